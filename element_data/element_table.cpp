@@ -1,0 +1,104 @@
+#include "element_data/element_table.h"
+
+#include <algorithm>
+
+#include "element_data/isotope_list.h"
+
+namespace molvane {
+
+std::string ElementRecord::SymbolText() const
+{
+    std::string text(2, ' ');
+    for (std::size_t i = 0; i < 2 && i < symbol.Length(); ++i)
+        text[i] = symbol[i];
+    return text;
+}
+
+ElementTable::ElementTable(MessageSink& messages) : builtInText(BuildBuiltInIsotopeText()), messages_(messages)
+{
+    ClearSlots();
+    LoadIsotopeList({});
+}
+
+void ElementTable::StartUp()
+{
+    isotopeListPath.clear();
+    ClearSlots();
+    selectionChanged = true;
+    elementCount = 0;
+    maxIsotopeCount = 0;
+    LoadIsotopeList({});
+    messages_.ShowMessage("Element selection used read from file:\n" + std::string(kDefaultSelectionFile));
+    ReadSelectionFile(std::string(kDefaultSelectionFile));
+}
+
+void ElementTable::ClearSlots()
+{
+    for (int index = 0; index < kSlotCount; ++index) {
+        ElementRecord& slot = Slot(index);
+        slot.atomicNumber = index;
+        slot.selected = false;
+        slot.isotopes.fill(IsotopeEntry{});
+    }
+}
+
+int ElementTable::FindBySymbol(std::string_view text) const
+{
+    const auto characterAt = [](std::string_view s, std::size_t i) { return i < s.size() ? s[i] : '\0'; };
+    for (int index = 1; index < elementCount; ++index) {
+        const std::string_view symbol = Slot(index).symbol.View();
+        bool equal = true;
+        for (std::size_t i = 0; i < 2; ++i) {
+            const char a = characterAt(text, i);
+            if (a != characterAt(symbol, i)) {
+                equal = false;
+                break;
+            }
+            if (a == '\0')
+                break;
+        }
+        if (equal)
+            return index;
+    }
+    return -1;
+}
+
+int ElementTable::FindByAtomicNumber(int atomicNumber) const
+{
+    for (int index = 1; index < elementCount; ++index) {
+        if (Slot(index).atomicNumber == atomicNumber)
+            return index;
+    }
+    return -1;
+}
+
+void ElementTable::PruneSelection()
+{
+    for (ElementRecord& slot : slots)
+        slot.selected = slot.selected && slot.NominalMass() != 0;
+}
+
+void ElementTable::SortTable()
+{
+    if (elementCount <= 1)
+        return;
+    const auto first = slots.begin() + 1;
+    const auto last = slots.begin() + elementCount;
+    std::stable_sort(first, last, [](const ElementRecord& a, const ElementRecord& b) {
+        return a.atomicNumber < b.atomicNumber;
+    });
+    for (auto slot = first; slot != last; ++slot) {
+        std::stable_sort(slot->isotopes.begin(), slot->isotopes.end(),
+                         [](const IsotopeEntry& a, const IsotopeEntry& b) { return a.abundance > b.abundance; });
+    }
+}
+
+int ElementTable::SelectedCount() const
+{
+    int count = 0;
+    for (int index = 1; index < elementCount; ++index)
+        count += Slot(index).selected ? 1 : 0;
+    return count;
+}
+
+}  // namespace molvane

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace molvane {
+
+// A stream of bytes read one at a time; the readers of isotope lists and
+// selection files take their input from one.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // The next byte (0 to 255), or -1 at the end of the data or on a read error.
+    virtual int NextByte() = 0;
+    // The byte NextByte would return, without taking it.
+    virtual int PeekByte() = 0;
+};
+
+// Bytes of a text held in memory.
+class TextSource final : public ByteSource {
+public:
+    explicit TextSource(std::string_view text, std::size_t start = 0) : text_(text), position_(start) {}
+    int NextByte() override;
+    int PeekByte() override;
+    std::size_t Position() const { return position_; }
+
+private:
+    std::string_view text_;
+    std::size_t position_ = 0;
+};
+
+// A file open for reading, closed when the reader goes.
+class FileReader final : public ByteSource {
+public:
+    // Opens the file; IsOpen() says whether that worked.
+    explicit FileReader(const std::string& path);
+    bool IsOpen() const { return file_ != nullptr; }
+    int NextByte() override;
+    int PeekByte() override;
+
+private:
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, Closer> file_;
+};
+
+struct WriteOutcome {
+    bool ok = false;
+    std::string error;  // the system's reason when !ok, e.g. "No space left on device"
+};
+
+// Writes contents to path so that a failure never leaves a damaged or lost
+// file behind. A regular file (or a new one) is replaced atomically: the data
+// go to a temporary file in the same folder, which is flushed to disk and
+// then renamed over the target. A symbolic link is followed and its target
+// replaced, so the link stays. Anything that is not a regular file (a device
+// such as /dev/null, a pipe, a terminal) is written in place and never
+// replaced.
+WriteOutcome WriteFileReplacing(const std::string& path, std::string_view contents);
+
+}  // namespace molvane

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <sys/stat.h>
+
+#include "element_data/file_io.h"
+#include "test_support.h"
+
+namespace molvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadBytes;
+using testing::TemporaryFolder;
+using testing::WriteBytes;
+
+std::size_t EntriesIn(const fs::path& folder)
+{
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST(WriteFileReplacing, CreatesAndReplacesRegularFiles)
+{
+    TemporaryFolder folder;
+    ASSERT_TRUE(WriteFileReplacing("relative.txt", "one").ok);  // in the working directory
+    EXPECT_EQ(ReadBytes(folder / "relative.txt"), "one");
+
+    const std::string path = folder / "report.txt";
+    WriteBytes(path, "a much longer old content");
+    ::chmod(path.c_str(), 0640);
+    ASSERT_TRUE(WriteFileReplacing(path, "new").ok);
+    EXPECT_EQ(ReadBytes(path), "new");
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640));
+    EXPECT_EQ(EntriesIn(folder.Path()), 2u);  // no temporary file left
+}
+
+TEST(WriteFileReplacing, FailuresLeaveTheOldFileAndNoLitter)
+{
+    TemporaryFolder folder;
+    const std::string path = folder / "keep.txt";
+    WriteBytes(path, "precious");
+
+    const WriteOutcome missingFolder = WriteFileReplacing(folder / "nope/keep.txt", "x");
+    EXPECT_FALSE(missingFolder.ok);
+    EXPECT_FALSE(missingFolder.error.empty());
+
+    fs::create_directory(folder / "sub");
+    EXPECT_FALSE(WriteFileReplacing(folder / "sub", "x").ok);
+    EXPECT_FALSE(WriteFileReplacing("", "x").ok);
+
+    fs::create_symlink("loop", folder / "loop");
+    EXPECT_FALSE(WriteFileReplacing(folder / "loop", "x").ok);
+
+    EXPECT_EQ(ReadBytes(path), "precious");
+    EXPECT_EQ(EntriesIn(folder.Path()), 3u);
+}
+
+TEST(WriteFileReplacing, FollowsSymbolicLinks)
+{
+    TemporaryFolder folder;
+    fs::create_directory(folder / "data");
+    WriteBytes(folder / "data/target.txt", "old");
+    fs::create_symlink("data/target.txt", folder / "link.txt");
+    ASSERT_TRUE(WriteFileReplacing(folder / "link.txt", "new").ok);
+    EXPECT_TRUE(fs::is_symlink(folder / "link.txt"));
+    EXPECT_EQ(ReadBytes(folder / "data/target.txt"), "new");
+
+    fs::create_symlink("data/fresh.txt", folder / "dangling.txt");
+    ASSERT_TRUE(WriteFileReplacing(folder / "dangling.txt", "made").ok);
+    EXPECT_EQ(ReadBytes(folder / "data/fresh.txt"), "made");
+}
+
+TEST(WriteFileReplacing, WritesDevicesAndPipesInPlace)
+{
+    EXPECT_TRUE(WriteFileReplacing("/dev/null", "anything").ok);
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    const WriteOutcome full = WriteFileReplacing("/dev/full", "anything");
+    EXPECT_FALSE(full.ok);
+    EXPECT_EQ(full.error, "No space left on device");
+
+    TemporaryFolder folder;
+    const std::string pipe = folder / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto reader = std::async(std::launch::async, [&] { return ReadBytes(pipe); });
+    EXPECT_TRUE(WriteFileReplacing(pipe, "through the pipe").ok);
+    EXPECT_EQ(reader.get(), "through the pipe");
+    EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
+TEST(TextSource, ReadsBytesAndPeeks)
+{
+    TextSource source("a\xff", 0);
+    EXPECT_EQ(source.PeekByte(), 'a');
+    EXPECT_EQ(source.NextByte(), 'a');
+    EXPECT_EQ(source.NextByte(), 0xff);
+    EXPECT_EQ(source.NextByte(), -1);
+    EXPECT_EQ(source.PeekByte(), -1);
+}
+
+}  // namespace
+}  // namespace molvane

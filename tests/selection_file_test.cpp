@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "element_data/element_table.h"
+#include "test_support.h"
+
+namespace molvane {
+namespace {
+
+using testing::ReadBytes;
+using testing::TemporaryFolder;
+using testing::WriteBytes;
+
+class SelectionFile : public ::testing::Test {
+protected:
+    std::vector<int> SelectedAtomicNumbers() const
+    {
+        std::vector<int> numbers;
+        for (int slot = 1; slot < table.elementCount; ++slot) {
+            if (table.Slot(slot).selected)
+                numbers.push_back(table.Slot(slot).atomicNumber);
+        }
+        return numbers;
+    }
+    void Select(std::initializer_list<std::string_view> symbols)
+    {
+        for (ElementRecord& slot : table.slots)
+            slot.selected = false;
+        for (std::string_view symbol : symbols)
+            table.Slot(table.FindBySymbol(symbol)).selected = true;
+        table.selectionChanged = true;
+    }
+
+    TemporaryFolder folder;
+    std::string path = folder / "ElementsUsed.dat";
+    RecordingMessageSink messages;
+    ElementTable table{messages};
+};
+
+TEST_F(SelectionFile, WritesTheSelectedAtomicNumbersWithCrLf)
+{
+    Select({"O ", "H ", "N ", "C "});
+    ASSERT_TRUE(table.WriteSelectionFile(path));
+    EXPECT_EQ(ReadBytes(path), "1\r\n6\r\n7\r\n8\r\n");
+    EXPECT_FALSE(table.selectionChanged);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(SelectionFile, RoundTripsASelection)
+{
+    Select({"H ", "Ar", "U ", "Cm"});
+    ASSERT_TRUE(table.WriteSelectionFile(path));
+    Select({"He"});
+    ASSERT_TRUE(table.ReadSelectionFile(path));
+    EXPECT_EQ(SelectedAtomicNumbers(), (std::vector<int>{1, 18, 92, 96}));
+    EXPECT_FALSE(table.selectionChanged);
+}
+
+TEST_F(SelectionFile, ReadsEveryLineEndAndALastLineWithoutOne)
+{
+    struct Case {
+        std::string_view text;
+        std::vector<int> selected;
+    };
+    const Case cases[] = {
+        {"1\r\n6\r\n7\r\n8\r\n", {1, 6, 7, 8}},
+        {"1\n6\n7\n8\n", {1, 6, 7, 8}},  // written by a Linux editor
+        {"1\r6\r7\r8\r", {1, 6, 7, 8}},
+        {"1\r\n6\r\n8", {1, 6, 8}},  // last line without a line end
+        {"  2\r\n10 neon\r\n\r\n", {2, 10}},
+        {"", {}},
+        {"1\r\n43\r\n6\r\n", {1, 6}},  // 43 is not in the built-in list
+        {"0\r\n-5\r\nxyz\r\n999\r\n26\r\n26\r\n", {26}},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(path, c.text);
+        table.selectionChanged = true;
+        ASSERT_TRUE(table.ReadSelectionFile(path));
+        EXPECT_EQ(SelectedAtomicNumbers(), c.selected) << '"' << c.text << '"';
+        EXPECT_FALSE(table.selectionChanged);
+    }
+}
+
+TEST_F(SelectionFile, MissingFileChangesNothing)
+{
+    Select({"H ", "C "});
+    const std::string missing = folder / "missing.dat";
+    EXPECT_FALSE(table.ReadSelectionFile(missing));
+    EXPECT_EQ(messages.messages,
+              (std::vector<std::string>{missing + " not found.\nAll available elements will be used"}));
+    EXPECT_EQ(SelectedAtomicNumbers(), (std::vector<int>{1, 6}));
+    EXPECT_TRUE(table.selectionChanged);
+}
+
+TEST_F(SelectionFile, ElementsWithoutIsotopeDataAreNotSelected)
+{
+    WriteBytes(folder / "list.txt", "1 H 1 100\r\n7\r\n8 O 16 100\r\n");
+    ASSERT_TRUE(table.LoadIsotopeList(folder / "list.txt"));
+    WriteBytes(path, "1\r\n7\r\n8\r\n");
+    ASSERT_TRUE(table.ReadSelectionFile(path));
+    EXPECT_EQ(SelectedAtomicNumbers(), (std::vector<int>{1, 8}));
+}
+
+TEST_F(SelectionFile, AppliesToAnotherListByAtomicNumber)
+{
+    WriteBytes(path, "1\r\n6\r\n26\r\n");
+    WriteBytes(folder / "list.txt", "26 Fe 56 100\r\n1 H 1 100\r\n");
+    ASSERT_TRUE(table.LoadIsotopeList(folder / "list.txt"));
+    ASSERT_TRUE(table.ReadSelectionFile(path));
+    EXPECT_EQ(SelectedAtomicNumbers(), (std::vector<int>{1, 26}));
+}
+
+TEST_F(SelectionFile, WritesEvenWhenTheSelectionIsUnchanged)
+{
+    Select({"He"});
+    ASSERT_TRUE(table.WriteSelectionFile(path));
+    ASSERT_FALSE(table.selectionChanged);
+    const std::string other = folder / "copy.dat";
+    ASSERT_TRUE(table.WriteSelectionFile(other));
+    EXPECT_EQ(ReadBytes(other), "2\r\n");
+}
+
+TEST_F(SelectionFile, WritesOnlyLoadedSlots)
+{
+    WriteBytes(folder / "list.txt", "1 H 1 100\r\n");
+    ASSERT_TRUE(table.LoadIsotopeList(folder / "list.txt"));
+    table.Slot(50).selected = true;  // stale beyond elementCount
+    table.Slot(50).isotopes[0].massNumber = 120;
+    ASSERT_TRUE(table.WriteSelectionFile(path));
+    EXPECT_EQ(ReadBytes(path), "1\r\n");
+}
+
+TEST_F(SelectionFile, AFailedWriteKeepsTheOldFileAndSaysSo)
+{
+    WriteBytes(path, "8\r\n");
+    Select({"H "});
+    const std::string nowhere = folder / "no folder/ElementsUsed.dat";
+    EXPECT_FALSE(table.WriteSelectionFile(nowhere));
+    EXPECT_EQ(messages.messages, (std::vector<std::string>{nowhere + " could not be made."}));
+    EXPECT_TRUE(table.selectionChanged);
+
+    messages.messages.clear();
+    EXPECT_FALSE(table.WriteSelectionFile("/dev/full"));
+    EXPECT_EQ(messages.messages, (std::vector<std::string>{"/dev/full could not be made."}));
+
+    std::filesystem::create_directory(folder / "a folder");
+    EXPECT_FALSE(table.WriteSelectionFile(folder / "a folder"));
+    EXPECT_EQ(ReadBytes(path), "8\r\n");
+    EXPECT_TRUE(table.selectionChanged);
+}
+
+}  // namespace
+}  // namespace molvane
