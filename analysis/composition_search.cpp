@@ -1,0 +1,136 @@
+#include "analysis/composition_search.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace molvane {
+
+namespace {
+
+// Larger than any atom count, and still safe to add 1 to.
+constexpr std::uint32_t kUnreachable = std::numeric_limits<std::uint32_t>::max() / 2;
+
+}  // namespace
+
+void ClearComposition(Composition& composition)
+{
+    composition.fill(0);
+}
+
+bool SameComposition(const Composition& a, const Composition& b)
+{
+    return a == b;
+}
+
+long long AtomCount(const Composition& composition)
+{
+    long long atoms = 0;
+    for (int count : composition)
+        atoms += count;
+    return atoms;
+}
+
+long long NominalMass(const ElementTable& table, const Composition& composition)
+{
+    long long mass = 0;
+    for (int slot = 0; slot < kSlotCount; ++slot)
+        mass += static_cast<long long>(composition[static_cast<std::size_t>(slot)]) * table.Slot(slot).NominalMass();
+    return mass;
+}
+
+ResultStore::ResultStore() : compositions(kResultRows), patterns(kResultRows) {}
+
+CompositionSearch::CompositionSearch(const ElementTable& table, int centralPeak, ResultStore& store)
+    : peak_(centralPeak), store_(store)
+{
+    for (int slot = 1; slot < table.elementCount; ++slot) {
+        const ElementRecord& element = table.Slot(slot);
+        const int mass = element.NominalMass();
+        if (element.selected && mass > 0 && mass <= centralPeak)
+            candidates_.push_back({slot, mass});
+    }
+
+    // Row i: the fewest atoms of elements i, i + 1, ... that add up to each
+    // mass from 0 to the peak. The last row (no elements) reaches mass 0 only.
+    const auto width = static_cast<std::size_t>(peak_) + 1;
+    fewestAtoms_.assign((candidates_.size() + 1) * width, kUnreachable);
+    fewestAtoms_[candidates_.size() * width] = 0;
+    for (std::size_t i = candidates_.size(); i-- > 0;) {
+        const std::uint32_t* next = &fewestAtoms_[(i + 1) * width];
+        std::uint32_t* row = &fewestAtoms_[i * width];
+        const auto mass = static_cast<std::size_t>(candidates_[i].mass);
+        for (std::size_t m = 0; m < width; ++m) {
+            std::uint32_t best = next[m];
+            if (m >= mass)
+                best = std::min(best, row[m - mass] + 1);
+            row[m] = std::min(best, kUnreachable);
+        }
+    }
+}
+
+std::uint32_t CompositionSearch::FewestAtoms(int fromElement, int mass) const
+{
+    return fewestAtoms_[static_cast<std::size_t>(fromElement) * (static_cast<std::size_t>(peak_) + 1) +
+                        static_cast<std::size_t>(mass)];
+}
+
+SearchStatus CompositionSearch::SearchCompositions(const ElementTable& table, int centralPeak, int maxAtoms,
+                                                   ResultStore& store)
+{
+    store.resultCount = 0;
+    store.resultsCut = false;
+    if (centralPeak > kMaxCentralPeak)
+        return SearchStatus::PeakTooLarge;
+    if (centralPeak <= 0 || maxAtoms <= 0)
+        return SearchStatus::Done;
+
+    // Every atom weighs at least 1, so more atoms than the peak never help.
+    const int atoms = std::min(maxAtoms, centralPeak);
+    CompositionSearch search(table, centralPeak, store);
+    if (search.FewestAtoms(0, centralPeak) > static_cast<std::uint32_t>(atoms))
+        return SearchStatus::Done;
+    Composition composition;
+    ClearComposition(composition);
+    search.SearchStep(atoms, centralPeak, 0, composition);
+    return SearchStatus::Done;
+}
+
+// Called only when some composition of elements first, first + 1, ... with at
+// most atomsLeft atoms weighs exactly massLeft (> 0).
+void CompositionSearch::SearchStep(int atomsLeft, int massLeft, int first, Composition& composition)
+{
+    const int elementCount = static_cast<int>(candidates_.size());
+    for (int i = first; i < elementCount; ++i) {
+        const auto [slot, mass] = candidates_[static_cast<std::size_t>(i)];
+        if (mass > massLeft || FewestAtoms(i, massLeft - mass) + 1 > static_cast<std::uint32_t>(atomsLeft))
+            continue;  // this element cannot be the next one
+        int& count = composition[static_cast<std::size_t>(slot)];
+        // More atoms of this element first: that is the lexicographic order.
+        for (int n = std::min(massLeft / mass, atomsLeft); n >= 1; --n) {
+            const int massAfter = massLeft - n * mass;
+            const int atomsAfter = atomsLeft - n;
+            if (massAfter > 0 && FewestAtoms(i + 1, massAfter) > static_cast<std::uint32_t>(atomsAfter))
+                continue;
+            count = n;
+            if (massAfter == 0)
+                AddComposition(composition);
+            else
+                SearchStep(atomsAfter, massAfter, i + 1, composition);
+            count = 0;
+            if (stopped_)
+                return;
+        }
+    }
+}
+
+void CompositionSearch::AddComposition(const Composition& composition)
+{
+    if (store_.resultCount >= kMaxResults) {
+        store_.resultsCut = true;
+        stopped_ = true;
+        return;
+    }
+    store_.compositions[static_cast<std::size_t>(store_.resultCount++)] = composition;
+}
+
+}  // namespace molvane

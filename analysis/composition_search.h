@@ -1,0 +1,93 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "element_data/element_table.h"
+
+namespace molvane {
+
+inline constexpr int kCompositionSlots = 256;  // counts indexed by element slot
+inline constexpr int kPatternBins = 500;       // nominal masses 0 to 499
+inline constexpr int kResultRows = 1024;
+inline constexpr int kMaxResults = kResultRows - 1;  // the store keeps the first 1023
+// The largest central peak the search serves. Its working table takes about
+// 4 bytes per selected element and mass unit: under 50 MB for 119 elements.
+inline constexpr int kMaxCentralPeak = 100000;
+
+// Atom counts by element slot: count e is the number of atoms of the element
+// in slot e of the ElementTable (not its atomic number).
+using Composition = std::array<int, kCompositionSlots>;
+
+// Bin m is the fraction of molecules whose isotope mass numbers add up to m.
+using IsotopePattern = std::array<double, kPatternBins>;
+
+void ClearComposition(Composition& composition);
+bool SameComposition(const Composition& a, const Composition& b);
+// Sum of the counts.
+long long AtomCount(const Composition& composition);
+// Sum of each count times its slot's nominal mass in the table as it stands.
+long long NominalMass(const ElementTable& table, const Composition& composition);
+
+// The results of one search: compositions and, row for row, their isotope
+// patterns. Its rows are allocated once, with the store.
+struct ResultStore {
+    ResultStore();
+
+    int resultCount = 0;  // rows 0 to resultCount - 1 are valid
+    // A further composition existed beyond the 1023 kept: the list is not complete.
+    bool resultsCut = false;
+    std::vector<Composition> compositions;  // kResultRows rows
+    std::vector<IsotopePattern> patterns;   // kResultRows rows
+
+    const Composition& CompositionAt(int row) const { return compositions[static_cast<std::size_t>(row)]; }
+    const IsotopePattern& PatternAt(int row) const { return patterns[static_cast<std::size_t>(row)]; }
+};
+
+enum class SearchStatus {
+    Done,          // the store holds the results (possibly none)
+    PeakTooLarge,  // centralPeak is above kMaxCentralPeak; the store is emptied
+};
+
+// Lists every multiset of selected elements whose nominal masses add up to
+// centralPeak, with at most maxAtoms atoms, each exactly once. Elements
+// without isotope data (nominal mass 0 or less) never take part.
+//
+// Each result is a non-decreasing sequence of slots, and results come in
+// lexicographic order of those sequences: lower slots first, and more atoms
+// of a lower slot first. With H, C, N and O at peak 28 and at most 4 atoms:
+// H2CN, CO, N2. The store keeps the first 1023; when a 1024th exists the
+// search stops and sets resultsCut.
+//
+// The search never enters a branch that holds no result: a table of the
+// fewest atoms that reach each mass from each element on tells which counts
+// can still be completed, so the work grows with the number of results, not
+// with the size of the search space. Recursion goes one level per element
+// of a result, never one per atom.
+class CompositionSearch {
+public:
+    static SearchStatus SearchCompositions(const ElementTable& table, int centralPeak, int maxAtoms,
+                                           ResultStore& store);
+
+private:
+    CompositionSearch(const ElementTable& table, int centralPeak, ResultStore& store);
+    // Tries every element from index first on as the next one of the
+    // composition, with every count that can still be completed.
+    void SearchStep(int atomsLeft, int massLeft, int first, Composition& composition);
+    // Stores a composition; on the 1024th it marks the list cut and stops the search.
+    void AddComposition(const Composition& composition);
+    std::uint32_t FewestAtoms(int fromElement, int mass) const;
+
+    struct Candidate {
+        int slot;
+        int mass;
+    };
+    std::vector<Candidate> candidates_;      // selected elements with 0 < mass <= peak, in slot order
+    std::vector<std::uint32_t> fewestAtoms_;  // (candidates + 1) rows of (peak + 1) masses
+    int peak_ = 0;
+    ResultStore& store_;
+    bool stopped_ = false;
+};
+
+}  // namespace molvane

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+
+#include "analysis/composition_search.h"
+#include "element_data/element_table.h"
+#include "element_data/file_io.h"
+
+namespace molvane {
+
+// What a document shows, in its view and in its text report.
+enum DisplayMode : int {
+    kElementList = 1,  // the elements with their isotope abundances
+    kSolutions = 2,    // the compositions found, with their isotope patterns
+};
+
+// One analysis: the parameters the user sets and the results of the last
+// Set Center. Plain C++, so that the desktop program and the command line
+// run the same analysis and write the same report. All documents share the
+// program's one ElementTable.
+class MolvaneDocument {
+public:
+    explicit MolvaneDocument(ElementTable& table) : table(table) {}
+
+    // The analysis that Set Center runs once the user has confirmed the
+    // dialog: with a peak above zero, the search and every result's pattern,
+    // then the solutions are shown. A peak of zero or less changes nothing.
+    // Returns PeakTooLarge (and changes nothing) for a peak the search
+    // cannot serve.
+    SearchStatus RunAnalysis();
+
+    SearchStatus SearchCompositions();
+    void ComputeIsotopePattern(int i);
+
+    // The text report of the current display mode, every line ending in CR LF.
+    std::string TextReport() const;
+
+    // Applies a file opened as a document: it is read as a selection file.
+    bool ReadSelection(ByteSource& source) { return table.ReadSelection(source); }
+
+    ElementTable& table;
+
+    int fontHeight = 15;  // hundredths of an inch
+    int displayMode = kElementList;
+    int centralPeak = 20;
+    int accuracy = 1;  // digits after the point; 0 to 4
+    int maxAtoms = 10;
+    int shownBinCount = 10;  // pattern entries in the last pattern row a view drew
+    int showUnused = 0;      // non-zero: the element list shows unselected elements too
+    ResultStore results;     // resultCount, compositions, patterns
+};
+
+}  // namespace molvane

@@ -1,0 +1,78 @@
+#include "document/text_report.h"
+
+#include "analysis/number_format.h"
+#include "document/molvane_document.h"
+
+namespace molvane {
+
+namespace {
+
+void AppendElementList(const MolvaneDocument& document, std::string& report)
+{
+    const ElementTable& table = document.table;
+    const double threshold = DisplayThreshold(document.accuracy);
+    for (int slot = 1; slot < table.elementCount; ++slot) {
+        const ElementRecord& element = table.Slot(slot);
+        if (!element.selected && document.showUnused == 0)
+            continue;
+        report += FormatInteger(element.atomicNumber, 3);
+        report += "  ";
+        report += element.SymbolText();
+        // Isotopes are in descending abundance: the first one at or below the
+        // threshold ends the list.
+        for (const IsotopeEntry& isotope : element.isotopes) {
+            if (!(isotope.abundance > threshold))
+                break;
+            report += FormatInteger(isotope.massNumber, 5);
+            report += FormatFixed(isotope.abundance, 5, document.accuracy);
+            report += '%';
+        }
+        report += "\r\n";
+    }
+}
+
+void AppendSolutions(const MolvaneDocument& document, std::string& report)
+{
+    const ElementTable& table = document.table;
+    const double binThreshold = DisplayThreshold(document.accuracy) * 0.01;
+    for (int row = 0; row < document.results.resultCount; ++row) {
+        const Composition& composition = document.results.CompositionAt(row);
+        const std::string number = FormatInteger(row + 1, 3);
+        report += number;
+        for (int slot = 0; slot < kCompositionSlots; ++slot) {
+            const int count = composition[static_cast<std::size_t>(slot)];
+            if (count == 0)
+                continue;
+            report += "  ";
+            report += slot < kSlotCount ? table.Slot(slot).SymbolText() : std::string("  ");
+            report += FormatInteger(count, 3);
+        }
+        report += "\r\n";
+
+        report += number;
+        const IsotopePattern& pattern = document.results.PatternAt(row);
+        for (int bin = 0; bin < kPatternBins; ++bin) {
+            const double fraction = pattern[static_cast<std::size_t>(bin)];
+            if (!(fraction > binThreshold))
+                continue;
+            report += FormatInteger(bin, 3);
+            report += FormatFixed(fraction * 100.0, 5, document.accuracy);
+            report += '%';
+        }
+        report += "\r\n";
+    }
+}
+
+}  // namespace
+
+std::string BuildTextReport(const MolvaneDocument& document)
+{
+    std::string report;
+    if (document.displayMode == kElementList)
+        AppendElementList(document, report);
+    else if (document.displayMode == kSolutions)
+        AppendSolutions(document, report);
+    return report;
+}
+
+}  // namespace molvane

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace molvane {
+
+class MolvaneDocument;
+
+// The plain text report of what the document's view shows, as Save writes it.
+//
+// Element list, one line per listed element: FormatInteger(atomic number, 3),
+// two spaces, the two symbol characters, then for each isotope whose
+// abundance is above the display threshold FormatInteger(mass, 5) and
+// FormatFixed(abundance, 5, accuracy) + "%":
+//   "   8  O     16    99.8%    18     0.2%"
+// Solutions, two lines per result: the result number, then "  ", symbol and
+// FormatInteger(count, 3) for each element; the result number again, then
+// FormatInteger(mass, 3) and FormatFixed(percent, 5, accuracy) + "%" for
+// each pattern bin above a hundredth of the threshold:
+//   "   2  C    1  O    1"
+//   "   2  28    98.7%  29     1.1%  30     0.2%"
+// Every line ends in CR LF; no header, nothing else.
+std::string BuildTextReport(const MolvaneDocument& document);
+
+}  // namespace molvane
