@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "analysis/composition_search.h"
+#include "element_data/element_table.h"
+
+namespace molvane {
+namespace {
+
+// "H2CN": symbols in slot order, each followed by its count when above 1.
+std::string Formula(const ElementTable& table, const Composition& composition)
+{
+    std::string formula;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        const int count = composition[static_cast<std::size_t>(slot)];
+        if (count == 0)
+            continue;
+        std::string symbol = table.Slot(slot).SymbolText();
+        symbol.erase(symbol.find_last_not_of(' ') + 1);
+        formula += symbol;
+        if (count != 1)
+            formula += std::to_string(count);
+    }
+    return formula;
+}
+
+std::vector<std::string> Formulas(const ElementTable& table, const ResultStore& store)
+{
+    std::vector<std::string> formulas;
+    for (int row = 0; row < store.resultCount; ++row)
+        formulas.push_back(Formula(table, store.CompositionAt(row)));
+    return formulas;
+}
+
+class BuiltInSearch : public ::testing::Test {
+protected:
+    void Select(const std::vector<std::string>& symbols)
+    {
+        for (ElementRecord& slot : table.slots)
+            slot.selected = false;
+        for (const std::string& symbol : symbols) {
+            const int slot = table.FindBySymbol(symbol.size() == 1 ? symbol + " " : symbol);
+            ASSERT_GT(slot, 0) << symbol;
+            table.Slot(slot).selected = true;
+        }
+    }
+    std::vector<std::string> Search(int peak, int maxAtoms)
+    {
+        EXPECT_EQ(CompositionSearch::SearchCompositions(table, peak, maxAtoms, store), SearchStatus::Done);
+        return Formulas(table, store);
+    }
+
+    RecordingMessageSink messages;
+    ElementTable table{messages};
+    ResultStore store;
+};
+
+TEST_F(BuiltInSearch, FindsEveryCompositionInOrder)
+{
+    using Names = std::vector<std::string>;
+    struct Case {
+        Names elements;
+        int peak;
+        int maxAtoms;
+        Names expected;
+    };
+    const Case cases[] = {
+        {{"H", "C", "N", "O"}, 28, 4, {"H2CN", "CO", "N2"}},
+        {{"H", "C", "N", "O"}, 28, 10, {"H4C2", "H2CN", "CO", "N2"}},
+        {{"H", "C", "N", "O"}, 44, 8, {"H4C2O", "H4CN2", "H2CNO", "H2N3", "CO2", "N2O"}},
+        {{"H", "C", "N", "O", "Ar"}, 40, 3, {"C2O", "CN2", "Ar"}},
+        {{"H", "O"}, 18, 3, {"H2O"}},
+        {{"H"}, 5, 4, {}},
+        {{"H"}, 5, 5, {"H5"}},
+        {{"K"}, 78, 5, {"K2"}},
+        {{"Ni"}, 116, 5, {"Ni2"}},
+        // Lighter elements behind heavier ones, and ties, are all found.
+        {{"K"}, 39, 10, {"K"}},
+        {{"Ni"}, 58, 10, {"Ni"}},
+        {{"Ar", "Ca"}, 40, 10, {"Ar", "Ca"}},
+        {{"Ar", "Ca"}, 80, 2, {"Ar2", "ArCa", "Ca2"}},
+        {{"Se", "Br"}, 159, 2, {"SeBr"}},
+        {{"Bi", "Po"}, 418, 2, {"Bi2", "BiPo", "Po2"}},
+        {{"H", "C", "N", "O"}, 28, 0, {}},
+        {{"H", "C", "N", "O"}, 28, -3, {}},
+        {{}, 28, 10, {}},
+        {{"He"}, 3, 10, {}},
+        {{"U", "Pu"}, 482, 2, {"UPu"}},
+    };
+    for (const Case& c : cases) {
+        Select(c.elements);
+        EXPECT_EQ(Search(c.peak, c.maxAtoms), c.expected) << "peak " << c.peak << ", atoms " << c.maxAtoms;
+        EXPECT_FALSE(store.resultsCut);
+    }
+}
+
+TEST_F(BuiltInSearch, PeakZeroOrNegativeFindsNothing)
+{
+    EXPECT_TRUE(Search(0, 10).empty());
+    EXPECT_TRUE(Search(-40, 10).empty());
+}
+
+TEST_F(BuiltInSearch, RefusesAPeakBeyondItsLimit)
+{
+    Select({"H"});
+    Search(28, 10);
+    EXPECT_EQ(CompositionSearch::SearchCompositions(table, kMaxCentralPeak + 1, 10, store),
+              SearchStatus::PeakTooLarge);
+    EXPECT_EQ(store.resultCount, 0);
+}
+
+TEST_F(BuiltInSearch, ServesTheLargestPeakWithoutDeepRecursion)
+{
+    Select({"H"});
+    EXPECT_EQ(Search(kMaxCentralPeak, kMaxCentralPeak), std::vector<std::string>{"H100000"});
+    EXPECT_EQ(Search(kMaxCentralPeak, 2147483647), std::vector<std::string>{"H100000"});
+    EXPECT_TRUE(Search(kMaxCentralPeak, kMaxCentralPeak - 1).empty());
+}
+
+TEST_F(BuiltInSearch, IgnoresElementsWithoutIsotopeData)
+{
+    Select({"H", "C"});
+    table.Slot(table.FindBySymbol("C ")).isotopes[0].massNumber = 0;
+    EXPECT_EQ(Search(4, 10), std::vector<std::string>{"H4"});
+    table.Slot(1).isotopes[0].massNumber = -2;
+    EXPECT_TRUE(Search(4, 10).empty());
+}
+
+TEST_F(BuiltInSearch, KeepsTheFirst1023AndSaysTheListWasCut)
+{
+    for (ElementRecord& slot : table.slots)
+        slot.selected = slot.NominalMass() > 0;  // all 91 elements
+    const std::vector<std::string> all = Search(200, 6);
+    ASSERT_EQ(store.resultCount, kMaxResults);
+    EXPECT_TRUE(store.resultsCut);
+    EXPECT_EQ(all.front(), "H5Pt");  // the most hydrogen first
+
+    // A second search replaces everything, the cut mark included.
+    Select({"H", "C", "N", "O"});
+    EXPECT_EQ(Search(28, 4).size(), 3u);
+    EXPECT_FALSE(store.resultsCut);
+}
+
+// Every composition, by brute force over the counts of each element; shares
+// no code with the search. Sorted as non-decreasing slot sequences.
+struct OracleResult {
+    std::vector<Composition> compositions;  // all of them
+};
+
+OracleResult BruteForce(const ElementTable& table, int peak, int maxAtoms)
+{
+    std::vector<int> slots;
+    for (int slot = 1; slot < table.elementCount; ++slot) {
+        if (table.Slot(slot).selected && table.Slot(slot).isotopes[0].massNumber > 0)
+            slots.push_back(slot);
+    }
+    OracleResult result;
+    Composition counts{};
+    const auto visit = [&](auto& self, std::size_t i, int mass, int atoms) -> void {
+        if (i == slots.size()) {
+            if (mass == peak && atoms >= 1 && atoms <= maxAtoms)
+                result.compositions.push_back(counts);
+            return;
+        }
+        const int elementMass = table.Slot(slots[i]).isotopes[0].massNumber;
+        for (int n = 0; mass + n * elementMass <= peak && atoms + n <= maxAtoms; ++n) {
+            counts[static_cast<std::size_t>(slots[i])] = n;
+            self(self, i + 1, mass + n * elementMass, atoms + n);
+        }
+        counts[static_cast<std::size_t>(slots[i])] = 0;
+    };
+    if (maxAtoms > 0)
+        visit(visit, 0, 0, 0);
+
+    const auto sequence = [](const Composition& c) {
+        std::vector<int> s;
+        for (int slot = 0; slot < kCompositionSlots; ++slot)
+            s.insert(s.end(), static_cast<std::size_t>(c[static_cast<std::size_t>(slot)]), slot);
+        return s;
+    };
+    std::sort(result.compositions.begin(), result.compositions.end(),
+              [&](const Composition& a, const Composition& b) { return sequence(a) < sequence(b); });
+    return result;
+}
+
+TEST(CompositionSearchProperty, MatchesBruteForceOnRandomTables)
+{
+    std::mt19937 random(20261212);  // fixed: a failure names its case
+    RecordingMessageSink messages;
+    ElementTable table(messages);
+    ResultStore store;
+    int cutCases = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        // Every tenth case has light elements and many atoms, to reach the cut.
+        const bool crowded = trial % 10 == 9;
+        const int elements = std::uniform_int_distribution<int>(crowded ? 4 : 1, crowded ? 6 : 8)(random);
+        const int maxMass = std::uniform_int_distribution<int>(3, crowded ? 5 : 30)(random);
+        std::ostringstream description;
+        description << "trial " << trial << ":";
+        table.ClearSlots();
+        table.elementCount = elements + 1;
+        for (int slot = 1; slot <= elements; ++slot) {
+            ElementRecord& element = table.Slot(slot);
+            // Masses in any order, with ties; now and then no isotope data.
+            element.isotopes[0].massNumber = std::uniform_int_distribution<int>(random() % 10 == 0 ? -1 : 1, maxMass)(random);
+            element.isotopes[0].abundance = 100.0;
+            element.selected = random() % 5 != 0;
+            description << ' ' << element.isotopes[0].massNumber << (element.selected ? "" : "(off)");
+        }
+        const int peak = std::uniform_int_distribution<int>(1, crowded ? 40 : 4 * maxMass)(random);
+        const int maxAtoms = std::uniform_int_distribution<int>(0, crowded ? 40 : 14)(random);
+        description << " peak " << peak << " atoms " << maxAtoms;
+
+        const OracleResult oracle = BruteForce(table, peak, maxAtoms);
+        ASSERT_EQ(CompositionSearch::SearchCompositions(table, peak, maxAtoms, store), SearchStatus::Done);
+        const auto expectedCount = static_cast<int>(std::min<std::size_t>(oracle.compositions.size(), kMaxResults));
+        ASSERT_EQ(store.resultCount, expectedCount) << description.str();
+        EXPECT_EQ(store.resultsCut, oracle.compositions.size() > kMaxResults) << description.str();
+        cutCases += store.resultsCut ? 1 : 0;
+        for (int row = 0; row < store.resultCount; ++row)
+            ASSERT_EQ(store.CompositionAt(row), oracle.compositions[static_cast<std::size_t>(row)])
+                << description.str() << " row " << row;
+    }
+    EXPECT_GT(cutCases, 0);  // the random cases reached the cut now and then
+}
+
+TEST(CompositionSearchProperty, CutsExactlyAtTheStoreSize)
+{
+    RecordingMessageSink messages;
+    ElementTable table(messages);
+    ResultStore store;
+    table.ClearSlots();
+    table.elementCount = 3;
+    table.Slot(1).isotopes[0] = {1, 100.0};
+    table.Slot(2).isotopes[0] = {1, 100.0};
+    table.Slot(1).selected = table.Slot(2).selected = true;
+    // Two elements of mass 1 make peak + 1 compositions of each peak.
+    for (const auto& [peak, count, cut] : {std::tuple{1021, 1022, false}, {1022, 1023, false}, {1023, 1023, true}}) {
+        CompositionSearch::SearchCompositions(table, peak, peak, store);
+        EXPECT_EQ(store.resultCount, count) << peak;
+        EXPECT_EQ(store.resultsCut, cut) << peak;
+    }
+}
+
+}  // namespace
+}  // namespace molvane

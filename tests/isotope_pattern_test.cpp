@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <numeric>
+
+#include "analysis/composition_search.h"
+#include "analysis/isotope_pattern.h"
+#include "element_data/element_table.h"
+
+namespace molvane {
+namespace {
+
+class Patterns : public ::testing::Test {
+protected:
+    Composition Make(std::initializer_list<std::pair<std::string_view, int>> atoms) const
+    {
+        Composition c{};
+        for (const auto& [symbol, count] : atoms)
+            c[static_cast<std::size_t>(table.FindBySymbol(symbol))] = count;
+        return c;
+    }
+
+    RecordingMessageSink messages;
+    ElementTable table{messages};
+};
+
+// The straightforward computation: every atom convolves all 500 bins. Shares
+// nothing with the ranged computation but ConvolveIsotope.
+IsotopePattern PlainPattern(const ElementTable& table, const Composition& c)
+{
+    IsotopePattern p{};
+    p[0] = 1.0;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        for (int atom = 0; atom < c[static_cast<std::size_t>(slot)]; ++atom) {
+            IsotopePattern q;
+            ClearPattern(q);
+            for (const IsotopeEntry& isotope : table.Slot(slot).isotopes) {
+                if (isotope.massNumber <= 0)
+                    break;
+                ConvolveIsotope(p, q, isotope.massNumber, isotope.abundance * 0.01);
+            }
+            p = q;
+        }
+    }
+    return p;
+}
+
+TEST_F(Patterns, WorkedExamples)
+{
+    // Percent, rounded to 4 decimals, from the built-in abundances.
+    struct Case {
+        Composition composition;
+        std::map<int, double> percent;
+    };
+    const Case cases[] = {
+        {Make({{"H ", 2}, {"O ", 1}}), {{18, 99.7321}, {19, 0.0679}, {20, 0.2000}, {21, 0.0001}, {22, 0.0}}},
+        {Make({{"C ", 1}, {"O ", 1}}), {{28, 98.6646}, {29, 1.1350}, {30, 0.1982}, {31, 0.0022}}},
+        {Make({{"N ", 2}}), {{28, 99.2693}, {29, 0.7293}, {30, 0.0013}}},
+        {Make({{"Cl", 2}}), {{70, 57.4109}, {72, 36.7181}, {74, 5.8709}}},
+        {Make({{"F ", 1}}), {{19, 100.0}}},
+    };
+    for (const Case& c : cases) {
+        const IsotopePattern pattern = ComputeIsotopePattern(table, c.composition);
+        double sum = 0.0;
+        for (int bin = 0; bin < kPatternBins; ++bin) {
+            const double value = pattern[static_cast<std::size_t>(bin)];
+            EXPECT_GE(value, 0.0);
+            sum += value;
+            const auto expected = c.percent.find(bin);
+            if (expected == c.percent.end())
+                EXPECT_EQ(value, 0.0) << "bin " << bin;
+            else
+                EXPECT_NEAR(value * 100.0, expected->second, 0.00005) << "bin " << bin;
+        }
+        EXPECT_NEAR(sum, 1.0, 1e-12);
+    }
+    const IsotopePattern water = ComputeIsotopePattern(table, Make({{"H ", 2}, {"O ", 1}}));
+    EXPECT_NEAR(water[22], 4.5e-11, 0.05e-11);  // 4.5e-9 percent
+}
+
+TEST_F(Patterns, SameDoublesAsTheFullConvolution)
+{
+    ResultStore store;
+    struct Case {
+        std::vector<std::string_view> elements;
+        int peak;
+        int maxAtoms;
+    };
+    const Case cases[] = {
+        {{"H ", "C ", "N ", "O "}, 100, 10},
+        {{"H ", "C ", "N ", "O ", "S ", "Cl"}, 200, 8},
+        {{"H ", "Sn", "Xe", "Hg"}, 498, 30},  // variants lost past 499
+        {{"H ", "Hg", "Pb"}, 620, 20},        // nothing below 500 is left
+        {{"Mo", "Ru", "Cd"}, 310, 3},
+    };
+    for (const Case& c : cases) {
+        for (ElementRecord& slot : table.slots)
+            slot.selected = false;
+        for (std::string_view symbol : c.elements)
+            table.Slot(table.FindBySymbol(symbol)).selected = true;
+        CompositionSearch::SearchCompositions(table, c.peak, c.maxAtoms, store);
+        ASSERT_GT(store.resultCount, 0) << c.peak;
+        for (int row = 0; row < store.resultCount; ++row) {
+            ComputeIsotopePattern(table, store, row);
+            const IsotopePattern expected = PlainPattern(table, store.CompositionAt(row));
+            for (int bin = 0; bin < kPatternBins; ++bin)
+                ASSERT_EQ(store.PatternAt(row)[static_cast<std::size_t>(bin)], expected[static_cast<std::size_t>(bin)])
+                    << "peak " << c.peak << " row " << row << " bin " << bin;
+        }
+    }
+}
+
+TEST_F(Patterns, MassesAtTheTopOfTheRange)
+{
+    // Tin at 498: only bins 498 and 499 of the lightest variants survive... and
+    // here tin-120 times 4 plus hydrogen-1 times 18 is 498.
+    const IsotopePattern near = ComputeIsotopePattern(table, Make({{"H ", 18}, {"Sn", 4}}));
+    EXPECT_GT(near[498], 0.0);
+    EXPECT_GT(near[499], 0.0);
+    EXPECT_LT(std::accumulate(near.begin(), near.end(), 0.0), 1.0);
+
+    const IsotopePattern heavy = ComputeIsotopePattern(table, Make({{"Pb", 3}}));
+    EXPECT_TRUE(std::all_of(heavy.begin(), heavy.end(), [](double v) { return v == 0.0; }));
+
+    const IsotopePattern huge = ComputeIsotopePattern(table, Make({{"H ", 100000}}));
+    EXPECT_TRUE(std::all_of(huge.begin(), huge.end(), [](double v) { return v == 0.0; }));
+}
+
+TEST_F(Patterns, IsotopeListEndsAtTheFirstMassNumberOfZero)
+{
+    ElementRecord& boron = table.Slot(table.FindBySymbol("B "));
+    boron.isotopes[1] = {0, 19.9};
+    boron.isotopes[2] = {12, 50.0};  // behind the end: ignored
+    const IsotopePattern pattern = ComputeIsotopePattern(table, Make({{"B ", 1}}));
+    EXPECT_DOUBLE_EQ(pattern[11], 0.801);
+    EXPECT_EQ(pattern[12], 0.0);
+    EXPECT_EQ(pattern[10], 0.0);
+}
+
+TEST_F(Patterns, StoreRowsOutsideTheResultsAreLeftAlone)
+{
+    ResultStore store;
+    store.resultCount = 1;
+    store.compositions[0] = Make({{"F ", 1}});
+    store.patterns[1][7] = 0.25;
+    ComputeIsotopePattern(table, store, 1);
+    ComputeIsotopePattern(table, store, -1);
+    EXPECT_EQ(store.patterns[1][7], 0.25);
+    ComputeIsotopePattern(table, store, 0);
+    EXPECT_EQ(store.patterns[0][19], 1.0);
+}
+
+TEST(ConvolveIsotope, ShiftsAndWeighs)
+{
+    IsotopePattern source{};
+    source[0] = 1.0;
+    source[498] = 0.5;
+    IsotopePattern target{};
+    ConvolveIsotope(source, target, 2, 0.25);
+    EXPECT_EQ(target[2], 0.25);
+    EXPECT_EQ(target[499], 0.0);  // 498 + 2 is past the last bin
+    ConvolveIsotope(source, target, -1, 1.0);
+    ConvolveIsotope(source, target, 500, 1.0);
+    EXPECT_EQ(std::accumulate(target.begin(), target.end(), 0.0), 0.25);
+    ConvolveIsotope(source, target, 1, 1.0);
+    EXPECT_EQ(target[499], 0.5);
+}
+
+}  // namespace
+}  // namespace molvane

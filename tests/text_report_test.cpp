@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "document/molvane_document.h"
+#include "document/text_report.h"
+#include "element_data/element_table.h"
+#include "test_support.h"
+
+namespace molvane {
+namespace {
+
+using testing::TemporaryFolder;
+using testing::WriteBytes;
+
+std::vector<std::string> Lines(const std::string& report)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < report.size()) {
+        const std::size_t end = report.find("\r\n", start);
+        EXPECT_NE(end, std::string::npos) << "line without CR LF";
+        if (end == std::string::npos)
+            break;
+        lines.push_back(report.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+class Report : public ::testing::Test {
+protected:
+    void Select(std::initializer_list<std::string_view> symbols)
+    {
+        for (ElementRecord& slot : table.slots)
+            slot.selected = false;
+        for (std::string_view symbol : symbols)
+            table.Slot(table.FindBySymbol(symbol)).selected = true;
+    }
+
+    RecordingMessageSink messages;
+    ElementTable table{messages};
+    MolvaneDocument document{table};
+};
+
+TEST_F(Report, NewDocumentStartsWithTheElementList)
+{
+    EXPECT_EQ(document.displayMode, kElementList);
+    EXPECT_EQ(document.results.resultCount, 0);
+    EXPECT_EQ(document.centralPeak, 20);
+    EXPECT_EQ(document.maxAtoms, 10);
+    EXPECT_EQ(document.accuracy, 1);
+    EXPECT_EQ(document.showUnused, 0);
+    EXPECT_EQ(document.fontHeight, 15);
+}
+
+TEST_F(Report, ElementListLines)
+{
+    Select({"O ", "H "});
+    EXPECT_EQ(Lines(document.TextReport()), (std::vector<std::string>{
+                                                "   1  H      1   100.0%",
+                                                "   8  O     16    99.8%    18     0.2%",
+                                            }));
+    document.accuracy = 2;  // deuterium's 0.015 % now shows
+    // 99.985 and 0.015 are stored a little below their halves, and round down.
+    EXPECT_EQ(Lines(document.TextReport())[0], "   1  H      1    99.98%     2     0.01%");
+    document.accuracy = 0;
+    EXPECT_EQ(Lines(document.TextReport())[1], "   8  O     16   100.%");
+    document.accuracy = 4;
+    EXPECT_EQ(Lines(document.TextReport())[1], "   8  O     16    99.7620%    18     0.2000%    17     0.0380%");
+}
+
+TEST_F(Report, ElementListSelectionAndUnused)
+{
+    Select({});
+    EXPECT_EQ(document.TextReport(), "");
+    document.showUnused = 1;
+    EXPECT_EQ(Lines(document.TextReport()).size(), 91u);
+
+    // An element none of whose isotopes is above the threshold.
+    table.Slot(1).isotopes[0].abundance = 0.01;
+    table.Slot(1).isotopes[1].abundance = 0.0;
+    EXPECT_EQ(Lines(document.TextReport())[0], "   1  H ");
+}
+
+TEST_F(Report, SolutionsLines)
+{
+    Select({"H ", "C ", "N ", "O "});
+    document.centralPeak = 28;
+    document.maxAtoms = 4;
+    ASSERT_EQ(document.RunAnalysis(), SearchStatus::Done);
+    EXPECT_EQ(document.displayMode, kSolutions);
+    EXPECT_EQ(document.TextReport(),
+              "   1  H    2  C    1  N    1\r\n"
+              "   1  28    98.5%  29     1.5%\r\n"
+              "   2  C    1  O    1\r\n"
+              "   2  28    98.7%  29     1.1%  30     0.2%\r\n"
+              "   3  N    2\r\n"
+              "   3  28    99.3%  29     0.7%\r\n");
+}
+
+TEST_F(Report, SetCenterWithoutAPositivePeakChangesNothing)
+{
+    Select({"H ", "O "});
+    document.centralPeak = 18;
+    document.RunAnalysis();
+    const std::string before = document.TextReport();
+    document.centralPeak = 0;
+    EXPECT_EQ(document.RunAnalysis(), SearchStatus::Done);
+    document.centralPeak = -5;
+    EXPECT_EQ(document.RunAnalysis(), SearchStatus::Done);
+    EXPECT_EQ(document.displayMode, kSolutions);
+    EXPECT_EQ(document.TextReport(), before);
+
+    document.centralPeak = kMaxCentralPeak + 1;
+    EXPECT_EQ(document.RunAnalysis(), SearchStatus::PeakTooLarge);
+    EXPECT_EQ(document.TextReport(), before);
+}
+
+TEST_F(Report, NoResultsWriteAnEmptyReport)
+{
+    Select({"He"});
+    document.centralPeak = 5;
+    document.RunAnalysis();
+    EXPECT_EQ(document.displayMode, kSolutions);
+    EXPECT_EQ(document.TextReport(), "");
+    document.displayMode = 7;
+    EXPECT_EQ(document.TextReport(), "");
+}
+
+TEST_F(Report, LargeNumbersBecomeOverflowText)
+{
+    document.centralPeak = 200;  // every element selected
+    document.maxAtoms = 6;
+    document.RunAnalysis();
+    ASSERT_EQ(document.results.resultCount, 1023);
+    const std::vector<std::string> lines = Lines(document.TextReport());
+    ASSERT_EQ(lines.size(), 2046u);
+    EXPECT_EQ(lines[2 * 998].substr(0, 6), " 999  ");
+    EXPECT_EQ(lines[2 * 999].substr(0, 6), "over  ");  // result 1000
+    EXPECT_EQ(lines[2 * 999 + 1].substr(0, 4), "over");
+
+    Select({"H "});
+    document.centralPeak = 1000;
+    document.maxAtoms = 1000;
+    document.RunAnalysis();
+    EXPECT_EQ(document.TextReport(), "   1  H over\r\n   1\r\n");
+}
+
+TEST_F(Report, ElementListLoadsBackAsIsotopeListAndSelection)
+{
+    TemporaryFolder folder;
+    document.showUnused = 1;
+    document.accuracy = 4;
+    WriteBytes(folder / "report.txt", document.TextReport());
+
+    RecordingMessageSink otherMessages;
+    ElementTable reloaded(otherMessages);
+    ASSERT_TRUE(reloaded.LoadIsotopeList(folder / "report.txt"));
+    ASSERT_EQ(reloaded.elementCount, table.elementCount);
+    EXPECT_EQ(reloaded.maxIsotopeCount, table.maxIsotopeCount);
+    for (int slot = 1; slot < table.elementCount; ++slot) {
+        EXPECT_EQ(reloaded.Slot(slot).symbol, table.Slot(slot).symbol);
+        EXPECT_EQ(reloaded.Slot(slot).atomicNumber, table.Slot(slot).atomicNumber);
+        for (int i = 0; i < kIsotopeCapacity; ++i) {
+            EXPECT_EQ(reloaded.Slot(slot).isotopes[i].massNumber, table.Slot(slot).isotopes[i].massNumber);
+            EXPECT_EQ(reloaded.Slot(slot).isotopes[i].abundance, table.Slot(slot).isotopes[i].abundance);
+        }
+    }
+
+    // Opened as a document, the report selects exactly what it lists.
+    Select({"C ", "Fe"});
+    document.showUnused = 0;
+    WriteBytes(folder / "two.txt", document.TextReport());
+    Select({"H "});
+    FileReader file(folder / "two.txt");
+    EXPECT_TRUE(document.ReadSelection(file));
+    EXPECT_EQ(table.SelectedCount(), 2);
+    EXPECT_TRUE(table.Slot(table.FindBySymbol("Fe")).selected);
+}
+
+TEST_F(Report, StoredResultsAreShownAgainstTheTableAsItStands)
+{
+    Select({"H ", "O "});
+    document.centralPeak = 18;
+    document.maxAtoms = 3;
+    document.RunAnalysis();
+    Select({"He"});  // a later selection does not change stored results
+    EXPECT_EQ(Lines(document.TextReport())[0], "   1  H    2  O    1");
+}
+
+}  // namespace
+}  // namespace molvane
