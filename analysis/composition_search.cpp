@@ -38,7 +38,7 @@ long long NominalMass(const ElementTable& table, const Composition& composition)
     return mass;
 }
 
-ResultStore::ResultStore() : compositions(kResultRows), patterns(kResultRows) {}
+ResultStore::ResultStore() : compositions(kResultRows), patterns(kResultRows), patternSpans(kResultRows) {}
 
 CompositionSearch::CompositionSearch(const ElementTable& table, int centralPeak, ResultStore& store)
     : peak_(centralPeak), store_(store)

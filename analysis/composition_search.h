@@ -23,6 +23,13 @@ using Composition = std::array<int, kCompositionSlots>;
 // Bin m is the fraction of molecules whose isotope mass numbers add up to m.
 using IsotopePattern = std::array<double, kPatternBins>;
 
+// Bins first to last (inclusive) of a pattern; empty when last < first.
+struct BinSpan {
+    int first = 0;
+    int last = -1;
+    bool Empty() const { return last < first; }
+};
+
 void ClearComposition(Composition& composition);
 bool SameComposition(const Composition& a, const Composition& b);
 // Sum of the counts.
@@ -40,6 +47,10 @@ struct ResultStore {
     bool resultsCut = false;
     std::vector<Composition> compositions;  // kResultRows rows
     std::vector<IsotopePattern> patterns;   // kResultRows rows
+    // Where each pattern row may be non-zero; every bin outside is 0. Kept
+    // by the pattern computation, so that rewriting a row touches only what
+    // changes and readers can skip the empty bins.
+    std::vector<BinSpan> patternSpans;  // kResultRows rows
 
     const Composition& CompositionAt(int row) const { return compositions[static_cast<std::size_t>(row)]; }
     const IsotopePattern& PatternAt(int row) const { return patterns[static_cast<std::size_t>(row)]; }

@@ -1,6 +1,7 @@
 #include "analysis/isotope_pattern.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace molvane {
 
@@ -19,71 +20,150 @@ void ConvolveIsotope(const IsotopePattern& source, IsotopePattern& target, int k
 
 namespace {
 
-// The bins from first to last (inclusive) may be non-zero; all others are 0.
-struct BinRange {
-    int first = 0;
-    int last = -1;
-    bool Empty() const { return last < first; }
-};
+// The running patterns after 0, 1, 2, ... atoms of the composition last
+// built, each kept as its non-zero bins only, stacked in one arena.
+class PatternBuilder {
+public:
+    explicit PatternBuilder(const ElementTable& table) : table_(table)
+    {
+        arena_.push_back(1.0);  // one molecule of mass 0, before any atom
+        states_.push_back({{0, 0}, 0});
+    }
 
-BinRange TrimZeros(const IsotopePattern& pattern, BinRange range)
-{
-    while (!range.Empty() && pattern[static_cast<std::size_t>(range.first)] == 0.0)
-        ++range.first;
-    while (!range.Empty() && pattern[static_cast<std::size_t>(range.last)] == 0.0)
-        --range.last;
-    return range;
-}
+    // Builds the pattern of composition, reusing the states of the atoms it
+    // shares with the previous one, and writes it into row (whose non-zero
+    // bins were those of span), returning the row's new span.
+    BinSpan Build(const Composition& composition, IsotopePattern& row, BinSpan span)
+    {
+        blocks_.clear();
+        for (int slot = 0; slot < kCompositionSlots; ++slot) {
+            if (const int count = composition[static_cast<std::size_t>(slot)]; count > 0)
+                blocks_.push_back({slot, count});
+        }
+        const long long shared = std::min(SharedAtoms(blocks_), static_cast<long long>(states_.size()) - 1);
+        states_.resize(static_cast<std::size_t>(shared) + 1);
+        arena_.resize(states_.back().offset + static_cast<std::size_t>(Width(states_.back().bins)));
+        std::swap(previous_, blocks_);
+
+        long long atom = 0;  // atoms before the current block
+        for (const Block& block : previous_) {
+            if (states_.back().bins.Empty())
+                break;  // nothing left below 500, and nothing comes back
+            const long long end = atom + block.count;
+            for (long long next = std::max(atom, shared); next < end && !states_.back().bins.Empty(); ++next)
+                FoldAtom(block.slot);
+            atom = end;
+        }
+
+        const State& result = states_.back();
+        if (!span.Empty())
+            std::fill(row.begin() + span.first, row.begin() + span.last + 1, 0.0);
+        if (!result.bins.Empty())
+            std::copy_n(arena_.begin() + static_cast<std::ptrdiff_t>(result.offset), Width(result.bins),
+                        row.begin() + result.bins.first);
+        return result.bins;
+    }
+
+private:
+    struct Block {
+        int slot;
+        int count;
+    };
+    struct State {
+        BinSpan bins;        // trimmed to non-zero bins at both ends
+        std::size_t offset;  // where bins.first is in the arena
+    };
+
+    static int Width(BinSpan span) { return span.Empty() ? 0 : span.last - span.first + 1; }
+
+    // Atoms at the front that blocks has in common with the previous composition.
+    long long SharedAtoms(const std::vector<Block>& blocks) const
+    {
+        long long shared = 0;
+        for (std::size_t i = 0; i < blocks.size() && i < previous_.size(); ++i) {
+            if (blocks[i].slot != previous_[i].slot)
+                break;
+            shared += std::min(blocks[i].count, previous_[i].count);
+            if (blocks[i].count != previous_[i].count)
+                break;
+        }
+        return shared;
+    }
+
+    // Pushes the state after one more atom of slot. Isotopes in stored order,
+    // so that each bin sums its terms in the same order as a full convolution.
+    void FoldAtom(int slot)
+    {
+        const State source = states_.back();
+        const IsotopeEntry* isotopes = slot < kSlotCount ? table_.Slot(slot).isotopes.data() : nullptr;
+        int isotopeCount = 0;
+        int lightest = kPatternBins;
+        int heaviest = 0;
+        while (isotopes && isotopeCount < kIsotopeCapacity && isotopes[isotopeCount].massNumber > 0) {
+            lightest = std::min(lightest, isotopes[isotopeCount].massNumber);
+            heaviest = std::max(heaviest, isotopes[isotopeCount].massNumber);
+            ++isotopeCount;
+        }
+        BinSpan reach{source.bins.first + lightest, std::min(kPatternBins - 1, source.bins.last + heaviest)};
+        if (isotopeCount == 0 || reach.Empty()) {
+            states_.push_back({{}, arena_.size()});
+            return;
+        }
+
+        const std::size_t offset = arena_.size();
+        arena_.resize(offset + static_cast<std::size_t>(Width(reach)), 0.0);
+        const double* from = arena_.data() + source.offset;
+        double* to = arena_.data() + offset;
+        for (int e = 0; e < isotopeCount; ++e) {
+            const int k = isotopes[e].massNumber;
+            const double w = isotopes[e].abundance * 0.01;
+            const int last = std::min(source.bins.last, kPatternBins - 1 - k);
+            for (int j = source.bins.first; j <= last; ++j)
+                to[j + k - reach.first] += w * from[j - source.bins.first];
+        }
+
+        // Trim zeros at both ends; what stays in the arena past the end is ignored.
+        State state{reach, offset};
+        while (!state.bins.Empty() && arena_[state.offset] == 0.0) {
+            ++state.bins.first;
+            ++state.offset;
+        }
+        while (!state.bins.Empty() && arena_[state.offset + static_cast<std::size_t>(Width(state.bins)) - 1] == 0.0)
+            --state.bins.last;
+        arena_.resize(state.offset + static_cast<std::size_t>(Width(state.bins)));
+        states_.push_back(state);
+    }
+
+    const ElementTable& table_;
+    std::vector<double> arena_;
+    std::vector<State> states_;  // states_[t]: after t atoms of previous_
+    std::vector<Block> previous_;
+    std::vector<Block> blocks_;  // the composition being built; kept to reuse its storage
+};
 
 }  // namespace
 
 IsotopePattern ComputeIsotopePattern(const ElementTable& table, const Composition& composition)
 {
-    IsotopePattern current{};
-    IsotopePattern next{};
-    current[0] = 1.0;
-    BinRange range{0, 0};
-
-    for (int slot = 0; slot < kCompositionSlots && !range.Empty(); ++slot) {
-        const int atoms = composition[static_cast<std::size_t>(slot)];
-        if (atoms <= 0)
-            continue;
-        // Slots past the table's end hold no isotopes; an atom there empties the pattern.
-        const IsotopeEntry* isotopes = slot < kSlotCount ? table.Slot(slot).isotopes.data() : nullptr;
-        int isotopeCount = 0;
-        while (isotopes && isotopeCount < kIsotopeCapacity && isotopes[isotopeCount].massNumber > 0)
-            ++isotopeCount;
-
-        for (int atom = 0; atom < atoms && !range.Empty(); ++atom) {
-            // Clear only what the previous use of this buffer may have left.
-            std::fill(next.begin(), next.end(), 0.0);
-            BinRange reached{kPatternBins, -1};
-            for (int e = 0; e < isotopeCount; ++e) {
-                const int k = isotopes[e].massNumber;
-                const double w = isotopes[e].abundance * 0.01;
-                const int last = std::min(range.last, kPatternBins - 1 - k);
-                for (int j = range.first; j <= last; ++j)
-                    next[static_cast<std::size_t>(j + k)] += w * current[static_cast<std::size_t>(j)];
-                if (range.first <= last) {
-                    reached.first = std::min(reached.first, range.first + k);
-                    reached.last = std::max(reached.last, last + k);
-                }
-            }
-            std::swap(current, next);
-            range = TrimZeros(current, reached);
-        }
-    }
-    if (range.Empty())
-        ClearPattern(current);
-    return current;
+    IsotopePattern pattern{};
+    PatternBuilder(table).Build(composition, pattern, {});
+    return pattern;
 }
 
 void ComputeIsotopePattern(const ElementTable& table, ResultStore& store, int i)
 {
     if (i < 0 || i >= store.resultCount)
         return;
-    store.patterns[static_cast<std::size_t>(i)] =
-        ComputeIsotopePattern(table, store.compositions[static_cast<std::size_t>(i)]);
+    const auto row = static_cast<std::size_t>(i);
+    store.patternSpans[row] = PatternBuilder(table).Build(store.compositions[row], store.patterns[row],
+                                                          store.patternSpans[row]);
+}
+
+void ComputeAllPatterns(const ElementTable& table, ResultStore& store)
+{
+    PatternBuilder builder(table);
+    for (std::size_t row = 0; row < static_cast<std::size_t>(store.resultCount); ++row)
+        store.patternSpans[row] = builder.Build(store.compositions[row], store.patterns[row], store.patternSpans[row]);
 }
 
 }  // namespace molvane

@@ -12,8 +12,8 @@ SearchStatus MolvaneDocument::RunAnalysis()
     if (centralPeak > kMaxCentralPeak)
         return SearchStatus::PeakTooLarge;
     const SearchStatus status = SearchCompositions();
-    for (int i = 0; i < results.resultCount; ++i)
-        ComputeIsotopePattern(i);
+    // Every row, as ComputeIsotopePattern would fill it, sharing the work of common prefixes.
+    ComputeAllPatterns(table, results);
     displayMode = kSolutions;
     return status;
 }

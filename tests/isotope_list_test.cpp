@@ -145,8 +145,10 @@ TEST_F(IsotopeFile, BlankLinesMakeNoElement)
 TEST_F(IsotopeFile, ReadsAtMostTwentyPairs)
 {
     std::string line = "50 Sn";
-    for (int mass = 100; mass < 121; ++mass)  // 21 pairs
-        line += " " + std::to_string(mass) + " " + std::to_string(mass - 99);
+    for (int mass = 100; mass < 121; ++mass) {  // 21 pairs
+        (line += ' ') += std::to_string(mass);
+        (line += ' ') += std::to_string(mass - 99);
+    }
     Load(line + "\r\n");
     EXPECT_EQ(table.maxIsotopeCount, 20);
     EXPECT_EQ(table.Slot(1).NominalMass(), 119);  // the 21st pair (120, 21 %) is ignored

@@ -101,12 +101,20 @@ TEST_F(Patterns, SameDoublesAsTheFullConvolution)
             table.Slot(table.FindBySymbol(symbol)).selected = true;
         CompositionSearch::SearchCompositions(table, c.peak, c.maxAtoms, store);
         ASSERT_GT(store.resultCount, 0) << c.peak;
+        // All rows at once (sharing prefixes), over whatever the previous case left.
+        ComputeAllPatterns(table, store);
         for (int row = 0; row < store.resultCount; ++row) {
-            ComputeIsotopePattern(table, store, row);
             const IsotopePattern expected = PlainPattern(table, store.CompositionAt(row));
-            for (int bin = 0; bin < kPatternBins; ++bin)
-                ASSERT_EQ(store.PatternAt(row)[static_cast<std::size_t>(bin)], expected[static_cast<std::size_t>(bin)])
-                    << "peak " << c.peak << " row " << row << " bin " << bin;
+            ASSERT_EQ(store.PatternAt(row), expected) << "peak " << c.peak << " row " << row;
+            const BinSpan span = store.patternSpans[static_cast<std::size_t>(row)];
+            for (int bin = 0; bin < kPatternBins; ++bin) {
+                if (bin < span.first || bin > span.last) {
+                    ASSERT_EQ(expected[static_cast<std::size_t>(bin)], 0.0) << "row " << row << " bin " << bin;
+                }
+            }
+            ClearPattern(store.patterns[static_cast<std::size_t>(row)]);
+            ComputeIsotopePattern(table, store, row);
+            ASSERT_EQ(store.PatternAt(row), expected) << "peak " << c.peak << " row " << row;
         }
     }
 }
