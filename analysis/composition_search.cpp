@@ -59,11 +59,16 @@ CompositionSearch::CompositionSearch(const ElementTable& table, int centralPeak,
         const std::uint32_t* next = &fewestAtoms_[(i + 1) * width];
         std::uint32_t* row = &fewestAtoms_[i * width];
         const auto mass = static_cast<std::size_t>(candidates_[i].mass);
-        for (std::size_t m = 0; m < width; ++m) {
-            std::uint32_t best = next[m];
-            if (m >= mass)
-                best = std::min(best, row[m - mass] + 1);
-            row[m] = std::min(best, kUnreachable);
+        std::copy_n(next, std::min(mass, width), row);
+        // Chunks of one element's mass depend only on the chunk before, so
+        // each chunk's loop has no dependency of its own and vectorises.
+        for (std::size_t base = mass; base < width; base += mass) {
+            const std::size_t end = std::min(base + mass, width);
+            const std::uint32_t* __restrict before = row + base - mass;
+            const std::uint32_t* __restrict skip = next + base;
+            std::uint32_t* __restrict out = row + base;
+            for (std::size_t j = 0; j < end - base; ++j)
+                out[j] = std::min({skip[j], before[j] + 1, kUnreachable});
         }
     }
 }
@@ -86,6 +91,14 @@ SearchStatus CompositionSearch::SearchCompositions(const ElementTable& table, in
 
     // Every atom weighs at least 1, so more atoms than the peak never help.
     const int atoms = std::min(maxAtoms, centralPeak);
+    // Too few atoms to reach the peak even with the heaviest element: no need for the table.
+    int heaviest = 0;
+    for (int slot = 1; slot < table.elementCount; ++slot) {
+        if (table.Slot(slot).selected)
+            heaviest = std::max(heaviest, std::min(table.Slot(slot).NominalMass(), centralPeak));
+    }
+    if (static_cast<long long>(heaviest) * atoms < centralPeak)
+        return SearchStatus::Done;
     CompositionSearch search(table, centralPeak, store);
     if (search.FewestAtoms(0, centralPeak) > static_cast<std::uint32_t>(atoms))
         return SearchStatus::Done;
