@@ -101,7 +101,8 @@ private:
         int heaviest = 0;
         while (isotopes && isotopeCount < kIsotopeCapacity && isotopes[isotopeCount].massNumber > 0) {
             lightest = std::min(lightest, isotopes[isotopeCount].massNumber);
-            heaviest = std::max(heaviest, isotopes[isotopeCount].massNumber);
+            // Anything from 500 up falls off the end; the cap keeps the sums below in range.
+            heaviest = std::max(heaviest, std::min(isotopes[isotopeCount].massNumber, kPatternBins));
             ++isotopeCount;
         }
         BinSpan reach{source.bins.first + lightest, std::min(kPatternBins - 1, source.bins.last + heaviest)};

@@ -146,6 +146,15 @@ TEST_F(Patterns, IsotopeListEndsAtTheFirstMassNumberOfZero)
     EXPECT_EQ(pattern[10], 0.0);
 }
 
+TEST_F(Patterns, HugeMassNumbersFallOffTheEnd)
+{
+    ElementRecord& boron = table.Slot(table.FindBySymbol("B "));
+    boron.isotopes[1] = {2147483647, 19.9};
+    const IsotopePattern pattern = ComputeIsotopePattern(table, Make({{"B ", 3}}));
+    EXPECT_DOUBLE_EQ(pattern[33], 0.801 * 0.801 * 0.801);
+    EXPECT_EQ(std::count_if(pattern.begin(), pattern.end(), [](double v) { return v != 0.0; }), 1);
+}
+
 TEST_F(Patterns, StoreRowsOutsideTheResultsAreLeftAlone)
 {
     ResultStore store;
