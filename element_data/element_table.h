@@ -95,6 +95,9 @@ public:
     // 119 elements the rest of the file is ignored and the user is told.
     bool LoadIsotopeList(const std::string& path);
 
+    // The same from text already open; path is what isotopeListPath becomes.
+    void LoadIsotopeList(ByteSource& source, const std::string& path);
+
     // Reads the next line of the built-in text into line (without its line
     // end). Returns true when the text ended while reading it.
     bool ReadBuiltInLine(IsotopeLine& line);
@@ -132,6 +135,9 @@ public:
     std::size_t builtInReadPosition = 0;  // where ReadBuiltInLine goes on
 
 private:
+    // Loads from source, or from the built-in text when source is null.
+    void LoadIsotopeLines(ByteSource* source, const std::string& path);
+
     MessageSink& messages_;
 };
 

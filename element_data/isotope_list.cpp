@@ -5,7 +5,6 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <optional>
 
 namespace molvane {
 
@@ -262,15 +261,26 @@ bool ElementTable::ReadBuiltInLine(IsotopeLine& line)
 
 bool ElementTable::LoadIsotopeList(const std::string& path)
 {
-    std::optional<FileReader> file;
-    if (!path.empty()) {
-        file.emplace(path);
-        if (!file->IsOpen()) {
-            messages_.ShowMessage(path + " not found.");
-            return false;
-        }
+    if (path.empty()) {
+        LoadIsotopeLines(nullptr, path);
+        return true;
     }
+    FileReader file(path);
+    if (!file.IsOpen()) {
+        messages_.ShowMessage(path + " not found.");
+        return false;
+    }
+    LoadIsotopeLines(&file, path);
+    return true;
+}
 
+void ElementTable::LoadIsotopeList(ByteSource& source, const std::string& path)
+{
+    LoadIsotopeLines(&source, path);
+}
+
+void ElementTable::LoadIsotopeLines(ByteSource* source, const std::string& path)
+{
     elementCount = 1;
     maxIsotopeCount = 0;
     isotopeListPath = path;
@@ -280,7 +290,7 @@ bool ElementTable::LoadIsotopeList(const std::string& path)
     bool tooManyElements = false;
     IsotopeLine line;
     for (;;) {
-        const bool end = file ? ReadFileLine(*file, line) : ReadBuiltInLine(line);
+        const bool end = source ? ReadFileLine(*source, line) : ReadBuiltInLine(line);
         if (HasToken(line.View())) {
             if (elementCount >= kSlotCount) {
                 tooManyElements = true;
@@ -299,7 +309,6 @@ bool ElementTable::LoadIsotopeList(const std::string& path)
         messages_.ShowMessage(path + " holds more than " + std::to_string(kMaxElements) +
                               " elements.\nOnly the first " + std::to_string(kMaxElements) + " were loaded.");
     }
-    return true;
 }
 
 }  // namespace molvane
