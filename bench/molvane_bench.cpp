@@ -79,8 +79,8 @@ void Fail(const std::string& message)
 
 void Select(ElementTable& table, std::string_view elements)
 {
-    for (ElementRecord& record : table.records)
-        record.selected = false;
+    for (int slot = 0; slot < kSlotCount; ++slot)
+        table.Slot(slot).selected = false;
     if (elements == "all") {
         for (int slot = 1; slot < table.elementCount; ++slot)
             table.Slot(slot).selected = true;
