@@ -74,7 +74,7 @@ int ElementTable::FindByAtomicNumber(int atomicNumber) const
 
 void ElementTable::PruneSelection()
 {
-    for (ElementRecord& slot : slots)
+    for (ElementRecord& slot : records)
         slot.selected = slot.selected && slot.NominalMass() != 0;
 }
 
@@ -82,8 +82,8 @@ void ElementTable::SortTable()
 {
     if (elementCount <= 1)
         return;
-    const auto first = slots.begin() + 1;
-    const auto last = slots.begin() + elementCount;
+    const auto first = records.begin() + 1;
+    const auto last = records.begin() + elementCount;
     std::stable_sort(first, last, [](const ElementRecord& a, const ElementRecord& b) {
         return a.atomicNumber < b.atomicNumber;
     });

@@ -119,14 +119,14 @@ public:
     bool WriteSelectionFile(const std::string& path);
 
     // Helpers for callers that walk the loaded elements.
-    ElementRecord& Slot(int index) { return slots[static_cast<std::size_t>(index)]; }
-    const ElementRecord& Slot(int index) const { return slots[static_cast<std::size_t>(index)]; }
+    ElementRecord& Slot(int index) { return records[static_cast<std::size_t>(index)]; }
+    const ElementRecord& Slot(int index) const { return records[static_cast<std::size_t>(index)]; }
     int SelectedCount() const;
 
     MessageSink& Messages() const { return messages_; }
 
     int maxIsotopeCount = 0;  // most isotope pairs read from one line of the last loaded list
-    std::array<ElementRecord, kSlotCount> slots{};
+    std::array<ElementRecord, kSlotCount> records{};  // "slots" would clash with a Qt keyword
     int elementCount = 0;           // one more than the number of loaded elements
     bool selectionChanged = true;   // changed since last read from or written to a selection file
     std::string isotopeListPath;    // empty while the built-in list is loaded

@@ -17,7 +17,7 @@ bool ElementTable::ReadSelectionFile(const std::string& path)
 
 bool ElementTable::ReadSelection(ByteSource& source)
 {
-    for (ElementRecord& slot : slots)
+    for (ElementRecord& slot : records)
         slot.selected = false;
     SelectionLine line;
     for (;;) {

@@ -7,6 +7,7 @@
 
 #include "analysis/composition_search.h"
 #include "element_data/element_table.h"
+#include "search_oracle.h"
 
 namespace molvane {
 namespace {
@@ -40,7 +41,7 @@ class BuiltInSearch : public ::testing::Test {
 protected:
     void Select(const std::vector<std::string>& symbols)
     {
-        for (ElementRecord& slot : table.slots)
+        for (ElementRecord& slot : table.records)
             slot.selected = false;
         for (const std::string& symbol : symbols) {
             const int slot = table.FindBySymbol(symbol.size() == 1 ? symbol + " " : symbol);
@@ -132,7 +133,7 @@ TEST_F(BuiltInSearch, IgnoresElementsWithoutIsotopeData)
 
 TEST_F(BuiltInSearch, KeepsTheFirst1023AndSaysTheListWasCut)
 {
-    for (ElementRecord& slot : table.slots)
+    for (ElementRecord& slot : table.records)
         slot.selected = slot.NominalMass() > 0;  // all 91 elements
     const std::vector<std::string> all = Search(200, 6);
     ASSERT_EQ(store.resultCount, kMaxResults);
@@ -143,48 +144,6 @@ TEST_F(BuiltInSearch, KeepsTheFirst1023AndSaysTheListWasCut)
     Select({"H", "C", "N", "O"});
     EXPECT_EQ(Search(28, 4).size(), 3u);
     EXPECT_FALSE(store.resultsCut);
-}
-
-// Every composition, by brute force over the counts of each element; shares
-// no code with the search. Sorted as non-decreasing slot sequences.
-struct OracleResult {
-    std::vector<Composition> compositions;  // all of them
-};
-
-OracleResult BruteForce(const ElementTable& table, int peak, int maxAtoms)
-{
-    std::vector<int> slots;
-    for (int slot = 1; slot < table.elementCount; ++slot) {
-        if (table.Slot(slot).selected && table.Slot(slot).isotopes[0].massNumber > 0)
-            slots.push_back(slot);
-    }
-    OracleResult result;
-    Composition counts{};
-    const auto visit = [&](auto& self, std::size_t i, int mass, int atoms) -> void {
-        if (i == slots.size()) {
-            if (mass == peak && atoms >= 1 && atoms <= maxAtoms)
-                result.compositions.push_back(counts);
-            return;
-        }
-        const int elementMass = table.Slot(slots[i]).isotopes[0].massNumber;
-        for (int n = 0; mass + n * elementMass <= peak && atoms + n <= maxAtoms; ++n) {
-            counts[static_cast<std::size_t>(slots[i])] = n;
-            self(self, i + 1, mass + n * elementMass, atoms + n);
-        }
-        counts[static_cast<std::size_t>(slots[i])] = 0;
-    };
-    if (maxAtoms > 0)
-        visit(visit, 0, 0, 0);
-
-    const auto sequence = [](const Composition& c) {
-        std::vector<int> s;
-        for (int slot = 0; slot < kCompositionSlots; ++slot)
-            s.insert(s.end(), static_cast<std::size_t>(c[static_cast<std::size_t>(slot)]), slot);
-        return s;
-    };
-    std::sort(result.compositions.begin(), result.compositions.end(),
-              [&](const Composition& a, const Composition& b) { return sequence(a) < sequence(b); });
-    return result;
 }
 
 TEST(CompositionSearchProperty, MatchesBruteForceOnRandomTables)
@@ -215,14 +174,14 @@ TEST(CompositionSearchProperty, MatchesBruteForceOnRandomTables)
         const int maxAtoms = std::uniform_int_distribution<int>(0, crowded ? 40 : 14)(random);
         description << " peak " << peak << " atoms " << maxAtoms;
 
-        const OracleResult oracle = BruteForce(table, peak, maxAtoms);
+        const std::vector<Composition> oracle = testing::EveryComposition(table, peak, maxAtoms);
         ASSERT_EQ(CompositionSearch::SearchCompositions(table, peak, maxAtoms, store), SearchStatus::Done);
-        const auto expectedCount = static_cast<int>(std::min<std::size_t>(oracle.compositions.size(), kMaxResults));
+        const auto expectedCount = static_cast<int>(std::min<std::size_t>(oracle.size(), kMaxResults));
         ASSERT_EQ(store.resultCount, expectedCount) << description.str();
-        EXPECT_EQ(store.resultsCut, oracle.compositions.size() > kMaxResults) << description.str();
+        EXPECT_EQ(store.resultsCut, oracle.size() > kMaxResults) << description.str();
         cutCases += store.resultsCut ? 1 : 0;
         for (int row = 0; row < store.resultCount; ++row)
-            ASSERT_EQ(store.CompositionAt(row), oracle.compositions[static_cast<std::size_t>(row)])
+            ASSERT_EQ(store.CompositionAt(row), oracle[static_cast<std::size_t>(row)])
                 << description.str() << " row " << row;
     }
     EXPECT_GT(cutCases, 0);  // the random cases reached the cut now and then

@@ -95,7 +95,7 @@ TEST_F(Patterns, SameDoublesAsTheFullConvolution)
         {{"Mo", "Ru", "Cd"}, 310, 3},
     };
     for (const Case& c : cases) {
-        for (ElementRecord& slot : table.slots)
+        for (ElementRecord& slot : table.records)
             slot.selected = false;
         for (std::string_view symbol : c.elements)
             table.Slot(table.FindBySymbol(symbol)).selected = true;

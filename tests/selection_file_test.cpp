@@ -25,7 +25,7 @@ protected:
     }
     void Select(std::initializer_list<std::string_view> symbols)
     {
-        for (ElementRecord& slot : table.slots)
+        for (ElementRecord& slot : table.records)
             slot.selected = false;
         for (std::string_view symbol : symbols)
             table.Slot(table.FindBySymbol(symbol)).selected = true;
