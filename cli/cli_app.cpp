@@ -1,0 +1,446 @@
+#include "cli/cli_app.h"
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include "analysis/isotope_pattern.h"
+#include "analysis/number_format.h"
+#include "element_data/file_io.h"
+
+#ifndef MOLVANE_VERSION
+#define MOLVANE_VERSION "unknown"
+#endif
+
+namespace molvane::cli {
+
+namespace {
+
+constexpr std::string_view kProgramName = "molvane-cli";
+
+std::ostream& Complain(std::ostream& err)
+{
+    return err << kProgramName << ": ";
+}
+
+std::string HelpFooter()
+{
+    std::ostringstream text;
+    text << "Elements:\n"
+         << "  Without --elements or --selection, the selection is read from " << kDefaultSelectionFile << "\n"
+         << "  in the working directory (one atomic number per line) when that file exists;\n"
+         << "  otherwise every element of the isotope list is used.\n"
+         << "\n"
+         << "Limits:\n"
+         << "  --peak 1 to " << kMaxCentralPeak << "; --max-atoms 0 or more (counts beyond what the peak\n"
+         << "  allows change nothing); --accuracy 0 to " << kMaxAccuracy << ". At most " << kMaxResults
+         << " compositions are\n"
+         << "  listed; when there are more, a warning on stderr says so and the exit status\n"
+         << "  stays 0.\n"
+         << "\n"
+         << "Exit status:\n"
+         << "  0  success, also when no composition is found\n"
+         << "  1  a file could not be read or written\n"
+         << "  2  bad usage: an unknown option or element symbol, a value that is not a\n"
+         << "     whole number or is out of range";
+    return text.str();
+}
+
+// Digits after an optional minus: such text that does not parse overflowed int.
+bool IsDigitRun(std::string_view text)
+{
+    if (text.starts_with('-'))
+        text.remove_prefix(1);
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Reads a whole-number option value into target; false after telling why.
+bool ReadNumber(const std::string& option, const std::string& text, int minimum, int maximum, int& target,
+                std::ostream& err)
+{
+    const std::optional<int> value = ParseWholeNumber(text);
+    if (!value && !IsDigitRun(text)) {
+        Complain(err) << option << ": \"" << text << "\" is not a whole number\n";
+        return false;
+    }
+    // Digits beyond the int range are out of range like any other value.
+    if (!value || *value < minimum || *value > maximum) {
+        Complain(err) << option << " must be from " << minimum << " to " << maximum << ", not " << text << '\n';
+        return false;
+    }
+    target = *value;
+    return true;
+}
+
+std::vector<std::string> SplitSymbols(const std::string& text)
+{
+    std::vector<std::string> symbols;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        std::string symbol = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        // "H, C, N" is written often enough to accept the blanks.
+        const std::size_t first = symbol.find_first_not_of(" \t");
+        const std::size_t last = symbol.find_last_not_of(" \t");
+        symbols.push_back(first == std::string::npos ? std::string() : symbol.substr(first, last - first + 1));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return symbols;
+}
+
+// Checks that a file can be opened for reading before the core reads it, so
+// the user learns the system's reason (the core only says "not found") and
+// no fallback is announced that the command line does not take.
+bool CheckReadable(const std::string& path, std::ostream& err)
+{
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        Complain(err) << "cannot read " << path << ": " << std::strerror(EISDIR) << '\n';
+        return false;
+    }
+    errno = 0;
+    const FileReader reader(path);
+    if (!reader.IsOpen()) {
+        const int error = errno;
+        Complain(err) << "cannot read " << path << ": " << (error != 0 ? std::strerror(error) : "cannot open") << '\n';
+        return false;
+    }
+    return true;
+}
+
+// Applies --elements; false (after telling which) for a symbol the loaded list lacks.
+bool SelectSymbols(ElementTable& table, const std::vector<std::string>& symbols, std::ostream& err)
+{
+    std::vector<int> chosen;
+    for (const std::string& symbol : symbols) {
+        // The table stores one-letter symbols padded with a space, and
+        // FindBySymbol compares two characters only: longer text never matches.
+        int slot = -1;
+        if (symbol.size() == 1)
+            slot = table.FindBySymbol(symbol + " ");
+        else if (symbol.size() == 2)
+            slot = table.FindBySymbol(symbol);
+        if (slot < 1) {
+            Complain(err) << "unknown element symbol \"" << symbol << "\" in --elements\n";
+            return false;
+        }
+        chosen.push_back(slot);
+    }
+    for (int slot = 1; slot < table.elementCount; ++slot)
+        table.Slot(slot).selected = false;
+    for (const int slot : chosen)
+        table.Slot(slot).selected = true;
+    table.PruneSelection();
+    return true;
+}
+
+// Loads the isotope list and applies the selection the options ask for.
+int PrepareTable(ElementTable& table, const CliOptions& options, std::ostream& err)
+{
+    if (!options.isotopePath.empty()) {
+        if (!CheckReadable(options.isotopePath, err) || !table.LoadIsotopeList(options.isotopePath))
+            return kExitFileError;
+    }
+    if (options.elements)
+        return SelectSymbols(table, *options.elements, err) ? kExitSuccess : kExitUsage;
+
+    std::string selectionPath = options.selectionPath;
+    if (selectionPath.empty()) {
+        // Its absence is the normal case for a script: say nothing then.
+        std::error_code ignored;
+        if (!std::filesystem::exists(std::string(kDefaultSelectionFile), ignored))
+            return kExitSuccess;
+        selectionPath = kDefaultSelectionFile;
+    }
+    if (!CheckReadable(selectionPath, err) || !table.ReadSelectionFile(selectionPath))
+        return kExitFileError;
+    return kExitSuccess;
+}
+
+int WriteResult(const std::string& text, const CliOptions& options, std::ostream& out, std::ostream& err)
+{
+    if (options.outputPath.empty()) {
+        out << text;
+        out.flush();
+        if (!out) {
+            Complain(err) << "cannot write standard output\n";
+            return kExitFileError;
+        }
+        return kExitSuccess;
+    }
+    const WriteOutcome outcome = WriteFileReplacing(options.outputPath, text);
+    if (!outcome.ok) {
+        Complain(err) << "cannot write " << options.outputPath << ": " << outcome.error << '\n';
+        return kExitFileError;
+    }
+    return kExitSuccess;
+}
+
+nlohmann::ordered_json SelectedSymbols(const ElementTable& table)
+{
+    nlohmann::ordered_json symbols = nlohmann::ordered_json::array();
+    for (int slot = 1; slot < table.elementCount; ++slot) {
+        if (table.Slot(slot).selected)
+            symbols.push_back(TrimmedSymbol(table.Slot(slot)));
+    }
+    return symbols;
+}
+
+nlohmann::ordered_json IsotopeListName(const ElementTable& table)
+{
+    return table.isotopeListPath.empty() ? std::string("built-in") : table.isotopeListPath;
+}
+
+nlohmann::ordered_json SolutionsJson(const MolvaneDocument& document)
+{
+    const ElementTable& table = document.table;
+    const ResultStore& store = document.results;
+    // The same bins the report shows; percentages are left unrounded.
+    const double binThreshold = DisplayThreshold(document.accuracy) * 0.01;
+
+    nlohmann::ordered_json results = nlohmann::ordered_json::array();
+    for (int row = 0; row < store.resultCount; ++row) {
+        const Composition& composition = store.CompositionAt(row);
+        nlohmann::ordered_json atoms = nlohmann::ordered_json::object();
+        for (int slot = 1; slot < table.elementCount; ++slot) {
+            const int count = composition[static_cast<std::size_t>(slot)];
+            if (count > 0)
+                atoms[TrimmedSymbol(table.Slot(slot))] = count;
+        }
+        nlohmann::ordered_json pattern = nlohmann::ordered_json::array();
+        const IsotopePattern& bins = store.PatternAt(row);
+        for (int bin = 0; bin < kPatternBins; ++bin) {
+            const double fraction = bins[static_cast<std::size_t>(bin)];
+            if (fraction > binThreshold)
+                pattern.push_back({{"mass", bin}, {"percent", fraction * 100.0}});
+        }
+        results.push_back({
+            {"formula", FormulaText(table, composition)},
+            {"atoms", std::move(atoms)},
+            {"mass", NominalMass(table, composition)},
+            {"atomCount", AtomCount(composition)},
+            {"pattern", std::move(pattern)},
+        });
+    }
+
+    return {
+        {"peak", document.centralPeak},
+        {"maxAtoms", document.maxAtoms},
+        {"accuracy", document.accuracy},
+        {"elements", SelectedSymbols(table)},
+        {"isotopeList", IsotopeListName(table)},
+        {"results", std::move(results)},
+        {"cut", store.resultsCut},
+    };
+}
+
+nlohmann::ordered_json ElementListJson(const MolvaneDocument& document)
+{
+    const ElementTable& table = document.table;
+    nlohmann::ordered_json elements = nlohmann::ordered_json::array();
+    // The same elements the report lists.
+    for (int slot = 1; slot < table.elementCount; ++slot) {
+        const ElementRecord& element = table.Slot(slot);
+        if (!element.selected && document.showUnused == 0)
+            continue;
+        nlohmann::ordered_json isotopes = nlohmann::ordered_json::array();
+        for (const IsotopeEntry& isotope : element.isotopes) {
+            if (isotope.massNumber != 0)
+                isotopes.push_back({{"mass", isotope.massNumber}, {"abundance", isotope.abundance}});
+        }
+        elements.push_back({
+            {"atomicNumber", element.atomicNumber},
+            {"symbol", TrimmedSymbol(element)},
+            {"name", std::string(ElementName(element.atomicNumber))},
+            {"selected", element.selected},
+            {"isotopes", std::move(isotopes)},
+        });
+    }
+    return {
+        {"isotopeList", IsotopeListName(table)},
+        {"elements", std::move(elements)},
+    };
+}
+
+}  // namespace
+
+void StreamMessageSink::ShowMessage(const std::string& text)
+{
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line))
+        Complain(err_) << line << '\n';
+}
+
+std::optional<int> ParseWholeNumber(const std::string& text)
+{
+    int value = 0;
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+std::string TrimmedSymbol(const ElementRecord& element)
+{
+    std::string symbol = element.SymbolText();
+    while (!symbol.empty() && symbol.back() == ' ')
+        symbol.pop_back();
+    return symbol;
+}
+
+std::string FormulaText(const ElementTable& table, const Composition& composition)
+{
+    std::string formula;
+    for (int slot = 1; slot < table.elementCount; ++slot) {
+        const int count = composition[static_cast<std::size_t>(slot)];
+        if (count <= 0)
+            continue;
+        formula += TrimmedSymbol(table.Slot(slot));
+        if (count > 1)
+            formula += std::to_string(count);
+    }
+    return formula;
+}
+
+std::string BuildJson(const MolvaneDocument& document)
+{
+    const nlohmann::ordered_json json =
+        document.displayMode == kSolutions ? SolutionsJson(document) : ElementListJson(document);
+    // A path from the command line need not be UTF-8: replace what is not
+    // rather than fail.
+    return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
+{
+    ParsedCommandLine parsed;
+    CliOptions& options = parsed.options;
+
+    CLI::App app(
+        "Lists the compositions of the selected elements whose nominal masses add up to a mass peak, "
+        "each with its isotope pattern.",
+        std::string(kProgramName));
+    app.footer(HelpFooter());
+    app.set_version_flag("--version", std::string(kProgramName) + " " + MOLVANE_VERSION);
+
+    // Numbers are taken as text and parsed here, so that "12abc" or "1e3"
+    // are refused rather than read in part.
+    std::string peakText;
+    std::string maxAtomsText;
+    std::string accuracyText;
+    std::string elementsText;
+    std::string formatText = "report";
+    const std::string peakRange = "1 to " + std::to_string(kMaxCentralPeak);
+    auto* peakOption =
+        app.add_option("--peak", peakText, "Nominal mass of the peak, " + peakRange + "; runs the search")
+            ->type_name("N");
+    auto* maxAtomsOption =
+        app.add_option("--max-atoms", maxAtomsText, "Most atoms in a composition (default 10)")->type_name("N");
+    auto* accuracyOption =
+        app.add_option("--accuracy", accuracyText, "Digits after the point of percentages, 0 to 4 (default 1)")
+            ->type_name("N");
+    auto* elementsOption = app.add_option("--elements", elementsText, "Elements to use, by symbol as written (H,C,N,O)")
+                               ->type_name("LIST");
+    auto* selectionOption =
+        app.add_option("--selection", options.selectionPath, "Selection file to use instead of ElementsUsed.dat")
+            ->type_name("FILE");
+    elementsOption->excludes(selectionOption);
+    app.add_option("--isotopes", options.isotopePath, "Isotope list to load instead of the built-in one")
+        ->type_name("FILE");
+    app.add_flag("--list-elements", options.listElements, "Print the element list instead of the compositions");
+    app.add_flag("--show-unused", options.showUnused, "List the unselected elements too");
+    app.add_option("--format", formatText, "report (the text report, CR LF line ends; default) or json")
+        ->type_name("FORMAT");
+    app.add_option("--output", options.outputPath, "Write to this file instead of standard output")->type_name("FILE");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        return parsed;
+    } catch (const CLI::CallForVersion& version) {
+        out << version.what() << '\n';
+        return parsed;
+    } catch (const CLI::ParseError& error) {
+        Complain(err) << error.what() << "\nRun with --help for more information.\n";
+        parsed.exitStatus = kExitUsage;
+        return parsed;
+    }
+
+    parsed.exitStatus = kExitUsage;
+    if (peakOption->count() > 0) {
+        int peak = 0;
+        if (!ReadNumber("--peak", peakText, 1, kMaxCentralPeak, peak, err))
+            return parsed;
+        options.peak = peak;
+    }
+    if (maxAtomsOption->count() > 0 && !ReadNumber("--max-atoms", maxAtomsText, 0, INT_MAX, options.maxAtoms, err))
+        return parsed;
+    if (accuracyOption->count() > 0 && !ReadNumber("--accuracy", accuracyText, 0, kMaxAccuracy, options.accuracy, err))
+        return parsed;
+    if (elementsOption->count() > 0)
+        options.elements = SplitSymbols(elementsText);
+    if (formatText == "report") {
+        options.format = OutputFormat::Report;
+    } else if (formatText == "json") {
+        options.format = OutputFormat::Json;
+    } else {
+        Complain(err) << "--format must be report or json, not \"" << formatText << "\"\n";
+        return parsed;
+    }
+
+    parsed.exitStatus = kExitSuccess;
+    parsed.run = true;
+    return parsed;
+}
+
+int Run(const CliOptions& options, std::ostream& out, std::ostream& err)
+{
+    StreamMessageSink messages(err);
+    // The table is some 40 kB: keep it off the stack. Its constructor loads
+    // the built-in list with every element selected and shows no message.
+    const auto table = std::make_unique<ElementTable>(messages);
+    if (const int status = PrepareTable(*table, options, err); status != kExitSuccess)
+        return status;
+
+    MolvaneDocument document(*table);
+    document.accuracy = options.accuracy;
+    document.maxAtoms = options.maxAtoms;
+    document.showUnused = options.showUnused ? 1 : 0;
+    document.displayMode = kElementList;
+    if (options.peak && !options.listElements) {
+        document.centralPeak = *options.peak;
+        if (document.RunAnalysis() == SearchStatus::PeakTooLarge) {
+            Complain(err) << "--peak must be at most " << kMaxCentralPeak << '\n';
+            return kExitUsage;
+        }
+        if (document.results.resultsCut) {
+            Complain(err) << "only the first " << kMaxResults
+                          << " compositions are listed; there are more (lower --max-atoms or select fewer elements)\n";
+        }
+    }
+
+    const std::string text = options.format == OutputFormat::Json ? BuildJson(document) : document.TextReport();
+    return WriteResult(text, options, out, err);
+}
+
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
+{
+    const ParsedCommandLine parsed = ParseCommandLine(argc, argv, out, err);
+    if (!parsed.run)
+        return parsed.exitStatus;
+    return Run(parsed.options, out, err);
+}
+
+}  // namespace molvane::cli

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "document/molvane_document.h"
+#include "element_data/message_sink.h"
+
+namespace molvane::cli {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFileError = 1;  // a file could not be read or written
+inline constexpr int kExitUsage = 2;      // bad options or values
+
+inline constexpr int kMaxAccuracy = 4;
+
+enum class OutputFormat { Report, Json };
+
+// What the command line asked for, checked for range but not yet applied.
+struct CliOptions {
+    std::optional<int> peak;  // absent: show the element list
+    int maxAtoms = 10;
+    int accuracy = 1;
+    std::optional<std::vector<std::string>> elements;  // symbols as the user wrote them
+    std::string selectionPath;                         // empty: ElementsUsed.dat when present
+    std::string isotopePath;                           // empty: the built-in list
+    bool listElements = false;
+    bool showUnused = false;
+    OutputFormat format = OutputFormat::Report;
+    std::string outputPath;  // empty: standard output
+};
+
+struct ParsedCommandLine {
+    bool run = false;  // false: help, version or an error was handled, exit with exitStatus
+    int exitStatus = kExitSuccess;
+    CliOptions options;
+};
+
+// Parses the arguments. --help and --version write to out; usage errors
+// write "molvane-cli: ..." to err. Never throws.
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+// Runs the analysis (or lists the elements) and writes the result to out or
+// to options.outputPath. Returns the exit status.
+int Run(const CliOptions& options, std::ostream& out, std::ostream& err);
+
+// ParseCommandLine, then Run: the whole program.
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+// Parses a whole decimal integer: digits with an optional leading minus,
+// nothing else ("", "12abc", "1e3", " 5" and values beyond int fail).
+std::optional<int> ParseWholeNumber(const std::string& text);
+
+// "H2CN": each element's symbol in slot order, the count after it when above 1.
+std::string FormulaText(const ElementTable& table, const Composition& composition);
+
+// The symbol without the padding a one-letter symbol carries.
+std::string TrimmedSymbol(const ElementRecord& element);
+
+// The document's solutions, or with displayMode kElementList its element
+// list, as one JSON object followed by a line end.
+std::string BuildJson(const MolvaneDocument& document);
+
+// Core messages go to stderr, one "molvane-cli: " line per line of text.
+class StreamMessageSink final : public MessageSink {
+public:
+    explicit StreamMessageSink(std::ostream& err) : err_(err) {}
+    void ShowMessage(const std::string& text) override;
+
+private:
+    std::ostream& err_;
+};
+
+}  // namespace molvane::cli
