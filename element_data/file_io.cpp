@@ -22,7 +22,13 @@ int TextSource::PeekByte()
     return static_cast<unsigned char>(text_[position_]);
 }
 
-FileReader::FileReader(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {}
+FileReader::FileReader(const std::string& path) : file_(std::fopen(path.c_str(), "rb"))
+{
+    // A folder opens, but reads nothing: it is no file to load.
+    struct stat info {};
+    if (file_ && ::fstat(::fileno(file_.get()), &info) == 0 && S_ISDIR(info.st_mode))
+        file_.reset();
+}
 
 int FileReader::NextByte()
 {

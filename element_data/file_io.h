@@ -34,7 +34,7 @@ private:
 // A file open for reading, closed when the reader goes.
 class FileReader final : public ByteSource {
 public:
-    // Opens the file; IsOpen() says whether that worked.
+    // Opens the file; IsOpen() says whether that worked (a folder does not open).
     explicit FileReader(const std::string& path);
     bool IsOpen() const { return file_ != nullptr; }
     int NextByte() override;

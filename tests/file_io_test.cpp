@@ -89,6 +89,19 @@ TEST(WriteFileReplacing, WritesDevicesAndPipesInPlace)
     EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
+TEST(FileReader, OpensFilesButNotFolders)
+{
+    TemporaryFolder folder;
+    WriteBytes(folder / "a.txt", "x");
+    FileReader file(folder / "a.txt");
+    ASSERT_TRUE(file.IsOpen());
+    EXPECT_EQ(file.PeekByte(), 'x');
+    EXPECT_EQ(file.NextByte(), 'x');
+    EXPECT_EQ(file.NextByte(), -1);
+    EXPECT_FALSE(FileReader(folder.Path().string()).IsOpen());
+    EXPECT_FALSE(FileReader(folder / "missing").IsOpen());
+}
+
 TEST(TextSource, ReadsBytesAndPeeks)
 {
     TextSource source("a\xff", 0);
