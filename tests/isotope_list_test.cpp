@@ -227,6 +227,11 @@ TEST_F(IsotopeFile, MissingFileLeavesTheTableAsItWas)
     EXPECT_FALSE(table.Slot(1).selected);
     EXPECT_TRUE(table.Slot(2).selected);
     EXPECT_EQ(table.Slot(2).isotopes[0].massNumber, slotsBefore[0].massNumber);
+
+    // A folder is no isotope list either.
+    EXPECT_FALSE(table.LoadIsotopeList(folder.Path().string()));
+    EXPECT_EQ(table.elementCount, 3);
+    EXPECT_EQ(table.isotopeListPath, path);
 }
 
 TEST_F(IsotopeFile, BuiltInListLoadsAgainAfterAFile)
