@@ -1,0 +1,83 @@
+#include "document/molvane_doc.h"
+
+#include <algorithm>
+
+#include <QApplication>
+
+#include "document/molvane_view.h"
+#include "shell/number_dialogs.h"
+#include "shell/platform_services.h"
+#include "shell/select_elements_dialog.h"
+
+namespace molvane {
+
+CMolvaneDoc::CMolvaneDoc(ElementTable& table, PlatformServices& services, QString title)
+    : MolvaneDocument(table), services(services), title_(std::move(title))
+{
+}
+
+void CMolvaneDoc::OnSetCenter()
+{
+    CCentralPeakDlg dialog(services, QApplication::activeWindow());
+    dialog.centralPeak = centralPeak;
+    dialog.maxAtoms = maxAtoms;
+    if (dialog.DoModal() != QDialog::Accepted)
+        return;
+    centralPeak = dialog.centralPeak;
+    maxAtoms = dialog.maxAtoms;
+    if (centralPeak > 0) {
+        SearchStatus status = SearchStatus::Done;
+        {
+            WaitCursor wait(services);
+            status = RunAnalysis();
+        }
+        // The search's working table grows with the peak; past the limit it
+        // does not run, and the user must know that nothing was searched.
+        if (status == SearchStatus::PeakTooLarge) {
+            services.ShowMessage("Central peak " + std::to_string(centralPeak) + " is too large.\nThe largest is " +
+                                 std::to_string(kMaxCentralPeak) + ".");
+        }
+    }
+    UpdateAllViews();
+}
+
+void CMolvaneDoc::OnSelectElements()
+{
+    CSelectElementsDlg dialog(table, services, QApplication::activeWindow());
+    dialog.showUnused = showUnused;
+    if (dialog.DoModal() != QDialog::Accepted)
+        return;
+    showUnused = dialog.showUnused;
+    displayMode = kElementList;
+    UpdateAllViews();
+}
+
+void CMolvaneDoc::UpdateAllViews()
+{
+    for (CMolvaneView* view : views_)
+        view->OnUpdate();
+}
+
+void CMolvaneDoc::AddView(CMolvaneView* view)
+{
+    views_.push_back(view);
+    UpdateFrameTitles();
+}
+
+void CMolvaneDoc::RemoveView(CMolvaneView* view)
+{
+    views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end());
+    UpdateFrameTitles();
+}
+
+void CMolvaneDoc::UpdateFrameTitles()
+{
+    if (views_.size() == 1) {
+        views_.front()->setWindowTitle(title_);
+        return;
+    }
+    for (std::size_t i = 0; i < views_.size(); ++i)
+        views_[i]->setWindowTitle(title_ + ':' + QString::number(i + 1));
+}
+
+}  // namespace molvane

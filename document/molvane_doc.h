@@ -1,0 +1,51 @@
+#pragma once
+
+#include <vector>
+
+#include <QObject>
+#include <QString>
+
+#include "document/molvane_document.h"
+
+namespace molvane {
+
+class CMolvaneView;
+class PlatformServices;
+
+// The desktop program's document: the analysis state of MolvaneDocument
+// (its fields are the document's public fields), the two commands that run
+// the dialogs, and the views that show it. It lives as long as one of its
+// views does; the views share its ownership.
+class CMolvaneDoc : public QObject, public MolvaneDocument {
+    Q_OBJECT
+
+public:
+    CMolvaneDoc(ElementTable& table, PlatformServices& services, QString title);
+
+    // Options, Set Center: the Central Peak dialog, then the search and the
+    // isotope patterns when the peak is above zero.
+    void OnSetCenter();
+    // Options, Select Elements: the Select elements dialog, then the element list.
+    void OnSelectElements();
+
+    // Every view of this document draws again.
+    void UpdateAllViews();
+
+    const QString& GetTitle() const { return title_; }
+    const std::vector<CMolvaneView*>& Views() const { return views_; }
+
+    // Called by the views as they come and go; keeps the window titles
+    // "MLV_1" for one view and "MLV_1:1", "MLV_1:2" for several.
+    void AddView(CMolvaneView* view);
+    void RemoveView(CMolvaneView* view);
+
+    PlatformServices& services;
+
+private:
+    void UpdateFrameTitles();
+
+    QString title_;
+    std::vector<CMolvaneView*> views_;
+};
+
+}  // namespace molvane

@@ -1,0 +1,413 @@
+#include "document/molvane_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include "analysis/number_format.h"
+#include "document/molvane_doc.h"
+#include "document/status_texts.h"
+#include "shell/number_dialogs.h"
+#include "shell/platform_services.h"
+
+namespace molvane {
+
+const QColor CMolvaneView::kBlue{0, 0, 255};
+const QColor CMolvaneView::kRed{255, 0, 0};
+const QColor CMolvaneView::kGrey{128, 128, 128};
+const QColor CMolvaneView::kLightGrey{200, 200, 200};
+const QColor CMolvaneView::kBlack{0, 0, 0};
+
+namespace {
+
+constexpr int kIsotopePathRoom = 900;  // longer isotope file paths are left out of the pane
+
+// The value a number text shows, as the sums add it up: what the reader
+// sees, rounded, not the value before rounding.
+double ShownValue(const std::string& text)
+{
+    return std::strtod(text.c_str(), nullptr);
+}
+
+std::string Truncated(std::string text, std::size_t room)
+{
+    if (text.size() > room)
+        text.resize(room);
+    return text;
+}
+
+}  // namespace
+
+CMolvaneView::CMolvaneView(std::shared_ptr<CMolvaneDoc> document, StatusTexts& statusTexts, QWidget* parent)
+    : QAbstractScrollArea(parent), document_(std::move(document)), statusTexts_(statusTexts)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    QPalette palette = viewport()->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    viewport()->setPalette(palette);
+    document_->AddView(this);
+}
+
+CMolvaneView::~CMolvaneView()
+{
+    document_->RemoveView(this);
+}
+
+int CMolvaneView::ToDeviceX(int logical) const
+{
+    return static_cast<int>(std::lround(logical * viewport()->logicalDpiX() / 100.0));
+}
+
+int CMolvaneView::ToDeviceY(int logical) const
+{
+    return static_cast<int>(std::lround(logical * viewport()->logicalDpiY() / 100.0));
+}
+
+void CMolvaneView::OnInitialUpdate()
+{
+    const CMolvaneDoc& doc = GetDocument();
+    const int h = doc.fontHeight;
+    if (doc.displayMode == kElementList)
+        SetScrollSizes({(doc.table.maxIsotopeCount * 15 + 6) * h / 2, (doc.table.elementCount - 1) * h});
+    else
+        SetScrollSizes({(doc.shownBinCount * 9 + 3) * h, doc.results.resultCount * h});
+    viewport()->update();
+}
+
+void CMolvaneView::OnUpdate()
+{
+    viewport()->update();
+}
+
+void CMolvaneView::SetScrollSizes(LogicalSize total)
+{
+    totalSize_ = total;
+    UpdateScrollBars();
+}
+
+void CMolvaneView::UpdateScrollBars()
+{
+    const int width = ToDeviceX(totalSize_.width);
+    const int height = ToDeviceY(totalSize_.height);
+    const QSize client = viewport()->size();
+    // A page is a tenth of the whole and a line a tenth of a page.
+    horizontalScrollBar()->setPageStep(std::max(1, width / 10));
+    horizontalScrollBar()->setSingleStep(std::max(1, width / 100));
+    horizontalScrollBar()->setRange(0, std::max(0, width - client.width()));
+    verticalScrollBar()->setPageStep(std::max(1, height / 10));
+    verticalScrollBar()->setSingleStep(std::max(1, height / 100));
+    verticalScrollBar()->setRange(0, std::max(0, height - client.height()));
+}
+
+QPoint CMolvaneView::ScrollPosition() const
+{
+    return {static_cast<int>(std::lround(horizontalScrollBar()->value() * 100.0 / viewport()->logicalDpiX())),
+            static_cast<int>(std::lround(verticalScrollBar()->value() * 100.0 / viewport()->logicalDpiY()))};
+}
+
+void CMolvaneView::ScrollToPosition(QPoint position)
+{
+    // The scroll bars keep the position within the scrollable range.
+    horizontalScrollBar()->setValue(ToDeviceX(position.x()));
+    verticalScrollBar()->setValue(ToDeviceY(position.y()));
+}
+
+void CMolvaneView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollBars();
+}
+
+void CMolvaneView::scrollContentsBy(int, int)
+{
+    // Every drawing lays out the whole report again.
+    viewport()->update();
+}
+
+void CMolvaneView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), Qt::white);
+    QtReportPainter dc(painter, QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()), event->rect());
+    OnDraw(dc);
+}
+
+void CMolvaneView::OnDraw(ReportPainter& dc)
+{
+    CMolvaneDoc& doc = GetDocument();
+    dc.SelectViewFont(doc.fontHeight);
+    const LogicalSize a = dc.TextExtent("A");
+    const int cw = a.width;
+    const int ch = a.height;
+
+    statusTexts_.accuracyPaneText = Truncated("Accuracy: " + std::to_string(doc.accuracy), StatusTexts::kAccuracyRoom);
+    statusTexts_.modePaneText = doc.displayMode == kElementList ? "Element List Shown" : "Solutions Shown";
+
+    if (doc.displayMode == kElementList) {
+        DrawElementList(dc, cw, ch);
+    } else if (doc.displayMode == kSolutions) {
+        DrawSolutions(dc, cw, ch);
+    }
+
+    const std::string& path = doc.table.isotopeListPath;
+    if (path.empty())
+        statusTexts_.isotopePaneText = "Isotopes List: <internal>";
+    else if (path.size() < kIsotopePathRoom)
+        statusTexts_.isotopePaneText = "Isotopes File: " + path;
+    else
+        statusTexts_.isotopePaneText = "Isotopes File: ";
+    dc.SetTextColor(kBlack);
+    Q_EMIT drawn();
+}
+
+void CMolvaneView::DrawElementList(ReportPainter& dc, int cw, int ch)
+{
+    const CMolvaneDoc& doc = GetDocument();
+    const ElementTable& table = doc.table;
+    const int a = doc.accuracy;
+    const double t = DisplayThreshold(a);
+
+    int listed = 0;
+    for (int slot = 1; slot < table.elementCount; ++slot)
+        listed += (table.Slot(slot).selected || doc.showUnused != 0) ? 1 : 0;
+    SetScrollSizes({cw * (table.maxIsotopeCount * 20 + 6), listed * ch});
+
+    int y = 0;
+    for (int slot = 1; slot < table.elementCount; ++slot) {
+        const ElementRecord& element = table.Slot(slot);
+        if (!element.selected && doc.showUnused == 0)
+            continue;
+        dc.SetTextColor(kBlue);
+        dc.DrawText(4 * cw, y, FormatInteger(element.atomicNumber, 3), TextAlign::Right);
+        dc.DrawText(6 * cw, y, element.SymbolText(), TextAlign::Left);
+        const std::string_view name = ElementName(element.atomicNumber);
+        if (!name.empty())
+            dc.DrawText(13 * cw, y, std::string(name), TextAlign::Left);
+
+        int x = 29 * cw;
+        double sum = 0.0;
+        // Isotopes are stored most abundant first: the first one at or
+        // below the threshold ends the row.
+        for (const IsotopeEntry& isotope : element.isotopes) {
+            if (!(isotope.abundance > t))
+                break;
+            dc.SetTextColor(kRed);
+            dc.DrawText(x, y, FormatInteger(isotope.massNumber, 3), TextAlign::Right);
+            const std::string abundance = FormatFixed(isotope.abundance, 5, a);
+            dc.SetTextColor(kGrey);
+            dc.DrawText(x + (a + 7) * cw, y, abundance + "%", TextAlign::Right);
+            sum += ShownValue(abundance);
+            x += (a + 13) * cw;
+        }
+        dc.SetTextColor(kLightGrey);
+        dc.DrawText(x, y, FormatFixed(sum, 4, a) + "%", TextAlign::Left);
+        y += ch;
+    }
+}
+
+void CMolvaneView::DrawSolutions(ReportPainter& dc, int cw, int ch)
+{
+    CMolvaneDoc& doc = GetDocument();
+    const ElementTable& table = doc.table;
+    const ResultStore& results = doc.results;
+    const int a = doc.accuracy;
+    const double binThreshold = DisplayThreshold(a) * 0.01;
+
+    int width = 10;
+    int y = 0;
+    if (results.resultCount == 0) {
+        const std::string text = "   No results yet ";
+        dc.SetTextColor(kBlack);
+        dc.DrawText(static_cast<int>(text.size()) * cw, y, text, TextAlign::Right);
+    }
+    for (int i = 0; i < results.resultCount; ++i) {
+        const std::string number = FormatInteger(i + 1, 3);
+        const Composition& composition = results.CompositionAt(i);
+        dc.SetTextColor(kBlack);
+        dc.DrawText(6 * cw, y, number, TextAlign::Right);
+        int p = 8 * cw;
+        for (int slot = 0; slot < kCompositionSlots; ++slot) {
+            const int count = composition[static_cast<std::size_t>(slot)];
+            if (count == 0)
+                continue;
+            dc.SetTextColor(kBlue);
+            dc.DrawText(p, y, slot < kSlotCount ? table.Slot(slot).SymbolText() : std::string("  "), TextAlign::Left);
+            dc.SetTextColor(kRed);
+            dc.DrawText(p + 6 * cw, y, FormatInteger(count, 3), TextAlign::Right);
+            p += 8 * cw;
+        }
+        y += ch;
+
+        const IsotopePattern& pattern = results.PatternAt(i);
+        dc.SetTextColor(kBlack);
+        dc.DrawText(6 * cw, y, number, TextAlign::Right);
+        int q = 10 * cw;
+        int shown = 0;
+        double sum = 0.0;
+        for (int bin = 0; bin < kPatternBins; ++bin) {
+            const double fraction = pattern[static_cast<std::size_t>(bin)];
+            if (!(fraction > binThreshold))
+                continue;
+            dc.SetTextColor(kRed);
+            dc.DrawText(q, y, FormatInteger(bin, 3), TextAlign::Right);
+            const std::string percent = FormatFixed(fraction * 100.0, 3, a);
+            dc.SetTextColor(kGrey);
+            dc.DrawText(q + (a + 7) * cw, y, percent + "%", TextAlign::Right);
+            sum += ShownValue(percent);
+            q += (a + 15) * cw;
+            ++shown;
+        }
+        dc.SetTextColor(kLightGrey);
+        dc.DrawText(q, y, FormatFixed(sum, 4, a) + "%", TextAlign::Left);
+        doc.shownBinCount = shown;
+        width = std::max(width, q + (a + 7) * cw);
+        y += ch;
+    }
+    // A cut list must not pass for the whole answer.
+    if (results.resultsCut) {
+        dc.SetTextColor(kBlack);
+        const std::string note = ResultsCutText();
+        dc.DrawText(cw, y, note, TextAlign::Left);
+        width = std::max(width, cw + dc.TextExtent(note).width);
+        y += ch;
+    }
+    SetScrollSizes({width, y});
+}
+
+std::string CMolvaneView::ResultsCutText()
+{
+    return "More compositions exist: only the first " + std::to_string(kMaxResults) + " are listed.";
+}
+
+bool CMolvaneView::OnKeyDown(int key)
+{
+    const int h = GetDocument().fontHeight;
+    const QPoint before = ScrollPosition();
+    // A page is the client height in pixels, taken as that many logical units.
+    const int page = viewport()->height();
+    QPoint position = before;
+    switch (key) {
+    case Qt::Key_PageUp: position.ry() -= page; break;
+    case Qt::Key_PageDown: position.ry() += page; break;
+    case Qt::Key_End: position.ry() += totalSize_.height; break;
+    case Qt::Key_Home: position = QPoint(0, 0); break;
+    case Qt::Key_Left: position.rx() -= h; break;
+    case Qt::Key_Up: position.ry() -= h; break;
+    case Qt::Key_Right: position.rx() += h; break;
+    case Qt::Key_Down: position.ry() += h; break;
+    default: return false;
+    }
+    const int oldX = horizontalScrollBar()->value();
+    const int oldY = verticalScrollBar()->value();
+    ScrollToPosition(position);
+    if (horizontalScrollBar()->value() != oldX || verticalScrollBar()->value() != oldY)
+        viewport()->update();
+    return true;
+}
+
+void CMolvaneView::keyPressEvent(QKeyEvent* event)
+{
+    // The scroll area's own key handling would scroll a second time; keys
+    // the view does not use go on to the window around it.
+    if (OnKeyDown(event->key()))
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+bool CMolvaneView::OnUpdateShowElements() const
+{
+    return GetDocument().displayMode == kElementList;
+}
+
+bool CMolvaneView::OnUpdateShowCompositions() const
+{
+    return GetDocument().displayMode == kSolutions;
+}
+
+void CMolvaneView::OnShowElements()
+{
+    GetDocument().displayMode = kElementList;
+    viewport()->update();
+}
+
+void CMolvaneView::OnShowCompositions()
+{
+    GetDocument().displayMode = kSolutions;
+    viewport()->update();
+}
+
+void CMolvaneView::OnAccuracy()
+{
+    CMolvaneDoc& doc = GetDocument();
+    CAccuracyDlg dialog(doc.services, QApplication::activeWindow());
+    dialog.digits = doc.accuracy;
+    if (dialog.DoModal() != QDialog::Accepted)
+        return;
+    doc.accuracy = dialog.digits;
+    viewport()->update();
+}
+
+void CMolvaneView::OnLoadInternalIsotopes()
+{
+    CMolvaneDoc& doc = GetDocument();
+    doc.table.LoadIsotopeList({});
+    doc.displayMode = kElementList;
+    viewport()->update();
+}
+
+void CMolvaneView::OnReadElementFile()
+{
+    CMolvaneDoc& doc = GetDocument();
+    const std::optional<FileChoice> choice = doc.services.ChooseFile(
+        {FileDialogRequest::Mode::Open, ".dat", "ElementsUsed.dat",
+         "Text file with element data (*.dat)|*.dat|Text file with element data (*.txt)|*.txt|All files(*.*)|*.*||"});
+    if (!choice)
+        return;
+    // The full path: the working directory stays where the program started.
+    if (!doc.table.ReadSelectionFile(choice->fullPath))
+        return;
+    doc.displayMode = kElementList;
+    viewport()->update();
+}
+
+void CMolvaneView::OnSaveElementSelection()
+{
+    CMolvaneDoc& doc = GetDocument();
+    const std::optional<FileChoice> choice = doc.services.ChooseFile(
+        {FileDialogRequest::Mode::Save, ".dat", "ElementsUsed.dat",
+         "Text file with element selection (*.dat)|*.dat|Text file (*.txt)|*.txt|All files(*.*)|*.*||"});
+    if (!choice)
+        return;
+    // A file the user named is always written, changed selection or not.
+    doc.table.WriteSelectionFile(choice->fullPath);
+    doc.displayMode = kElementList;
+    viewport()->update();
+}
+
+void CMolvaneView::OnLoadSpecialIsotopes()
+{
+    CMolvaneDoc& doc = GetDocument();
+    const std::string& path = doc.table.isotopeListPath;
+    const std::string question =
+        path.empty() ? std::string("At the moment the internal isotope list is used.\nDo you want to change that?")
+                     : "The current isotope list is from file:\n" + path + "\nDo you want to change that?";
+    if (!doc.services.AskYesNo(question))
+        return;
+    const std::optional<FileChoice> choice = doc.services.ChooseFile(
+        {FileDialogRequest::Mode::Open, ".dat", path,
+         "Text file isotope data (*.dat)|*.dat|Text file (*.txt)|*.txt|All files(*.*)|*.*||"});
+    if (!choice)
+        return;
+    doc.table.LoadIsotopeList(choice->fullPath);
+    doc.displayMode = kElementList;
+    viewport()->update();
+}
+
+}  // namespace molvane

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QAbstractScrollArea>
+#include <QPoint>
+
+#include "document/report_painter.h"
+
+namespace molvane {
+
+class CMolvaneDoc;
+struct StatusTexts;
+
+// The scrolling view of a document: the element list or the solutions as
+// coloured text. All its state is the scroll state; everything it draws is
+// computed afresh from the document and the ElementTable at every drawing.
+class CMolvaneView : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    CMolvaneView(std::shared_ptr<CMolvaneDoc> document, StatusTexts& statusTexts, QWidget* parent = nullptr);
+    ~CMolvaneView() override;
+
+    CMolvaneDoc& GetDocument() const { return *document_; }
+    const std::shared_ptr<CMolvaneDoc>& DocumentPointer() const { return document_; }
+
+    // A first estimate of the scroll sizes, before the first drawing.
+    void OnInitialUpdate();
+    // The document changed: draw again.
+    void OnUpdate();
+
+    // Draws the document, sets the scroll sizes, writes the status texts and
+    // the document's shownBinCount. Serves the screen and the tests alike.
+    void OnDraw(ReportPainter& dc);
+
+    // Scrolls for Page Up, Page Down, End, Home and the arrows; returns
+    // whether the key is one of those.
+    bool OnKeyDown(int key);
+
+    // View commands.
+    void OnShowElements();
+    void OnShowCompositions();
+    void OnAccuracy();
+    void OnLoadInternalIsotopes();
+    void OnReadElementFile();
+    void OnSaveElementSelection();
+    void OnLoadSpecialIsotopes();
+    bool OnUpdateShowElements() const;      // the check mark of Show Elements in Use
+    bool OnUpdateShowCompositions() const;  // the check mark of Show Possible Compositions
+
+    // Scroll state in logical units of 0.01 inch, y growing downwards.
+    LogicalSize TotalSize() const { return totalSize_; }
+    QPoint ScrollPosition() const;
+    void ScrollToPosition(QPoint position);
+
+    // Drawn after the last result when the search kept only the first 1023.
+    static std::string ResultsCutText();
+
+    // The colours of the report.
+    static const QColor kBlue;       // atomic numbers, symbols and names
+    static const QColor kRed;        // mass numbers, bin numbers, atom counts
+    static const QColor kGrey;       // abundances and percentages
+    static const QColor kLightGrey;  // the sums
+    static const QColor kBlack;      // result numbers
+
+Q_SIGNALS:
+    // The status texts were just written; the status bar shows them at its
+    // next idle moment.
+    void drawn();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void SetScrollSizes(LogicalSize total);
+    void UpdateScrollBars();
+    void DrawElementList(ReportPainter& dc, int cw, int ch);
+    void DrawSolutions(ReportPainter& dc, int cw, int ch);
+    int ToDeviceX(int logical) const;
+    int ToDeviceY(int logical) const;
+
+    std::shared_ptr<CMolvaneDoc> document_;
+    StatusTexts& statusTexts_;
+    LogicalSize totalSize_;
+};
+
+}  // namespace molvane

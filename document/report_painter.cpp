@@ -1,0 +1,65 @@
+#include "document/report_painter.h"
+
+#include <cmath>
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPainter>
+
+namespace molvane {
+
+QtReportPainter::QtReportPainter(QPainter& painter, QPoint offset, QRect visible)
+    : painter_(painter),
+      offset_(offset),
+      visible_(visible),
+      dotsPerInchX_(painter.device()->logicalDpiX()),
+      dotsPerInchY_(painter.device()->logicalDpiY())
+{
+}
+
+QFont QtReportPainter::ViewFont(int pixelHeight)
+{
+    // Any bold proportional face serves: columns are laid out in units of
+    // the measured "A", so they keep their places whatever the face.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(std::max(1, pixelHeight));
+    font.setBold(true);
+    font.setItalic(false);
+    font.setFixedPitch(false);
+    return font;
+}
+
+void QtReportPainter::SelectViewFont(int height)
+{
+    const QFont font = ViewFont(static_cast<int>(std::lround(height * dotsPerInchY_ / 100.0)));
+    painter_.setFont(font);
+    rowHeight_ = static_cast<int>(std::ceil(QFontMetricsF(font, painter_.device()).height()));
+}
+
+LogicalSize QtReportPainter::TextExtent(std::string_view text)
+{
+    const QFontMetricsF metrics(painter_.font(), painter_.device());
+    const QString string = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    return {static_cast<int>(std::lround(metrics.horizontalAdvance(string) * 100.0 / dotsPerInchX_)),
+            static_cast<int>(std::lround(metrics.height() * 100.0 / dotsPerInchY_))};
+}
+
+void QtReportPainter::SetTextColor(const QColor& color)
+{
+    painter_.setPen(color);
+}
+
+void QtReportPainter::DrawText(int x, int top, std::string_view text, TextAlign align)
+{
+    const double deviceX = x * dotsPerInchX_ / 100.0 - offset_.x();
+    const double deviceTop = top * dotsPerInchY_ / 100.0 - offset_.y();
+    if (visible_.isValid() && (deviceTop > visible_.bottom() + 1 || deviceTop + rowHeight_ < visible_.top()))
+        return;
+    const QString string = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    const Qt::Alignment horizontal = align == TextAlign::Left ? Qt::AlignLeft : Qt::AlignRight;
+    painter_.drawText(QRectF(deviceX, deviceTop, 0, 0), static_cast<int>(horizontal | Qt::AlignTop | Qt::TextDontClip),
+                      string);
+}
+
+}  // namespace molvane

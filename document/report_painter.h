@@ -1,0 +1,65 @@
+#pragma once
+
+#include <string_view>
+
+#include <QColor>
+#include <QFont>
+#include <QPoint>
+#include <QRect>
+
+class QPainter;
+
+namespace molvane {
+
+// A size in logical units of 0.01 inch.
+struct LogicalSize {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const LogicalSize&, const LogicalSize&) = default;
+};
+
+enum class TextAlign {
+    Left,   // the text starts at x
+    Right,  // the text ends at x
+};
+
+// What the view's drawing routine draws on: the screen, a printer, or a
+// recorder in the tests. Coordinates are logical units of 0.01 inch from
+// the top-left corner of the report, y growing downwards; x is the anchor
+// of the text and top the top of its row. Text is never clipped to a box.
+class ReportPainter {
+public:
+    virtual ~ReportPainter() = default;
+    // The bold proportional view font, height in logical units.
+    virtual void SelectViewFont(int height) = 0;
+    // Width and height of the text in the view font, in logical units.
+    virtual LogicalSize TextExtent(std::string_view text) = 0;
+    virtual void SetTextColor(const QColor& color) = 0;
+    virtual void DrawText(int x, int top, std::string_view text, TextAlign align) = 0;
+};
+
+// Draws on a QPainter's device, converting logical units with the device's
+// logical resolution. offset is the device position that shows the report's
+// top-left corner; rows outside visible (device coordinates, when valid)
+// are measured but not drawn.
+class QtReportPainter final : public ReportPainter {
+public:
+    QtReportPainter(QPainter& painter, QPoint offset, QRect visible = {});
+
+    void SelectViewFont(int height) override;
+    LogicalSize TextExtent(std::string_view text) override;
+    void SetTextColor(const QColor& color) override;
+    void DrawText(int x, int top, std::string_view text, TextAlign align) override;
+
+    static QFont ViewFont(int pixelHeight);
+
+private:
+    QPainter& painter_;
+    QPoint offset_;
+    QRect visible_;
+    double dotsPerInchX_;
+    double dotsPerInchY_;
+    int rowHeight_ = 0;  // device pixels
+};
+
+}  // namespace molvane

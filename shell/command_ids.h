@@ -1,0 +1,39 @@
+#pragma once
+
+// Command ids of the program's menus and keys. The numbers are the ones the
+// command prompts and the menus have always used; the framework commands
+// keep their standard values.
+namespace molvane {
+
+inline constexpr int ID_OPTIONS_SET_CENTER = 32771;
+inline constexpr int ID_OPTIONS_SELECT_ELEMENTS = 32772;
+inline constexpr int ID_FILE_READ_ELEMENT_FILE = 32774;
+inline constexpr int ID_OPTIONS_LOAD_INTERNAL_ISOTOPES = 32775;
+inline constexpr int ID_OPTIONS_ACCURACY = 32776;
+inline constexpr int ID_VIEW_SHOW_ELEMENTS = 32777;
+inline constexpr int ID_VIEW_SHOW_COMPOSITIONS = 32778;
+inline constexpr int ID_FILE_SAVE_ELEMENT_SELECTION = 32779;
+inline constexpr int ID_OPTIONS_LOAD_SPECIAL_ISOTOPES = 32780;
+
+inline constexpr int ID_FILE_NEW = 57600;
+inline constexpr int ID_FILE_CLOSE = 57602;
+inline constexpr int ID_FILE_SAVE = 57603;
+inline constexpr int ID_FILE_SAVE_AS = 57604;
+inline constexpr int ID_FILE_PRINT_SETUP = 57606;
+inline constexpr int ID_FILE_PRINT = 57607;
+inline constexpr int ID_FILE_PRINT_PREVIEW = 57609;
+inline constexpr int ID_FILE_MRU_FILE1 = 57616;
+inline constexpr int ID_WINDOW_NEW = 57648;
+inline constexpr int ID_WINDOW_ARRANGE = 57649;
+inline constexpr int ID_WINDOW_CASCADE = 57650;
+inline constexpr int ID_WINDOW_TILE_HORZ = 57651;
+inline constexpr int ID_APP_ABOUT = 57664;
+inline constexpr int ID_APP_EXIT = 57665;
+inline constexpr int ID_VIEW_STATUS_BAR = 59393;
+
+// Status bar panes that show the texts the view writes.
+inline constexpr int ID_INDICATOR_ACCURACY = 101;
+inline constexpr int ID_INDICATOR_MODE = 102;
+inline constexpr int ID_INDICATOR_ISOTOPES = 103;
+
+}  // namespace molvane

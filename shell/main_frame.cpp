@@ -1,0 +1,443 @@
+#include "shell/main_frame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTimer>
+
+#include "document/molvane_doc.h"
+#include "document/molvane_view.h"
+#include "shell/child_frame.h"
+#include "shell/command_ids.h"
+#include "shell/molvane_app.h"
+
+namespace molvane {
+
+namespace {
+
+const QString kIdleText = "Ready";
+const QString kCaption = "Molvane";
+
+}  // namespace
+
+StatusPane::StatusPane(const QString& sizingText, QWidget* parent)
+    : QLabel(parent), width_(fontMetrics().horizontalAdvance(sizingText) + 2 * margin() + 8)
+{
+    setTextFormat(Qt::PlainText);
+    setIndent(4);
+}
+
+QSize StatusPane::sizeHint() const
+{
+    return {width_, QLabel::sizeHint().height()};
+}
+
+QSize StatusPane::minimumSizeHint() const
+{
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+CMainFrame::CMainFrame(CMolvaneApp& app) : app_(app), mdiArea_(new QMdiArea(this))
+{
+    setWindowTitle(kCaption);
+    setCentralWidget(mdiArea_);
+    mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, &CMainFrame::UpdateCommandUI);
+
+    createActions();
+    createMenus();
+    createStatusBar();
+    UpdateCommandUI();
+    resize(1000, 640);
+}
+
+CMainFrame::~CMainFrame()
+{
+    // The document windows outlive this part of the frame: their last
+    // signals must not reach it.
+    disconnect(mdiArea_, nullptr, this, nullptr);
+    for (QMdiSubWindow* window : mdiArea_->subWindowList()) {
+        disconnect(window, nullptr, this, nullptr);
+        if (QWidget* view = window->widget())
+            disconnect(view, nullptr, this, nullptr);
+    }
+}
+
+QAction* CMainFrame::AddCommand(int id, const QString& text, Handler handler, const QString& prompt)
+{
+    auto* action = new QAction(text, this);
+    // The menu prompt is the part before the first line break.
+    action->setStatusTip(prompt.section('\n', 0, 0));
+    actions_[id] = action;
+    handlers_[id] = handler;
+    return action;
+}
+
+void CMainFrame::createActions()
+{
+    QAction* action = AddCommand(ID_FILE_NEW, "&New\tCtrl+N", Handler::Application, "Create a new document\nNew");
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(action, &QAction::triggered, this, [this] { app_.OnFileNew(); });
+
+    action = AddCommand(ID_FILE_CLOSE, "&Close", Handler::Document, "Close the active document\nClose");
+    connect(action, &QAction::triggered, this, &CMainFrame::OnFileClose);
+
+    action = AddCommand(ID_FILE_SAVE, "&Save\tCtrl+S", Handler::None, "Save the active document\nSave");
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    AddCommand(ID_FILE_SAVE_AS, "Save &As...", Handler::None, "Save the active document with a new name\nSave As");
+
+    action = AddCommand(ID_FILE_READ_ELEMENT_FILE, "Read Element File\t<Ctrl+O>", Handler::View,
+                        "Read a file with data about the elements\n Read a file with data about the elements");
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(action, &QAction::triggered, this, [this] {
+        if (CMolvaneView* view = ActiveView())
+            view->OnReadElementFile();
+    });
+    action = AddCommand(ID_FILE_SAVE_ELEMENT_SELECTION, "Save Current Element Selection", Handler::View);
+    connect(action, &QAction::triggered, this, [this] {
+        if (CMolvaneView* view = ActiveView())
+            view->OnSaveElementSelection();
+    });
+
+    action = AddCommand(ID_FILE_PRINT, "&Print...\tCtrl+P", Handler::None, "Print the active document\nPrint");
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    AddCommand(ID_FILE_PRINT_PREVIEW, "Print Pre&view", Handler::None, "Display full pages\nPrint Preview");
+    AddCommand(ID_FILE_PRINT_SETUP, "P&rint Setup...", Handler::None,
+               "Change the printer and printing options\nPrint Setup");
+    AddCommand(ID_FILE_MRU_FILE1, "Recent File", Handler::None, "Open this document");
+
+    action = AddCommand(ID_APP_EXIT, "E&xit", Handler::Application,
+                        "Quit the application; prompts to save documents\nExit");
+    connect(action, &QAction::triggered, this, &QWidget::close);
+
+    action = AddCommand(ID_VIEW_STATUS_BAR, "&Status Bar", Handler::Frame, "Show or hide the status bar\nToggle StatusBar");
+    action->setCheckable(true);
+    action->setChecked(true);
+    connect(action, &QAction::toggled, this, [this](bool visible) {
+        statusBar()->setVisible(visible);
+        if (visible)
+            OnUpdatePanes();
+    });
+
+    action = AddCommand(ID_VIEW_SHOW_ELEMENTS, "Show Elements in Use", Handler::View);
+    action->setCheckable(true);
+    connect(action, &QAction::triggered, this, [this] {
+        if (CMolvaneView* view = ActiveView())
+            view->OnShowElements();
+        UpdateCommandUI();
+    });
+    action = AddCommand(ID_VIEW_SHOW_COMPOSITIONS, "Show Possible Compositions", Handler::View);
+    action->setCheckable(true);
+    connect(action, &QAction::triggered, this, [this] {
+        if (CMolvaneView* view = ActiveView())
+            view->OnShowCompositions();
+        UpdateCommandUI();
+    });
+
+    action = AddCommand(ID_WINDOW_NEW, "&New Window", Handler::Document,
+                        "Open another window for the active document\nNew Window");
+    connect(action, &QAction::triggered, this, &CMainFrame::OnWindowNew);
+    action = AddCommand(ID_WINDOW_CASCADE, "&Cascade", Handler::Document,
+                        "Arrange windows so they overlap\nCascade Windows");
+    connect(action, &QAction::triggered, mdiArea_, &QMdiArea::cascadeSubWindows);
+    action = AddCommand(ID_WINDOW_TILE_HORZ, "&Tile", Handler::Document,
+                        "Arrange windows as non-overlapping tiles\nTile Windows");
+    connect(action, &QAction::triggered, mdiArea_, &QMdiArea::tileSubWindows);
+    action = AddCommand(ID_WINDOW_ARRANGE, "&Arrange Icons", Handler::Document,
+                        "Arrange icons at the bottom of the window\nArrange Icons");
+    connect(action, &QAction::triggered, this, &CMainFrame::OnWindowArrange);
+
+    action = AddCommand(ID_OPTIONS_SET_CENTER, "&Set Center of RGA Fragment\t<Space>", Handler::Document);
+    action->setShortcut(QKeySequence(Qt::Key_Space));
+    connect(action, &QAction::triggered, this, [this] {
+        if (CMolvaneView* view = ActiveView())
+            view->GetDocument().OnSetCenter();
+        UpdateCommandUI();
+    });
+    action = AddCommand(ID_OPTIONS_SELECT_ELEMENTS, "Select Elements\t<Enter>", Handler::Document);
+    action->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    connect(action, &QAction::triggered, this, [this] {
+        if (CMolvaneView* view = ActiveView())
+            view->GetDocument().OnSelectElements();
+        UpdateCommandUI();
+    });
+    action = AddCommand(ID_OPTIONS_ACCURACY, "Accuracy", Handler::View);
+    connect(action, &QAction::triggered, this, [this] {
+        if (CMolvaneView* view = ActiveView())
+            view->OnAccuracy();
+    });
+    action = AddCommand(ID_OPTIONS_LOAD_SPECIAL_ISOTOPES, "Load Special Isotopes List", Handler::View);
+    connect(action, &QAction::triggered, this, [this] {
+        if (CMolvaneView* view = ActiveView())
+            view->OnLoadSpecialIsotopes();
+        UpdateCommandUI();
+    });
+    action = AddCommand(ID_OPTIONS_LOAD_INTERNAL_ISOTOPES, "Load Internal Isotopes List", Handler::View);
+    connect(action, &QAction::triggered, this, [this] {
+        if (CMolvaneView* view = ActiveView())
+            view->OnLoadInternalIsotopes();
+        UpdateCommandUI();
+    });
+
+    action = AddCommand(ID_APP_ABOUT, "&About Molvane...", Handler::Application,
+                        "Display program information, version number and copyright\nAbout");
+    connect(action, &QAction::triggered, this, [this] { app_.OnAppAbout(); });
+
+    // Shortcuts reach the frame wherever the focus is in it.
+    for (const auto& [id, command] : actions_)
+        addAction(command);
+}
+
+QMenu* CMainFrame::NewMenu(const QString& title)
+{
+    auto* menu = new QMenu(title, this);
+    // The enabled states and check marks are brought up to date before a
+    // menu shows; pane 0 goes back to its idle text when it closes.
+    connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
+    connect(menu, &QMenu::aboutToHide, this, [this] { messagePane_->setText(kIdleText); });
+    return menu;
+}
+
+void CMainFrame::createMenus()
+{
+    const auto command = [this](int id) { return actions_.at(id); };
+
+    QMenu* file = NewMenu("&File");
+    file->addAction(command(ID_FILE_NEW));
+    file->addSeparator();
+    file->addAction(command(ID_FILE_PRINT_SETUP));
+    file->addSeparator();
+    file->addAction(command(ID_FILE_MRU_FILE1));
+    file->addSeparator();
+    file->addAction(command(ID_APP_EXIT));
+    QMenu* view = NewMenu("&View");
+    view->addAction(command(ID_VIEW_STATUS_BAR));
+    QMenu* help = NewMenu("&Help");
+    help->addAction(command(ID_APP_ABOUT));
+    mainMenus_ = {file, view, help};
+
+    file = NewMenu("&File");
+    file->addAction(command(ID_FILE_NEW));
+    file->addAction(command(ID_FILE_CLOSE));
+    file->addAction(command(ID_FILE_SAVE));
+    file->addAction(command(ID_FILE_SAVE_AS));
+    file->addSeparator();
+    file->addAction(command(ID_FILE_READ_ELEMENT_FILE));
+    file->addAction(command(ID_FILE_SAVE_ELEMENT_SELECTION));
+    file->addSeparator();
+    file->addAction(command(ID_FILE_PRINT));
+    file->addAction(command(ID_FILE_PRINT_PREVIEW));
+    file->addAction(command(ID_FILE_PRINT_SETUP));
+    file->addSeparator();
+    file->addAction(command(ID_FILE_MRU_FILE1));
+    file->addSeparator();
+    file->addAction(command(ID_APP_EXIT));
+    view = NewMenu("&View");
+    view->addAction(command(ID_VIEW_STATUS_BAR));
+    view->addAction(command(ID_VIEW_SHOW_ELEMENTS));
+    view->addAction(command(ID_VIEW_SHOW_COMPOSITIONS));
+    windowMenu_ = NewMenu("&Window");
+    windowMenu_->addAction(command(ID_WINDOW_NEW));
+    windowMenu_->addAction(command(ID_WINDOW_CASCADE));
+    windowMenu_->addAction(command(ID_WINDOW_TILE_HORZ));
+    windowMenu_->addAction(command(ID_WINDOW_ARRANGE));
+    connect(windowMenu_, &QMenu::aboutToShow, this, &CMainFrame::UpdateWindowMenu);
+    QMenu* options = NewMenu("&Options");
+    options->addAction(command(ID_OPTIONS_SET_CENTER));
+    options->addAction(command(ID_OPTIONS_SELECT_ELEMENTS));
+    options->addAction(command(ID_OPTIONS_ACCURACY));
+    options->addSeparator();
+    options->addAction(command(ID_OPTIONS_LOAD_SPECIAL_ISOTOPES));
+    options->addAction(command(ID_OPTIONS_LOAD_INTERNAL_ISOTOPES));
+    help = NewMenu("&Help");
+    help->addAction(command(ID_APP_ABOUT));
+    documentMenus_ = {file, view, windowMenu_, options, help};
+}
+
+void CMainFrame::createStatusBar()
+{
+    messagePane_ = new QLabel(kIdleText, this);
+    messagePane_->setTextFormat(Qt::PlainText);
+    messagePane_->setMinimumWidth(0);
+    statusBar()->addWidget(messagePane_, 1);
+    const std::pair<int, QString> panes[] = {
+        {ID_INDICATOR_ISOTOPES,
+         "This is the panestring containing the isotopes list This is the panestring containing the isotopes list "},
+        {ID_INDICATOR_MODE, "display type used longer"},
+        {ID_INDICATOR_ACCURACY, "New PaneString"},
+    };
+    for (const auto& [id, sizingText] : panes) {
+        auto* pane = new StatusPane(sizingText, this);
+        statusBar()->addPermanentWidget(pane);
+        panes_[id] = pane;
+    }
+}
+
+QLabel* CMainFrame::Pane(int id) const
+{
+    if (id == 0)
+        return messagePane_;
+    const auto found = panes_.find(id);
+    return found == panes_.end() ? nullptr : found->second;
+}
+
+QAction* CMainFrame::CommandAction(int id) const
+{
+    const auto found = actions_.find(id);
+    return found == actions_.end() ? nullptr : found->second;
+}
+
+QList<QMenu*> CMainFrame::CurrentMenus() const
+{
+    return documentMenusShown_ ? documentMenus_ : mainMenus_;
+}
+
+CChildFrame* CMainFrame::CreateChildFrame(std::shared_ptr<CMolvaneDoc> document)
+{
+    auto* view = new CMolvaneView(std::move(document), app_.statusTexts);
+    auto* frame = new CChildFrame(view);
+    mdiArea_->addSubWindow(frame);
+    // The panes follow at the next idle moment after a drawing.
+    connect(view, &CMolvaneView::drawn, this, &CMainFrame::OnUpdatePanes, Qt::QueuedConnection);
+    connect(frame, &QMdiSubWindow::windowTitleChanged, this, &CMainFrame::UpdateCaption);
+    connect(frame, &QObject::destroyed, this, [this] {
+        QTimer::singleShot(0, this, &CMainFrame::UpdateCommandUI);
+    });
+    view->OnInitialUpdate();
+    frame->show();
+    mdiArea_->setActiveSubWindow(frame);
+    view->setFocus();
+    UpdateCommandUI();
+    return frame;
+}
+
+CMolvaneView* CMainFrame::ActiveView() const
+{
+    // The current window stays current while a dialog has the focus.
+    QMdiSubWindow* window = mdiArea_->currentSubWindow();
+    if (window == nullptr || !mdiArea_->subWindowList().contains(window))
+        return nullptr;
+    return qobject_cast<CMolvaneView*>(window->widget());
+}
+
+void CMainFrame::UpdateCommandUI()
+{
+    CMolvaneView* view = ActiveView();
+    const bool document = view != nullptr;
+    if (!menusBuilt_ || document != documentMenusShown_) {
+        menuBar()->clear();
+        for (QMenu* menu : document ? documentMenus_ : mainMenus_)
+            menuBar()->addMenu(menu);
+        documentMenusShown_ = document;
+        menusBuilt_ = true;
+    }
+    for (const auto& [id, action] : actions_) {
+        switch (handlers_.at(id)) {
+        case Handler::Application:
+        case Handler::Frame: action->setEnabled(true); break;
+        case Handler::Document:
+        case Handler::View: action->setEnabled(document); break;
+        case Handler::None: action->setEnabled(false); break;
+        }
+    }
+    actions_.at(ID_VIEW_STATUS_BAR)->setChecked(!statusBar()->isHidden());
+    actions_.at(ID_VIEW_SHOW_ELEMENTS)->setChecked(view != nullptr && view->OnUpdateShowElements());
+    actions_.at(ID_VIEW_SHOW_COMPOSITIONS)->setChecked(view != nullptr && view->OnUpdateShowCompositions());
+    UpdateCaption();
+}
+
+void CMainFrame::UpdateCaption()
+{
+    CMolvaneView* view = ActiveView();
+    setWindowTitle(view != nullptr ? kCaption + " - " + view->windowTitle() : kCaption);
+}
+
+void CMainFrame::UpdateWindowMenu()
+{
+    for (QAction* action : windowListActions_) {
+        windowMenu_->removeAction(action);
+        action->deleteLater();
+    }
+    windowListActions_.clear();
+    const QList<QMdiSubWindow*> windows = mdiArea_->subWindowList();
+    if (windows.isEmpty())
+        return;
+    windowListActions_.push_back(windowMenu_->addSeparator());
+    QMdiSubWindow* current = mdiArea_->currentSubWindow();
+    for (int i = 0; i < windows.size() && i < 9; ++i) {
+        QMdiSubWindow* window = windows[i];
+        QAction* action = windowMenu_->addAction(QString("&%1 %2").arg(i + 1).arg(window->windowTitle()));
+        action->setCheckable(true);
+        action->setChecked(window == current);
+        connect(action, &QAction::triggered, this, [this, window] { mdiArea_->setActiveSubWindow(window); });
+        windowListActions_.push_back(action);
+    }
+}
+
+void CMainFrame::OnUpdatePanes()
+{
+    // A hidden bar is not refreshed; showing it again refreshes it.
+    if (statusBar()->isHidden())
+        return;
+    const StatusTexts& texts = app_.statusTexts;
+    panes_.at(ID_INDICATOR_ACCURACY)->setText(QString::fromLatin1(texts.accuracyPaneText));
+    panes_.at(ID_INDICATOR_MODE)->setText(QString::fromLatin1(texts.modePaneText));
+    panes_.at(ID_INDICATOR_ISOTOPES)->setText(QString::fromLocal8Bit(texts.isotopePaneText));
+}
+
+void CMainFrame::OnWindowNew()
+{
+    if (CMolvaneView* view = ActiveView())
+        CreateChildFrame(view->DocumentPointer());
+}
+
+void CMainFrame::OnWindowArrange()
+{
+    // Minimised windows in a row along the bottom edge.
+    int x = 0;
+    const int bottom = mdiArea_->viewport()->height();
+    for (QMdiSubWindow* window : mdiArea_->subWindowList()) {
+        if (!window->isMinimized())
+            continue;
+        window->move(x, bottom - window->height());
+        x += window->width();
+    }
+}
+
+void CMainFrame::OnFileClose()
+{
+    // Closing the document closes every window on it.
+    CMolvaneView* view = ActiveView();
+    if (view == nullptr)
+        return;
+    const std::vector<CMolvaneView*> views = view->GetDocument().Views();
+    for (CMolvaneView* each : views) {
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(each->parentWidget()))
+            frame->close();
+    }
+}
+
+bool CMainFrame::event(QEvent* event)
+{
+    // Menu prompts go to the message pane; an item without one leaves it empty.
+    if (event->type() == QEvent::StatusTip) {
+        messagePane_->setText(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    // Documents are never modified, so nothing asks to be saved.
+    mdiArea_->closeAllSubWindows();
+    event->accept();
+}
+
+}  // namespace molvane

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <QLabel>
+#include <QMainWindow>
+
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+
+namespace molvane {
+
+class CChildFrame;
+class CMolvaneApp;
+class CMolvaneDoc;
+class CMolvaneView;
+
+// A status bar pane that asks for the width of its sizing text, so that the
+// bar keeps its shape whatever the pane shows, and gives way when the
+// window is narrower.
+class StatusPane : public QLabel {
+    Q_OBJECT
+
+public:
+    StatusPane(const QString& sizingText, QWidget* parent);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    int width_;
+};
+
+// The main window: the document windows, the two menus (one while no
+// document window is open, one while one is), the keys and the status bar.
+// A command goes to the active view, its document, this frame or the
+// application; one with no handler in reach is disabled.
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit CMainFrame(CMolvaneApp& app);
+    ~CMainFrame() override;
+
+    // A new window with a view on the document.
+    CChildFrame* CreateChildFrame(std::shared_ptr<CMolvaneDoc> document);
+
+    // The view of the active document window, or nullptr.
+    CMolvaneView* ActiveView() const;
+    QMdiArea* MdiArea() const { return mdiArea_; }
+    // The action of a command id, or nullptr.
+    QAction* CommandAction(int id) const;
+    // Pane 0 (the message pane) or the pane of an indicator id.
+    QLabel* Pane(int id) const;
+    // The menus now on the menu bar.
+    QList<QMenu*> CurrentMenus() const;
+
+    // Copies the status texts into their panes.
+    void OnUpdatePanes();
+    // Swaps the menus and enables and checks the actions for the active window.
+    void UpdateCommandUI();
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    enum class Handler {
+        Application,  // always available
+        Frame,        // always available
+        Document,     // needs an active document window
+        View,         // needs an active document window
+        None,         // not handled: disabled
+    };
+
+    void createActions();
+    void createMenus();
+    void createStatusBar();
+    QAction* AddCommand(int id, const QString& text, Handler handler, const QString& prompt = {});
+    QMenu* NewMenu(const QString& title);
+    void UpdateWindowMenu();
+    void UpdateCaption();
+    void OnWindowNew();
+    void OnWindowArrange();
+    void OnFileClose();
+
+    CMolvaneApp& app_;
+    QMdiArea* mdiArea_;
+    std::map<int, QAction*> actions_;
+    std::map<int, Handler> handlers_;
+    QList<QMenu*> mainMenus_;      // no document window open
+    QList<QMenu*> documentMenus_;  // a document window active
+    QMenu* windowMenu_ = nullptr;
+    std::vector<QAction*> windowListActions_;
+    bool documentMenusShown_ = false;
+    bool menusBuilt_ = false;
+
+    QLabel* messagePane_ = nullptr;
+    std::map<int, QLabel*> panes_;
+};
+
+}  // namespace molvane

@@ -1,0 +1,61 @@
+#include "shell/modal_dialog.h"
+
+#include <limits>
+
+#include <QLineEdit>
+
+#include "shell/platform_services.h"
+
+namespace molvane {
+
+ModalDialog::ModalDialog(PlatformServices& services, QWidget* parent) : QDialog(parent), services(services)
+{
+    // No context help button: the dialogs have a caption and a system menu only.
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+}
+
+int ModalDialog::DoModal()
+{
+    OnInitDialog();
+    return services.RunDialog(*this);
+}
+
+void ModalDialog::OnInitDialog()
+{
+    TransferData(true);
+}
+
+void ModalDialog::accept()
+{
+    if (TransferData(false))
+        QDialog::accept();
+}
+
+bool ModalDialog::ReadInteger(QLineEdit& field, int& value)
+{
+    return ReadInteger(field, value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+}
+
+bool ModalDialog::ReadInteger(QLineEdit& field, int& value, int minimum, int maximum)
+{
+    bool ok = false;
+    const int number = field.text().trimmed().toInt(&ok, 10);
+    const bool ranged = minimum != std::numeric_limits<int>::min() || maximum != std::numeric_limits<int>::max();
+    if (ok && (number < minimum || number > maximum))
+        ok = false;
+    if (!ok) {
+        if (ranged) {
+            services.ShowMessage("Please enter an integer between " + std::to_string(minimum) + " and " +
+                                 std::to_string(maximum) + ".");
+        } else {
+            services.ShowMessage("Please enter an integer.");
+        }
+        field.setFocus();
+        field.selectAll();
+        return false;
+    }
+    value = number;
+    return true;
+}
+
+}  // namespace molvane

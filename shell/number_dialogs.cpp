@@ -1,0 +1,94 @@
+#include "shell/number_dialogs.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace molvane {
+
+namespace {
+
+QLineEdit* IntegerEdit(QWidget* parent, int minimumCharacters)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * minimumCharacters);
+    return edit;
+}
+
+}  // namespace
+
+CCentralPeakDlg::CCentralPeakDlg(PlatformServices& services, QWidget* parent)
+    : ModalDialog(services, parent), peakEdit(IntegerEdit(this, 12)), atomsEdit(IntegerEdit(this, 12))
+{
+    setWindowTitle("Central Peak");
+    auto* ok = new QPushButton("OK", this);
+    auto* cancel = new QPushButton("Cancel", this);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(new QLabel("Central peak", this), 0, 0);
+    layout->addWidget(peakEdit, 0, 1);
+    layout->addWidget(new QLabel("Max nr atoms", this), 1, 0);
+    layout->addWidget(atomsEdit, 1, 1);
+    layout->setColumnMinimumWidth(2, 40);
+    layout->setColumnStretch(2, 1);
+    layout->addWidget(ok, 0, 3);
+    layout->addWidget(cancel, 1, 3);
+
+    setTabOrder(peakEdit, atomsEdit);
+    setTabOrder(atomsEdit, ok);
+    setTabOrder(ok, cancel);
+}
+
+bool CCentralPeakDlg::TransferData(bool toControls)
+{
+    if (toControls) {
+        peakEdit->setText(QString::number(centralPeak));
+        atomsEdit->setText(QString::number(maxAtoms));
+        return true;
+    }
+    // Both fields convert before either member changes.
+    int peak = 0;
+    int atoms = 0;
+    if (!ReadInteger(*peakEdit, peak) || !ReadInteger(*atomsEdit, atoms))
+        return false;
+    centralPeak = peak;
+    maxAtoms = atoms;
+    return true;
+}
+
+CAccuracyDlg::CAccuracyDlg(PlatformServices& services, QWidget* parent)
+    : ModalDialog(services, parent), digitsEdit(IntegerEdit(this, 10))
+{
+    setWindowTitle("Accuracy");
+    digitsEdit->setAlignment(Qt::AlignRight);
+    auto* ok = new QPushButton("OK", this);
+    auto* cancel = new QPushButton("Cancel", this);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(new QLabel("Digits after the point", this), 0, 0);
+    layout->addWidget(digitsEdit, 0, 1);
+    layout->addWidget(ok, 1, 0);
+    layout->addWidget(cancel, 1, 1);
+
+    setTabOrder(digitsEdit, ok);
+    setTabOrder(ok, cancel);
+}
+
+bool CAccuracyDlg::TransferData(bool toControls)
+{
+    if (toControls) {
+        digitsEdit->setText(QString::number(digits));
+        return true;
+    }
+    return ReadInteger(*digitsEdit, digits, kMinDigits, kMaxDigits);
+}
+
+}  // namespace molvane

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "shell/modal_dialog.h"
+
+class QLineEdit;
+
+namespace molvane {
+
+// "Central Peak": the nominal mass to analyse and the most atoms a
+// composition may have.
+class CCentralPeakDlg : public ModalDialog {
+    Q_OBJECT
+
+public:
+    explicit CCentralPeakDlg(PlatformServices& services, QWidget* parent = nullptr);
+
+    int centralPeak = 0;
+    int maxAtoms = 0;
+
+    QLineEdit* peakEdit;   // IDC_CENTRAL_PEAK
+    QLineEdit* atomsEdit;  // IDC_MAX_ATOMS
+
+protected:
+    bool TransferData(bool toControls) override;
+};
+
+// "Accuracy": digits after the decimal point, 0 to 4.
+class CAccuracyDlg : public ModalDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int kMinDigits = 0;
+    static constexpr int kMaxDigits = 4;
+
+    explicit CAccuracyDlg(PlatformServices& services, QWidget* parent = nullptr);
+
+    int digits = 0;
+
+    QLineEdit* digitsEdit;  // IDC_DIGITS
+
+protected:
+    bool TransferData(bool toControls) override;
+};
+
+}  // namespace molvane

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "element_data/message_sink.h"
+
+namespace molvane {
+
+class ModalDialog;
+
+// What an open or save file dialog offers.
+struct FileDialogRequest {
+    enum class Mode { Open, Save };
+    Mode mode = Mode::Open;
+    std::string defaultExtension;  // ".dat"
+    std::string initialName;       // may be empty, may be a full path
+    // Descriptions and patterns, "Text file (*.txt)|*.txt|All files(*.*)|*.*||"
+    std::string filter;
+};
+
+struct FileChoice {
+    std::string fileName;  // name and extension only
+    std::string fullPath;
+};
+
+// Everything the program asks of the user goes through here, so that the
+// desktop program shows real boxes and dialogs and the tests answer them.
+// ShowMessage (from MessageSink) shows a modal box with an OK button.
+class PlatformServices : public MessageSink {
+public:
+    // A modal box with Yes and No; true for Yes.
+    virtual bool AskYesNo(const std::string& text) = 0;
+    // Runs a dialog modally; its controls are already filled. Returns
+    // QDialog::Accepted or QDialog::Rejected.
+    virtual int RunDialog(ModalDialog& dialog) = 0;
+    // A file dialog; nothing when the user cancels.
+    virtual std::optional<FileChoice> ChooseFile(const FileDialogRequest& request) = 0;
+    // The wait cursor, shown while long work runs; calls nest.
+    virtual void BeginWaitCursor() = 0;
+    virtual void EndWaitCursor() = 0;
+};
+
+// Shows the wait cursor for as long as it lives.
+class WaitCursor {
+public:
+    explicit WaitCursor(PlatformServices& services) : services_(services) { services_.BeginWaitCursor(); }
+    ~WaitCursor() { services_.EndWaitCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    PlatformServices& services_;
+};
+
+}  // namespace molvane

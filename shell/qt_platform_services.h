@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include "shell/platform_services.h"
+
+namespace molvane {
+
+// The real thing: QMessageBox, QFileDialog, the dialogs' own modal loop and
+// the override cursor.
+class QtPlatformServices final : public PlatformServices {
+public:
+    void ShowMessage(const std::string& text) override;
+    bool AskYesNo(const std::string& text) override;
+    int RunDialog(ModalDialog& dialog) override;
+    std::optional<FileChoice> ChooseFile(const FileDialogRequest& request) override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+
+private:
+    QString lastFolder_;  // where the next file dialog opens
+};
+
+// "Text file (*.txt)|*.txt|All files(*.*)|*.*||" as the name filters of a
+// QFileDialog: "Text file (*.txt)", "All files(*.*) (*)".
+QStringList NameFilters(const std::string& filter);
+
+}  // namespace molvane

@@ -1,0 +1,219 @@
+#pragma once
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+#include "document/molvane_doc.h"
+#include "document/molvane_view.h"
+#include "document/report_painter.h"
+#include "shell/main_frame.h"
+#include "shell/modal_dialog.h"
+#include "shell/molvane_app.h"
+#include "shell/number_dialogs.h"
+#include "shell/scripted_platform_services.h"
+#include "shell/select_elements_dialog.h"
+#include "test_support.h"
+
+namespace molvane::testing {
+
+// One piece of text as the view drew it.
+struct DrawnText {
+    int x = 0;
+    int top = 0;
+    std::string text;
+    TextAlign align = TextAlign::Left;
+    QColor color;
+
+    friend bool operator==(const DrawnText&, const DrawnText&) = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const DrawnText& piece)
+{
+    return out << '(' << piece.x << ", " << piece.top << ", \"" << piece.text << "\", "
+               << (piece.align == TextAlign::Left ? "left" : "right") << ", " << piece.color.name().toStdString()
+               << ')';
+}
+
+// Records what the view draws. "A" measures cw by ch and every character as
+// wide as "A", so that anchors come out as plain multiples of cw.
+class RecordingReportPainter final : public ReportPainter {
+public:
+    explicit RecordingReportPainter(int cw = 10, int ch = 16) : cw(cw), ch(ch) {}
+
+    void SelectViewFont(int height) override { fontHeight = height; }
+    LogicalSize TextExtent(std::string_view text) override { return {cw * static_cast<int>(text.size()), ch}; }
+    void SetTextColor(const QColor& c) override { color = c; }
+    void DrawText(int x, int top, std::string_view text, TextAlign align) override
+    {
+        texts.push_back({x, top, std::string(text), align, color});
+    }
+
+    // The pieces of the row whose top is row * ch, in drawing order.
+    std::vector<DrawnText> Row(int row) const
+    {
+        std::vector<DrawnText> pieces;
+        for (const DrawnText& piece : texts) {
+            if (piece.top == row * ch)
+                pieces.push_back(piece);
+        }
+        return pieces;
+    }
+    int RowCount() const
+    {
+        int rows = 0;
+        for (const DrawnText& piece : texts)
+            rows = std::max(rows, piece.top / ch + 1);
+        return rows;
+    }
+
+    int cw;
+    int ch;
+    int fontHeight = 0;
+    QColor color = Qt::black;
+    std::vector<DrawnText> texts;
+};
+
+inline QAbstractButton* FindButton(QWidget& dialog, const QString& text)
+{
+    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
+        if (button->text() == text)
+            return button;
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+    return nullptr;
+}
+
+inline void Click(QWidget& dialog, const QString& text)
+{
+    QAbstractButton* button = FindButton(dialog, text);
+    if (button == nullptr)
+        return;
+    // Radio buttons and check boxes take clicks on their mark and label only.
+    const bool marked = button->inherits("QRadioButton") || button->inherits("QCheckBox");
+    const QPoint where = marked ? QPoint(6, button->height() / 2) : button->rect().center();
+    QTest::mouseClick(button, Qt::LeftButton, {}, where);
+}
+
+// Double-clicks the row of the list, as a user would.
+inline void DoubleClickRow(QListWidget& list, int row)
+{
+    QListWidgetItem* item = list.item(row);
+    ASSERT_NE(item, nullptr) << "no row " << row;
+    list.scrollToItem(item);
+    const QPoint centre = list.visualItemRect(item).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, centre);
+}
+
+inline QStringList Rows(const QListWidget& list)
+{
+    QStringList rows;
+    for (int row = 0; row < list.count(); ++row)
+        rows << list.item(row)->text();
+    return rows;
+}
+
+// Dialog scripts.
+inline ScriptedPlatformServices::DialogScript CentralPeak(QString peak, QString atoms, bool ok = true)
+{
+    return [=](ModalDialog& dialog) {
+        auto& centralPeak = dynamic_cast<CCentralPeakDlg&>(dialog);
+        centralPeak.peakEdit->setText(peak);
+        centralPeak.atomsEdit->setText(atoms);
+        Click(dialog, ok ? "OK" : "Cancel");
+    };
+}
+
+// Unselect all, then double-click each symbol's row in Available, then OK.
+inline ScriptedPlatformServices::DialogScript SelectOnly(std::vector<std::string> symbols)
+{
+    return [=](ModalDialog& dialog) {
+        auto& select = dynamic_cast<CSelectElementsDlg&>(dialog);
+        Click(dialog, "Unselect all");
+        for (const std::string& symbol : symbols) {
+            const QStringList rows = Rows(*select.availableList);
+            const auto found = std::find_if(rows.begin(), rows.end(), [&](const QString& row) {
+                return row.startsWith(QString::fromStdString(symbol) + '\t');
+            });
+            ASSERT_NE(found, rows.end()) << symbol;
+            DoubleClickRow(*select.availableList, static_cast<int>(found - rows.begin()));
+        }
+        Click(dialog, "OK");
+    };
+}
+
+inline ScriptedPlatformServices::DialogScript Cancel()
+{
+    return [](ModalDialog& dialog) { Click(dialog, "Cancel"); };
+}
+
+// A started program in a fresh working folder, with scripted services.
+class ProgramTest : public ::testing::Test {
+protected:
+    // Starts the program; call after preparing the folder.
+    void Start(QStringList arguments = {})
+    {
+        app = std::make_unique<CMolvaneApp>(services);
+        ASSERT_TRUE(app->InitInstance(arguments));
+        frame = app->MainFrame();
+        frame->resize(1000, 640);
+        QApplication::setActiveWindow(frame);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+        QApplication::processEvents();
+    }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(services.unexpected.empty()) << services.unexpected.front();
+        app.reset();
+        QApplication::processEvents();
+    }
+
+    CMolvaneView* ActiveView() const { return frame->ActiveView(); }
+    CMolvaneDoc& ActiveDocument() const { return ActiveView()->GetDocument(); }
+
+    void Trigger(int id)
+    {
+        QAction* action = frame->CommandAction(id);
+        ASSERT_NE(action, nullptr) << id;
+        frame->UpdateCommandUI();
+        action->trigger();
+    }
+
+    // Paints every window now and lets the idle updates run.
+    void Settle()
+    {
+        for (QWidget* widget : frame->findChildren<CMolvaneView*>())
+            static_cast<CMolvaneView*>(widget)->viewport()->repaint();
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+
+    // Idle work and the deletion of closed windows, as the event loop does them.
+    void Flush()
+    {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+
+    std::string PaneText(int id) const { return frame->Pane(id)->text().toStdString(); }
+
+    TemporaryFolder folder;
+    ScriptedPlatformServices services;
+    std::unique_ptr<CMolvaneApp> app;
+    CMainFrame* frame = nullptr;
+};
+
+}  // namespace molvane::testing

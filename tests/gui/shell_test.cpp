@@ -1,0 +1,420 @@
+// The program as a user meets it: start-up, menus, keys, the status bar,
+// and the road from choosing elements to reading the solutions.
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStatusBar>
+
+#include "analysis/number_format.h"
+#include "gui_support.h"
+#include "shell/command_ids.h"
+
+namespace molvane::testing {
+namespace {
+
+const std::string kStartMessage = "Element selection used read from file:\nElementsUsed.dat";
+const std::string kMissingMessage = "ElementsUsed.dat not found.\nAll available elements will be used";
+
+// A menu as text: one entry per item, "-" for a separator, "[grey]" for a
+// disabled item.
+std::vector<std::string> MenuItems(const QMenu& menu)
+{
+    std::vector<std::string> items;
+    for (const QAction* action : menu.actions()) {
+        if (action->isSeparator())
+            items.push_back("-");
+        else
+            items.push_back(action->text().toStdString() + (action->isEnabled() ? "" : " [grey]"));
+    }
+    return items;
+}
+
+std::vector<std::string> MenuTitles(const CMainFrame& frame)
+{
+    std::vector<std::string> titles;
+    for (const QMenu* menu : frame.CurrentMenus())
+        titles.push_back(menu->title().toStdString());
+    return titles;
+}
+
+std::vector<std::string> SelectedSymbols(const ElementTable& table)
+{
+    std::vector<std::string> symbols;
+    for (int slot = 1; slot < table.elementCount; ++slot) {
+        if (table.Slot(slot).selected)
+            symbols.push_back(table.Slot(slot).SymbolText());
+    }
+    return symbols;
+}
+
+class Shell : public ProgramTest {
+protected:
+    // Records, for each message, whether any window of the program was showing.
+    void WatchMessages()
+    {
+        services.onMessage = [this](const std::string&) {
+            bool windowShown = false;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                windowShown = windowShown || widget->isVisible();
+            windowShownAtMessage.push_back(windowShown);
+        };
+    }
+    std::vector<bool> windowShownAtMessage;
+};
+
+TEST_F(Shell, StartsWithoutSelectionFileTellingTheUserBeforeAnyWindow)
+{
+    WatchMessages();
+    Start();
+    EXPECT_EQ(services.messages, (std::vector<std::string>{kStartMessage, kMissingMessage}));
+    EXPECT_EQ(windowShownAtMessage, (std::vector<bool>{false, false}));
+    EXPECT_EQ(static_cast<int>(SelectedSymbols(app->table).size()), app->table.elementCount - 1);
+
+    ASSERT_EQ(frame->MdiArea()->subWindowList().size(), 1);
+    EXPECT_EQ(frame->MdiArea()->subWindowList().front()->windowTitle(), "MLV_1");
+    EXPECT_EQ(frame->windowTitle(), "Molvane - MLV_1");
+    Trigger(ID_FILE_NEW);
+    EXPECT_EQ(frame->MdiArea()->subWindowList().back()->windowTitle(), "MLV_2");
+    EXPECT_EQ(frame->windowTitle(), "Molvane - MLV_2");
+}
+
+TEST_F(Shell, StartsWithSelectionFileAndReadsIt)
+{
+    WriteBytes(folder / "ElementsUsed.dat", "1\r\n6\r\n8\r\n");
+    WatchMessages();
+    Start();
+    EXPECT_EQ(services.messages, (std::vector<std::string>{kStartMessage}));
+    EXPECT_EQ(windowShownAtMessage, (std::vector<bool>{false}));
+    EXPECT_EQ(SelectedSymbols(app->table), (std::vector<std::string>{"H ", "C ", "O "}));
+    EXPECT_EQ(ActiveDocument().displayMode, kElementList);
+}
+
+TEST_F(Shell, OpensAFileNamedOnTheCommandLineAsASelection)
+{
+    WriteBytes(folder / "gases.dat", "2\r\n18\r\n");
+    Start({QString::fromStdString(folder / "gases.dat")});
+    EXPECT_EQ(frame->MdiArea()->subWindowList().front()->windowTitle(), "gases.dat");
+    EXPECT_EQ(SelectedSymbols(app->table), (std::vector<std::string>{"He", "Ar"}));
+}
+
+TEST_F(Shell, MenusFollowWhetherADocumentWindowIsOpen)
+{
+    Start();
+    EXPECT_EQ(MenuTitles(*frame), (std::vector<std::string>{"&File", "&View", "&Window", "&Options", "&Help"}));
+    frame->UpdateCommandUI();
+    const QList<QMenu*> menus = frame->CurrentMenus();
+    EXPECT_EQ(MenuItems(*menus[0]),
+              (std::vector<std::string>{"&New\tCtrl+N", "&Close", "&Save\tCtrl+S [grey]", "Save &As... [grey]", "-",
+                                        "Read Element File\t<Ctrl+O>", "Save Current Element Selection", "-",
+                                        "&Print...\tCtrl+P [grey]", "Print Pre&view [grey]",
+                                        "P&rint Setup... [grey]", "-", "Recent File [grey]", "-", "E&xit"}));
+    EXPECT_EQ(MenuItems(*menus[1]), (std::vector<std::string>{"&Status Bar", "Show Elements in Use",
+                                                              "Show Possible Compositions"}));
+    EXPECT_EQ(MenuItems(*menus[2]),
+              (std::vector<std::string>{"&New Window", "&Cascade", "&Tile", "&Arrange Icons"}));
+    EXPECT_EQ(MenuItems(*menus[3]),
+              (std::vector<std::string>{"&Set Center of RGA Fragment\t<Space>", "Select Elements\t<Enter>",
+                                        "Accuracy", "-", "Load Special Isotopes List",
+                                        "Load Internal Isotopes List"}));
+    EXPECT_EQ(MenuItems(*menus[4]), (std::vector<std::string>{"&About Molvane..."}));
+
+    // The window list follows the four commands.
+    Q_EMIT menus[2]->aboutToShow();
+    EXPECT_EQ(MenuItems(*menus[2]).back(), "&1 MLV_1");
+
+    frame->MdiArea()->closeAllSubWindows();
+    Flush();
+    EXPECT_EQ(frame->ActiveView(), nullptr);
+    EXPECT_EQ(MenuTitles(*frame), (std::vector<std::string>{"&File", "&View", "&Help"}));
+    EXPECT_EQ(frame->windowTitle(), "Molvane");
+    EXPECT_EQ(MenuItems(*frame->CurrentMenus()[0]),
+              (std::vector<std::string>{"&New\tCtrl+N", "-", "P&rint Setup... [grey]", "-", "Recent File [grey]", "-",
+                                        "E&xit"}));
+    EXPECT_FALSE(frame->CommandAction(ID_OPTIONS_SET_CENTER)->isEnabled());
+    EXPECT_FALSE(frame->CommandAction(ID_VIEW_SHOW_COMPOSITIONS)->isEnabled());
+}
+
+TEST_F(Shell, KeysReachTheDocumentOnlyWhileADocumentWindowIsOpen)
+{
+    Start();
+    // Space: Set Center; Enter: Select Elements.
+    services.dialogScripts.push_back(Cancel());
+    QTest::keyClick(frame, Qt::Key_Space);
+    services.dialogScripts.push_back(Cancel());
+    QTest::keyClick(frame, Qt::Key_Return);
+    EXPECT_EQ(services.dialogTitles, (std::vector<std::string>{"Central Peak", "Select elements"}));
+
+    // Keys bound to nothing do nothing.
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_V),
+                                     QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::CTRL | Qt::Key_Z),
+                                     QKeySequence(Qt::Key_F6), QKeySequence(Qt::SHIFT | Qt::Key_Delete)}) {
+        QTest::keySequence(frame, keys);
+    }
+    EXPECT_EQ(frame->MdiArea()->subWindowList().size(), 1);
+
+    frame->MdiArea()->closeAllSubWindows();
+    Flush();
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Space), QKeySequence(Qt::Key_Return),
+                                     QKeySequence(Qt::CTRL | Qt::Key_O), QKeySequence(Qt::CTRL | Qt::Key_S),
+                                     QKeySequence(Qt::CTRL | Qt::Key_P)}) {
+        QTest::keySequence(frame, keys);
+    }
+    EXPECT_EQ(services.dialogTitles.size(), 2u);
+    EXPECT_TRUE(services.fileRequests.empty());
+
+    QTest::keySequence(frame, QKeySequence(Qt::CTRL | Qt::Key_N));
+    ASSERT_EQ(frame->MdiArea()->subWindowList().size(), 1);
+    EXPECT_EQ(frame->ActiveView()->windowTitle(), "MLV_2");
+}
+
+TEST_F(Shell, MenuPromptsShowInTheMessagePane)
+{
+    Start();
+    EXPECT_EQ(PaneText(0), "Ready");
+    const struct {
+        int id;
+        std::string prompt;
+    } cases[] = {
+        {ID_FILE_READ_ELEMENT_FILE, "Read a file with data about the elements"},
+        {ID_OPTIONS_ACCURACY, ""},
+        {ID_OPTIONS_SELECT_ELEMENTS, ""},
+        {ID_FILE_NEW, "Create a new document"},
+        {ID_WINDOW_TILE_HORZ, "Arrange windows as non-overlapping tiles"},
+        {ID_APP_EXIT, "Quit the application; prompts to save documents"},
+    };
+    // A highlighted menu item sends its prompt from the menu bar that opened its menu.
+    QMenu* file = frame->CurrentMenus().front();
+    for (const auto& [id, prompt] : cases) {
+        frame->CommandAction(id)->showStatusText(frame->menuBar());
+        EXPECT_EQ(PaneText(0), prompt) << id;
+    }
+    Q_EMIT file->aboutToHide();
+    EXPECT_EQ(PaneText(0), "Ready");
+}
+
+TEST_F(Shell, StatusPanesShowTheViewThatDrewLast)
+{
+    Start();
+    // The bar keeps its shape: message pane first, then the three panes
+    // sized by their texts, widest first.
+    const QFontMetrics metrics(frame->Pane(ID_INDICATOR_MODE)->font());
+    EXPECT_GE(frame->Pane(ID_INDICATOR_MODE)->sizeHint().width(),
+              metrics.horizontalAdvance("display type used longer"));
+    EXPECT_GT(frame->Pane(ID_INDICATOR_ISOTOPES)->sizeHint().width(),
+              frame->Pane(ID_INDICATOR_MODE)->sizeHint().width());
+    EXPECT_LT(frame->Pane(ID_INDICATOR_ISOTOPES)->x(), frame->Pane(ID_INDICATOR_MODE)->x());
+    EXPECT_LT(frame->Pane(ID_INDICATOR_MODE)->x(), frame->Pane(ID_INDICATOR_ACCURACY)->x());
+
+    Settle();
+    EXPECT_EQ(PaneText(ID_INDICATOR_ACCURACY), "Accuracy: 1");
+    EXPECT_EQ(PaneText(ID_INDICATOR_MODE), "Element List Shown");
+    EXPECT_EQ(PaneText(ID_INDICATOR_ISOTOPES), "Isotopes List: <internal>");
+
+    // A second document in the solutions: its drawing sets the panes.
+    Trigger(ID_FILE_NEW);
+    ActiveDocument().accuracy = 3;
+    Trigger(ID_VIEW_SHOW_COMPOSITIONS);
+    ActiveView()->viewport()->repaint();
+    // Only written so far; shown at the next idle moment.
+    EXPECT_EQ(app->statusTexts.modePaneText, "Solutions Shown");
+    EXPECT_EQ(PaneText(ID_INDICATOR_MODE), "Element List Shown");
+    QApplication::processEvents();
+    EXPECT_EQ(PaneText(ID_INDICATOR_ACCURACY), "Accuracy: 3");
+    EXPECT_EQ(PaneText(ID_INDICATOR_MODE), "Solutions Shown");
+
+    // A hidden bar is not refreshed; showing it again brings the current texts.
+    Trigger(ID_VIEW_STATUS_BAR);
+    EXPECT_TRUE(frame->statusBar()->isHidden());
+    Trigger(ID_VIEW_SHOW_ELEMENTS);
+    ActiveView()->viewport()->repaint();
+    QApplication::processEvents();
+    EXPECT_EQ(PaneText(ID_INDICATOR_MODE), "Solutions Shown");
+    Trigger(ID_VIEW_STATUS_BAR);
+    EXPECT_EQ(PaneText(ID_INDICATOR_MODE), "Element List Shown");
+
+    // The panes keep their texts when the last window closes.
+    frame->MdiArea()->closeAllSubWindows();
+    Flush();
+    EXPECT_EQ(PaneText(ID_INDICATOR_ACCURACY), "Accuracy: 3");
+}
+
+}  // namespace
+}  // namespace molvane::testing
+
+namespace molvane::testing {
+namespace {
+
+std::vector<std::string> Texts(const std::vector<DrawnText>& row)
+{
+    std::vector<std::string> texts;
+    for (const DrawnText& piece : row)
+        texts.push_back(piece.text);
+    return texts;
+}
+
+void SaveScreenshot(QWidget& window, const QString& name)
+{
+    const QString folder = MOLVANE_SCREENSHOT_DIR;
+    QDir().mkpath(folder);
+    EXPECT_TRUE(window.grab().save(folder + "/" + name)) << name.toStdString();
+}
+
+class Road : public ProgramTest {};
+
+TEST_F(Road, FromChoosingElementsToReadingTheSolutions)
+{
+    Start();
+    QMdiSubWindow* first = frame->MdiArea()->currentSubWindow();
+    first->resize(880, 430);
+
+    services.dialogScripts.push_back(SelectOnly({"H ", "C ", "N ", "O "}));
+    QTest::keyClick(frame, Qt::Key_Return);
+    CMolvaneDoc& doc = ActiveDocument();
+    EXPECT_EQ(SelectedSymbols(app->table), (std::vector<std::string>{"H ", "C ", "N ", "O "}));
+    EXPECT_EQ(doc.displayMode, kElementList);
+    RecordingReportPainter elements;
+    ActiveView()->OnDraw(elements);
+    ASSERT_EQ(elements.RowCount(), 4);
+    EXPECT_EQ(elements.Row(3).at(2).text, "Oxygen");
+    Settle();
+    SaveScreenshot(*frame, "element-list.png");
+
+    services.dialogScripts.push_back(CentralPeak("28", "4"));
+    QTest::keyClick(frame, Qt::Key_Space);
+    EXPECT_EQ(doc.centralPeak, 28);
+    EXPECT_EQ(doc.maxAtoms, 4);
+    EXPECT_EQ(doc.displayMode, kSolutions);
+    EXPECT_EQ(services.waitCursorShown, 1);
+    EXPECT_EQ(services.waitCursorDepth, 0);
+
+    RecordingReportPainter solutions;
+    ActiveView()->OnDraw(solutions);
+    ASSERT_EQ(solutions.RowCount(), 6);
+    EXPECT_EQ(Texts(solutions.Row(0)), (std::vector<std::string>{"   1", "H ", "   2", "C ", "   1", "N ", "   1"}));
+    EXPECT_EQ(Texts(solutions.Row(2)), (std::vector<std::string>{"   2", "C ", "   1", "O ", "   1"}));
+    EXPECT_EQ(Texts(solutions.Row(4)), (std::vector<std::string>{"   3", "N ", "   2"}));
+
+    Settle();
+    EXPECT_EQ(PaneText(ID_INDICATOR_ACCURACY), "Accuracy: 1");
+    EXPECT_EQ(PaneText(ID_INDICATOR_MODE), "Solutions Shown");
+    EXPECT_EQ(PaneText(ID_INDICATOR_ISOTOPES), "Isotopes List: <internal>");
+    frame->UpdateCommandUI();
+    EXPECT_TRUE(frame->CommandAction(ID_VIEW_SHOW_COMPOSITIONS)->isChecked());
+    EXPECT_FALSE(frame->CommandAction(ID_VIEW_SHOW_ELEMENTS)->isChecked());
+    SaveScreenshot(*frame, "solutions.png");
+
+    // Switching the display keeps the results.
+    Trigger(ID_VIEW_SHOW_ELEMENTS);
+    Settle();
+    EXPECT_EQ(PaneText(ID_INDICATOR_MODE), "Element List Shown");
+    EXPECT_TRUE(frame->CommandAction(ID_VIEW_SHOW_ELEMENTS)->isChecked());
+    EXPECT_FALSE(frame->CommandAction(ID_VIEW_SHOW_COMPOSITIONS)->isChecked());
+    Trigger(ID_VIEW_SHOW_COMPOSITIONS);
+    EXPECT_EQ(doc.results.resultCount, 3);
+
+    // A second document shows the shared selection and keeps its own values.
+    Trigger(ID_FILE_NEW);
+    CMolvaneDoc& second = ActiveDocument();
+    ASSERT_NE(&second, &doc);
+    RecordingReportPainter secondElements;
+    ActiveView()->OnDraw(secondElements);
+    EXPECT_EQ(secondElements.RowCount(), 4);
+    EXPECT_EQ(second.centralPeak, 20);
+
+    // A selection made in the second document is what the first searches next.
+    services.dialogScripts.push_back(SelectOnly({"Ar"}));
+    Trigger(ID_OPTIONS_SELECT_ELEMENTS);
+    EXPECT_EQ(doc.results.resultCount, 3);
+    frame->MdiArea()->setActiveSubWindow(first);
+    ASSERT_EQ(&ActiveDocument(), &doc);
+    services.dialogScripts.push_back(CentralPeak("40", "1"));
+    Trigger(ID_OPTIONS_SET_CENTER);
+    ASSERT_EQ(doc.results.resultCount, 1);
+    RecordingReportPainter argon;
+    ActiveView()->OnDraw(argon);
+    EXPECT_EQ(Texts(argon.Row(0)), (std::vector<std::string>{"   1", "Ar", "   1"}));
+}
+
+TEST_F(Road, WindowsOnOneDocument)
+{
+    Start();
+    CMolvaneDoc& doc = ActiveDocument();
+    Trigger(ID_WINDOW_NEW);
+    const QList<QMdiSubWindow*> windows = frame->MdiArea()->subWindowList();
+    ASSERT_EQ(windows.size(), 2);
+    EXPECT_EQ(windows[0]->windowTitle(), "MLV_1:1");
+    EXPECT_EQ(windows[1]->windowTitle(), "MLV_1:2");
+    EXPECT_EQ(&ActiveDocument(), &doc);
+    EXPECT_EQ(frame->windowTitle(), "Molvane - MLV_1:2");
+
+    // Set Center in one redraws both.
+    QSignalSpy firstDrawn(qobject_cast<CMolvaneView*>(windows[0]->widget()), &CMolvaneView::drawn);
+    services.dialogScripts.push_back(CentralPeak("4", "2"));
+    Trigger(ID_OPTIONS_SET_CENTER);
+    QApplication::processEvents();
+    EXPECT_GE(firstDrawn.count(), 1);
+
+    windows[1]->close();
+    Flush();
+    EXPECT_EQ(frame->MdiArea()->subWindowList().front()->windowTitle(), "MLV_1");
+    Trigger(ID_FILE_CLOSE);
+    Flush();
+    EXPECT_TRUE(frame->MdiArea()->subWindowList().isEmpty());
+}
+
+TEST_F(Road, ScrollKeys)
+{
+    Start();  // every element listed: far taller than the window
+    QMdiSubWindow* window = frame->MdiArea()->currentSubWindow();
+    window->resize(400, 300);
+    Settle();
+    CMolvaneView& view = *ActiveView();
+    QScrollBar& vertical = *view.verticalScrollBar();
+    QScrollBar& horizontal = *view.horizontalScrollBar();
+    ASSERT_GT(vertical.maximum(), 0);
+    ASSERT_GT(horizontal.maximum(), 0);
+    const auto near = [](int a, int b) { return std::abs(a - b) <= 1; };
+
+    QSignalSpy drawn(&view, &CMolvaneView::drawn);
+    QTest::keyClick(&view, Qt::Key_Up);  // at the top already
+    QApplication::processEvents();
+    EXPECT_EQ(view.ScrollPosition(), QPoint(0, 0));
+    EXPECT_EQ(drawn.count(), 0);
+
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_TRUE(near(view.ScrollPosition().y(), 15)) << view.ScrollPosition().y();
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_TRUE(near(view.ScrollPosition().x(), 15)) << view.ScrollPosition().x();
+    QApplication::processEvents();
+    EXPECT_GE(drawn.count(), 1);
+
+    // A page is the client height in pixels taken as hundredths of an inch.
+    const int before = view.ScrollPosition().y();
+    QTest::keyClick(&view, Qt::Key_PageDown);
+    EXPECT_TRUE(near(view.ScrollPosition().y(), before + view.viewport()->height())) << view.ScrollPosition().y();
+    QTest::keyClick(&view, Qt::Key_PageUp);
+    EXPECT_TRUE(near(view.ScrollPosition().y(), before));
+
+    QTest::keyClick(&view, Qt::Key_End);
+    EXPECT_EQ(vertical.value(), vertical.maximum());
+    EXPECT_TRUE(near(view.ScrollPosition().x(), 15));
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(vertical.value(), vertical.maximum());
+    QTest::keyClick(&view, Qt::Key_Home);
+    EXPECT_EQ(view.ScrollPosition(), QPoint(0, 0));
+    QTest::keyClick(&view, Qt::Key_Left);
+    EXPECT_EQ(view.ScrollPosition(), QPoint(0, 0));
+
+    // Other keys scroll nothing and go on to the window around the view.
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QApplication::sendEvent(&view, &other);
+    EXPECT_FALSE(other.isAccepted());
+    EXPECT_EQ(view.ScrollPosition(), QPoint(0, 0));
+}
+
+}  // namespace
+}  // namespace molvane::testing
