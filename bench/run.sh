@@ -39,12 +39,12 @@ for b in data["benchmarks"]:
     # Wall time: the process start happens mostly outside this process.
     times[kind, case] = b["real_time"] * scale[b["time_unit"]]
     counters[kind, case] = b
-    if kind == "core_search":
+    if kind in ("core_search", "plain_full", "plain_capped", "full_analysis") and case not in cases:
         cases.append(case)
 
 def fmt(seconds):
     if seconds is None:
-        return "not run"
+        return "—"
     for unit, factor in (("s", 1), ("ms", 1e-3), ("µs", 1e-6)):
         if seconds >= factor:
             return f"{seconds / factor:.3g} {unit}"
@@ -66,9 +66,10 @@ for case in cases:
     full = times.get(("plain_full", case))
     capped = times.get(("plain_capped", case))
     analysis = times.get(("full_analysis", case))
-    c = counters[("core_search", case)]
+    c = next(counters[k, case] for k in ("core_search", "full_analysis", "plain_capped", "plain_full")
+             if (k, case) in counters)
     found = counters.get(("plain_full", case), {}).get("results")
-    results = f"{int(c['results'])}" + (" (cut" + (f", {int(found):,} in all)" if found else ")") if c["cut"] else "")
+    results = f"{min(int(c['results']), 1023)}" + (" (cut" + (f", {int(found):,} in all)" if found else ")") if c["cut"] else "")
     share = "" if analysis is None or spawn is None else f"{analysis / spawn:.2g}"
     print(f"| {case} | {results} | {fmt(core)} | {fmt(full)} | {ratio(full, core)} | {fmt(capped)} "
           f"| {ratio(capped, core)} | {fmt(analysis)} | {share} |")
