@@ -41,6 +41,7 @@ QListWidget* ElementList(QWidget* parent)
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list->setMinimumWidth(list->fontMetrics().averageCharWidth() * 14);
+    list->setMinimumHeight(list->fontMetrics().height() * 14);
     return list;
 }
 
@@ -105,7 +106,6 @@ CSelectElementsDlg::CSelectElementsDlg(ElementTable& table, PlatformServices& se
     setTabOrder(selectAll, unselectAll);
     setTabOrder(unselectAll, alphabetic);
     setTabOrder(alphabetic, atomNumber);
-    resize(sizeHint().width(), sizeHint().height() * 2);
 }
 
 QString CSelectElementsDlg::RowText(int slot, int format) const

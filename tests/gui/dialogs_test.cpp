@@ -25,6 +25,7 @@ TEST_F(Dialogs, CentralPeakTakesAnyIntegerAndRefusesOtherText)
     services.dialogScripts.push_back([&](ModalDialog&) {
         EXPECT_EQ(dialog.peakEdit->text(), "20");
         EXPECT_EQ(dialog.atomsEdit->text(), "10");
+        SaveScreenshot(dialog, "central-peak.png");
         dialog.peakEdit->setText("44");
         dialog.atomsEdit->setText("3 atoms");
         Click(dialog, "OK");
@@ -108,6 +109,7 @@ TEST_F(SelectElements, ListsEveryElementAndTheSelectedOnesInSymbolOrder)
         EXPECT_EQ(Rows(*dialog.activeList), (QStringList{"   6\tC ", "   8\tO ", "  18\tAr"}));
         EXPECT_EQ(dialog.availableList->item(0)->text(), "   1\tH ");
         EXPECT_EQ(dialog.availableList->item(42)->text(), "  43\tRu");
+        SaveScreenshot(dialog, "select-elements.png");
         Click(dialog, "Cancel");
     });
     // The dialog opens with "Alphabetic" checked however it was left.
@@ -199,6 +201,7 @@ TEST_F(Dialogs, AboutCarriesTheVersionAndTheHelpText)
     services.dialogScripts.push_back([&](ModalDialog&) {
         EXPECT_TRUE(dialog.helpEdit->isReadOnly());
         EXPECT_TRUE(dialog.helpEdit->toPlainText().startsWith("This program helps"));
+        SaveScreenshot(dialog, "about.png");
         Click(dialog, "OK");
     });
     EXPECT_EQ(dialog.DoModal(), QDialog::Accepted);

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -122,6 +123,14 @@ inline QStringList Rows(const QListWidget& list)
     for (int row = 0; row < list.count(); ++row)
         rows << list.item(row)->text();
     return rows;
+}
+
+// Saves a picture of a window to build/screenshots, to look at.
+inline void SaveScreenshot(QWidget& window, const QString& name)
+{
+    const QString folder = MOLVANE_SCREENSHOT_DIR;
+    QDir().mkpath(folder);
+    EXPECT_TRUE(window.grab().save(folder + "/" + name)) << name.toStdString();
 }
 
 // Dialog scripts.

@@ -6,6 +6,7 @@
 
 #include "document/status_texts.h"
 #include "gui_support.h"
+#include "shell/qt_platform_services.h"
 
 namespace molvane::testing {
 namespace {
@@ -295,6 +296,123 @@ TEST_F(ReportView, SelectElementsShowsTheElementListWithTheNewSelection)
     EXPECT_TRUE(table.selectionChanged);
     EXPECT_EQ(doc.showUnused, 1);
     EXPECT_EQ(doc.displayMode, kElementList);
+}
+
+// The view commands that read and write element data through file dialogs.
+class ViewCommands : public ReportView {
+protected:
+    TemporaryFolder folder;
+};
+
+TEST_F(ViewCommands, ReadElementFileAppliesTheChosenSelection)
+{
+    WriteBytes(folder / "gases.dat", "2\r\n18\r\n");
+    doc.displayMode = kSolutions;
+    services.fileChoices = {FileChoice{"gases.dat", folder / "gases.dat"}};
+    view.OnReadElementFile();
+    ASSERT_EQ(services.fileRequests.size(), 1u);
+    const FileDialogRequest& request = services.fileRequests.front();
+    EXPECT_EQ(request.mode, FileDialogRequest::Mode::Open);
+    EXPECT_EQ(request.defaultExtension, ".dat");
+    EXPECT_EQ(request.initialName, "ElementsUsed.dat");
+    EXPECT_EQ(request.filter,
+              "Text file with element data (*.dat)|*.dat|Text file with element data (*.txt)|*.txt|All files(*.*)|*.*||");
+    EXPECT_EQ(table.SelectedCount(), 2);
+    EXPECT_TRUE(table.Slot(table.FindBySymbol("Ar")).selected);
+    EXPECT_EQ(doc.displayMode, kElementList);
+
+    // A file that cannot be read: its message, and nothing else changes.
+    doc.displayMode = kSolutions;
+    services.fileChoices = {FileChoice{"none.dat", folder / "none.dat"}};
+    view.OnReadElementFile();
+    EXPECT_EQ(services.messages, (std::vector<std::string>{folder / "none.dat" + " not found.\nAll available elements will be used"}));
+    EXPECT_EQ(table.SelectedCount(), 2);
+    EXPECT_EQ(doc.displayMode, kSolutions);
+
+    // Cancelled: nothing at all.
+    services.fileChoices = {std::nullopt};
+    view.OnReadElementFile();
+    EXPECT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(doc.displayMode, kSolutions);
+}
+
+TEST_F(ViewCommands, SaveElementSelectionWritesTheChosenFile)
+{
+    Select({"N ", "O ", "H ", "C "});
+    table.selectionChanged = false;  // as right after a read: the user still gets the file named
+    doc.displayMode = kSolutions;
+    services.fileChoices = {FileChoice{"mine.dat", folder / "mine.dat"}};
+    view.OnSaveElementSelection();
+    ASSERT_EQ(services.fileRequests.size(), 1u);
+    EXPECT_EQ(services.fileRequests.front().mode, FileDialogRequest::Mode::Save);
+    EXPECT_EQ(services.fileRequests.front().filter,
+              "Text file with element selection (*.dat)|*.dat|Text file (*.txt)|*.txt|All files(*.*)|*.*||");
+    EXPECT_EQ(ReadBytes(folder / "mine.dat"), "1\r\n6\r\n7\r\n8\r\n");
+    EXPECT_EQ(doc.displayMode, kElementList);
+}
+
+TEST_F(ViewCommands, IsotopeListsFromFileAndBuiltIn)
+{
+    // Element 104 has no name: its isotopes still start at 29 cw.
+    WriteBytes(folder / "special.dat", "1\tH\t1\t99.985\t2\t0.015\r\n104\tRf\t267\t100\r\n");
+    const std::string path = folder / "special.dat";
+    doc.displayMode = kSolutions;
+    services.yesNoAnswers = {true};
+    services.fileChoices = {FileChoice{"special.dat", path}};
+    view.OnLoadSpecialIsotopes();
+    EXPECT_EQ(services.questions.back(), "At the moment the internal isotope list is used.\nDo you want to change that?");
+    EXPECT_EQ(services.fileRequests.back().initialName, "");
+    EXPECT_EQ(services.fileRequests.back().filter,
+              "Text file isotope data (*.dat)|*.dat|Text file (*.txt)|*.txt|All files(*.*)|*.*||");
+    EXPECT_EQ(table.isotopeListPath, path);
+    EXPECT_EQ(doc.displayMode, kElementList);
+    const RecordingReportPainter drawn = Draw();
+    ASSERT_EQ(drawn.RowCount(), 2);
+    EXPECT_EQ(drawn.Row(1), (std::vector<DrawnText>{
+                                {40, 16, " 104", R, kBlue},
+                                {60, 16, "Rf", L, kBlue},
+                                {290, 16, " 267", R, kRed},
+                                {370, 16, "   100.0%", R, kGrey},
+                                {430, 16, "  100.0%", L, kLightGrey},
+                            }));
+    EXPECT_EQ(statusTexts.isotopePaneText, "Isotopes File: " + path);
+
+    // Asked again, the question names the file, and the dialog starts there.
+    services.yesNoAnswers = {true};
+    services.fileChoices = {std::nullopt};
+    view.OnLoadSpecialIsotopes();
+    EXPECT_EQ(services.questions.back(),
+              "The current isotope list is from file:\n" + path + "\nDo you want to change that?");
+    EXPECT_EQ(services.fileRequests.back().initialName, path);
+
+    doc.displayMode = kSolutions;
+    view.OnLoadInternalIsotopes();
+    EXPECT_EQ(services.questions.size(), 2u);
+    EXPECT_TRUE(table.isotopeListPath.empty());
+    EXPECT_EQ(table.elementCount - 1, 91);
+    EXPECT_EQ(doc.displayMode, kElementList);
+    Draw();
+    EXPECT_EQ(statusTexts.isotopePaneText, "Isotopes List: <internal>");
+}
+
+TEST_F(ViewCommands, AccuracyChangesTheDocument)
+{
+    services.dialogScripts.push_back([](ModalDialog& dialog) {
+        auto& accuracy = dynamic_cast<CAccuracyDlg&>(dialog);
+        EXPECT_EQ(accuracy.digitsEdit->text(), "1");
+        accuracy.digitsEdit->setText("3");
+        Click(dialog, "OK");
+    });
+    view.OnAccuracy();
+    EXPECT_EQ(doc.accuracy, 3);
+    Draw();
+    EXPECT_EQ(statusTexts.accuracyPaneText, "Accuracy: 3");
+}
+
+TEST(FileDialogFilters, BecomeQtNameFilters)
+{
+    EXPECT_EQ(NameFilters("Text file isotope data (*.dat)|*.dat|Text file (*.txt)|*.txt|All files(*.*)|*.*||"),
+              (QStringList{"Text file isotope data (*.dat) (*.dat)", "Text file (*.txt) (*.txt)", "All files(*.*) (*)"}));
 }
 
 }  // namespace

@@ -256,13 +256,6 @@ std::vector<std::string> Texts(const std::vector<DrawnText>& row)
     return texts;
 }
 
-void SaveScreenshot(QWidget& window, const QString& name)
-{
-    const QString folder = MOLVANE_SCREENSHOT_DIR;
-    QDir().mkpath(folder);
-    EXPECT_TRUE(window.grab().save(folder + "/" + name)) << name.toStdString();
-}
-
 class Road : public ProgramTest {};
 
 TEST_F(Road, FromChoosingElementsToReadingTheSolutions)
