@@ -23,6 +23,8 @@ CCentralPeakDlg::CCentralPeakDlg(PlatformServices& services, QWidget* parent)
     : ModalDialog(services, parent), peakEdit(IntegerEdit(this, 12)), atomsEdit(IntegerEdit(this, 12))
 {
     setWindowTitle("Central Peak");
+    peakEdit->setObjectName("peakEdit");
+    atomsEdit->setObjectName("atomsEdit");
     auto* ok = new QPushButton("OK", this);
     auto* cancel = new QPushButton("Cancel", this);
     ok->setDefault(true);
@@ -65,6 +67,7 @@ CAccuracyDlg::CAccuracyDlg(PlatformServices& services, QWidget* parent)
     : ModalDialog(services, parent), digitsEdit(IntegerEdit(this, 10))
 {
     setWindowTitle("Accuracy");
+    digitsEdit->setObjectName("digitsEdit");
     digitsEdit->setAlignment(Qt::AlignRight);
     auto* ok = new QPushButton("OK", this);
     auto* cancel = new QPushButton("Cancel", this);

@@ -56,6 +56,8 @@ CSelectElementsDlg::CSelectElementsDlg(ElementTable& table, PlatformServices& se
       table_(table)
 {
     setWindowTitle("Select elements");
+    activeList->setObjectName("activeList");
+    availableList->setObjectName("availableList");
 
     auto* ok = new QPushButton("OK", this);
     auto* cancel = new QPushButton("Cancel", this);

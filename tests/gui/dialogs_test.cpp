@@ -177,6 +177,35 @@ TEST_F(SelectElements, OkWithAnEmptyActiveListSelectsNothing)
     EXPECT_TRUE(table.selectionChanged);
 }
 
+// The controls that Tab visits, from the first, named by their text or kind.
+std::vector<std::string> TabOrder(QWidget& first)
+{
+    std::vector<std::string> order;
+    QWidget* widget = &first;
+    do {
+        if (widget->focusPolicy() & Qt::TabFocus) {
+            if (auto* button = qobject_cast<QAbstractButton*>(widget))
+                order.push_back(button->text().toStdString());
+            else
+                order.push_back(widget->objectName().toStdString());
+        }
+        widget = widget->nextInFocusChain();
+    } while (widget != &first && order.size() < 20);
+    return order;
+}
+
+TEST_F(Dialogs, TabOrderFollowsTheControlsOrder)
+{
+    CCentralPeakDlg centralPeak(services);
+    EXPECT_EQ(TabOrder(*centralPeak.peakEdit), (std::vector<std::string>{"peakEdit", "atomsEdit", "OK", "Cancel"}));
+    CAccuracyDlg accuracy(services);
+    EXPECT_EQ(TabOrder(*accuracy.digitsEdit), (std::vector<std::string>{"digitsEdit", "OK", "Cancel"}));
+    CSelectElementsDlg select(table, services);
+    EXPECT_EQ(TabOrder(*FindButton(select, "OK")),
+              (std::vector<std::string>{"OK", "Cancel", "availableList", "activeList", "Display unused elements.",
+                                        "Select all", "Unselect all", "Alphabetic", "Atom Nr"}));
+}
+
 TEST_F(Dialogs, AboutCarriesTheVersionAndTheHelpText)
 {
     CAboutDlg dialog(services);
