@@ -306,9 +306,13 @@ CChildFrame* CMainFrame::CreateChildFrame(std::shared_ptr<CMolvaneDoc> document)
     // The panes follow at the next idle moment after a drawing.
     connect(view, &CMolvaneView::drawn, this, &CMainFrame::OnUpdatePanes, Qt::QueuedConnection);
     connect(frame, &QMdiSubWindow::windowTitleChanged, this, &CMainFrame::UpdateCaption);
+    connect(frame, &QMdiSubWindow::windowStateChanged, this, &CMainFrame::UpdateCaption);
     connect(frame, &QObject::destroyed, this, [this] {
         QTimer::singleShot(0, this, &CMainFrame::UpdateCommandUI);
     });
+    // New windows take three quarters of the room, as the old default did.
+    const QSize room = mdiArea_->isVisible() ? mdiArea_->viewport()->size() : size();
+    frame->resize(room * 3 / 4);
     view->OnInitialUpdate();
     frame->show();
     mdiArea_->setActiveSubWindow(frame);
@@ -354,8 +358,10 @@ void CMainFrame::UpdateCommandUI()
 
 void CMainFrame::UpdateCaption()
 {
+    // A maximised document window adds " - [title]" to the caption itself.
     CMolvaneView* view = ActiveView();
-    setWindowTitle(view != nullptr ? kCaption + " - " + view->windowTitle() : kCaption);
+    const bool maximized = view != nullptr && view->parentWidget()->isMaximized();
+    setWindowTitle(view != nullptr && !maximized ? kCaption + " - " + view->windowTitle() : kCaption);
 }
 
 void CMainFrame::UpdateWindowMenu()

@@ -351,6 +351,12 @@ TEST_F(Road, WindowsOnOneDocument)
     QApplication::processEvents();
     EXPECT_GE(firstDrawn.count(), 1);
 
+    // A maximised window shows its title in brackets in the caption.
+    windows[1]->showMaximized();
+    EXPECT_EQ(frame->windowTitle(), "Molvane - [MLV_1:2]");
+    windows[1]->showNormal();
+    EXPECT_EQ(frame->windowTitle(), "Molvane - MLV_1:2");
+
     windows[1]->close();
     Flush();
     EXPECT_EQ(frame->MdiArea()->subWindowList().front()->windowTitle(), "MLV_1");
