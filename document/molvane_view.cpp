@@ -1,9 +1,10 @@
 #include "document/molvane_view.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -29,10 +30,16 @@ namespace {
 constexpr int kIsotopePathRoom = 900;  // longer isotope file paths are left out of the pane
 
 // The value a number text shows, as the sums add it up: what the reader
-// sees, rounded, not the value before rounding.
-double ShownValue(const std::string& text)
+// sees, rounded, not the value before rounding. The overflow text counts as
+// 0. from_chars, because a Qt program runs in the user's locale, where
+// strtod may want a decimal comma.
+double ShownValue(std::string_view text)
 {
-    return std::strtod(text.c_str(), nullptr);
+    const std::size_t first = text.find_first_not_of(' ');
+    double value = 0.0;
+    if (first != std::string_view::npos)
+        std::from_chars(text.data() + first, text.data() + text.size(), value);
+    return value;
 }
 
 std::string Truncated(std::string text, std::size_t room)
