@@ -394,7 +394,7 @@ void CMainFrame::OnUpdatePanes()
     const StatusTexts& texts = app_.statusTexts;
     panes_.at(ID_INDICATOR_ACCURACY)->setText(QString::fromLatin1(texts.accuracyPaneText));
     panes_.at(ID_INDICATOR_MODE)->setText(QString::fromLatin1(texts.modePaneText));
-    panes_.at(ID_INDICATOR_ISOTOPES)->setText(QString::fromLocal8Bit(texts.isotopePaneText));
+    panes_.at(ID_INDICATOR_ISOTOPES)->setText(QString::fromStdString(texts.isotopePaneText));
 }
 
 void CMainFrame::OnWindowNew()

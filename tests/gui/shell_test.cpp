@@ -196,6 +196,18 @@ TEST_F(Shell, MenuPromptsShowInTheMessagePane)
     EXPECT_EQ(PaneText(0), "Ready");
 }
 
+TEST_F(Shell, StatusPanesStayEmptyUntilAViewDraws)
+{
+    app = std::make_unique<CMolvaneApp>(services);
+    ASSERT_TRUE(app->InitInstance({}));
+    frame = app->MainFrame();
+    for (int id : {ID_INDICATOR_ACCURACY, ID_INDICATOR_MODE, ID_INDICATOR_ISOTOPES})
+        EXPECT_EQ(PaneText(id), "") << id;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    Settle();
+    EXPECT_EQ(PaneText(ID_INDICATOR_MODE), "Element List Shown");
+}
+
 TEST_F(Shell, StatusPanesShowTheViewThatDrewLast)
 {
     Start();
