@@ -51,15 +51,26 @@ CompositionSearch::CompositionSearch(const ElementTable& table, int centralPeak,
     }
 
     // Row i: the fewest atoms of elements i, i + 1, ... that add up to each
-    // mass from 0 to the peak. The last row (no elements) reaches mass 0 only.
+    // mass from 0 to the peak. A single element needs no table.
     const auto width = static_cast<std::size_t>(peak_) + 1;
-    fewestAtoms_.assign((candidates_.size() + 1) * width, kUnreachable);
-    fewestAtoms_[candidates_.size() * width] = 0;
-    for (std::size_t i = candidates_.size(); i-- > 0;) {
+    const std::size_t count = candidates_.size();
+    if (count < 2)
+        return;
+    fewestAtoms_.assign(count * width, kUnreachable);
+    std::uint32_t* lastRow = &fewestAtoms_[(count - 1) * width];
+    const auto lastMass = static_cast<std::size_t>(candidates_.back().mass);
+    for (std::size_t m = 0, atoms = 0; m < width; m += lastMass, ++atoms)
+        lastRow[m] = static_cast<std::uint32_t>(atoms);
+    for (std::size_t i = count - 1; i-- > 0;) {
         const std::uint32_t* next = &fewestAtoms_[(i + 1) * width];
         std::uint32_t* row = &fewestAtoms_[i * width];
         const auto mass = static_cast<std::size_t>(candidates_[i].mass);
         std::copy_n(next, std::min(mass, width), row);
+        if (mass < 16) {
+            for (std::size_t m = mass; m < width; ++m)
+                row[m] = std::min({next[m], row[m - mass] + 1, kUnreachable});
+            continue;
+        }
         // Chunks of one element's mass depend only on the chunk before, so
         // each chunk's loop has no dependency of its own and vectorises.
         for (std::size_t base = mass; base < width; base += mass) {
@@ -75,6 +86,13 @@ CompositionSearch::CompositionSearch(const ElementTable& table, int centralPeak,
 
 std::uint32_t CompositionSearch::FewestAtoms(int fromElement, int mass) const
 {
+    const auto count = static_cast<int>(candidates_.size());
+    if (fromElement >= count)
+        return mass == 0 ? 0 : kUnreachable;
+    if (count == 1) {
+        const int only = candidates_.front().mass;
+        return mass % only == 0 ? static_cast<std::uint32_t>(mass / only) : kUnreachable;
+    }
     return fewestAtoms_[static_cast<std::size_t>(fromElement) * (static_cast<std::size_t>(peak_) + 1) +
                         static_cast<std::size_t>(mass)];
 }
@@ -119,7 +137,10 @@ void CompositionSearch::SearchStep(int atomsLeft, int massLeft, int first, Compo
             continue;  // this element cannot be the next one
         int& count = composition[static_cast<std::size_t>(slot)];
         // More atoms of this element first: that is the lexicographic order.
-        for (int n = std::min(massLeft / mass, atomsLeft); n >= 1; --n) {
+        // The last element has to make up the whole rest, so one count is left to try.
+        const int most = std::min(massLeft / mass, atomsLeft);
+        const int fewest = i + 1 == elementCount ? most : 1;
+        for (int n = most; n >= fewest; --n) {
             const int massAfter = massLeft - n * mass;
             const int atomsAfter = atomsLeft - n;
             if (massAfter > 0 && FewestAtoms(i + 1, massAfter) > static_cast<std::uint32_t>(atomsAfter))

@@ -95,7 +95,7 @@ private:
         int mass;
     };
     std::vector<Candidate> candidates_;      // selected elements with 0 < mass <= peak, in slot order
-    std::vector<std::uint32_t> fewestAtoms_;  // (candidates + 1) rows of (peak + 1) masses
+    std::vector<std::uint32_t> fewestAtoms_;  // a row of (peak + 1) masses per candidate, when there are two or more
     int peak_ = 0;
     ResultStore& store_;
     bool stopped_ = false;

@@ -36,9 +36,19 @@ public:
     BinSpan Build(const Composition& composition, IsotopePattern& row, BinSpan span)
     {
         blocks_.clear();
-        for (int slot = 0; slot < kCompositionSlots; ++slot) {
-            if (const int count = composition[static_cast<std::size_t>(slot)]; count > 0)
-                blocks_.push_back({slot, count});
+        // Most counts are 0: test eight at a time, look closer where one is not.
+        constexpr int kGroup = 8;
+        static_assert(kCompositionSlots % kGroup == 0);
+        for (int group = 0; group < kCompositionSlots; group += kGroup) {
+            int any = 0;
+            for (int slot = group; slot < group + kGroup; ++slot)
+                any |= composition[static_cast<std::size_t>(slot)];
+            if (any == 0)
+                continue;
+            for (int slot = group; slot < group + kGroup; ++slot) {
+                if (const int count = composition[static_cast<std::size_t>(slot)]; count > 0)
+                    blocks_.push_back({slot, count});
+            }
         }
         const long long shared = std::min(SharedAtoms(blocks_), static_cast<long long>(states_.size()) - 1);
         states_.resize(static_cast<std::size_t>(shared) + 1);
