@@ -50,6 +50,12 @@ CompositionSearch::CompositionSearch(const ElementTable& table, int centralPeak,
             candidates_.push_back({slot, mass});
     }
 
+    lightestFrom_.resize(candidates_.size());
+    for (std::size_t i = candidates_.size(); i-- > 0;) {
+        lightestFrom_[i] = i + 1 < candidates_.size() ? std::min(candidates_[i].mass, lightestFrom_[i + 1])
+                                                      : candidates_[i].mass;
+    }
+
     // Row i: the fewest atoms of elements i, i + 1, ... that add up to each
     // mass from 0 to the peak. A single element needs no table.
     const auto width = static_cast<std::size_t>(peak_) + 1;
@@ -132,6 +138,8 @@ void CompositionSearch::SearchStep(int atomsLeft, int massLeft, int first, Compo
 {
     const int elementCount = static_cast<int>(candidates_.size());
     for (int i = first; i < elementCount; ++i) {
+        if (lightestFrom_[static_cast<std::size_t>(i)] > massLeft)
+            break;  // every element from here on is too heavy
         const auto [slot, mass] = candidates_[static_cast<std::size_t>(i)];
         if (mass > massLeft || FewestAtoms(i, massLeft - mass) + 1 > static_cast<std::uint32_t>(atomsLeft))
             continue;  // this element cannot be the next one

@@ -95,6 +95,7 @@ private:
         int mass;
     };
     std::vector<Candidate> candidates_;      // selected elements with 0 < mass <= peak, in slot order
+    std::vector<int> lightestFrom_;          // lightest mass among candidates i, i + 1, ...
     std::vector<std::uint32_t> fewestAtoms_;  // a row of (peak + 1) masses per candidate, when there are two or more
     int peak_ = 0;
     ResultStore& store_;

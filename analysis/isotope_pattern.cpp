@@ -123,14 +123,16 @@ private:
 
         const std::size_t offset = arena_.size();
         arena_.resize(offset + static_cast<std::size_t>(Width(reach)), 0.0);
-        const double* from = arena_.data() + source.offset;
-        double* to = arena_.data() + offset;
+        // The new state lies behind the source in the arena: they never overlap.
+        const double* __restrict from = arena_.data() + source.offset;
+        double* __restrict to = arena_.data() + offset;
         for (int e = 0; e < isotopeCount; ++e) {
             const int k = isotopes[e].massNumber;
             const double w = isotopes[e].abundance * 0.01;
-            const int last = std::min(source.bins.last, kPatternBins - 1 - k);
-            for (int j = source.bins.first; j <= last; ++j)
-                to[j + k - reach.first] += w * from[j - source.bins.first];
+            const int count = std::min(source.bins.last, kPatternBins - 1 - k) - source.bins.first + 1;
+            double* __restrict shifted = to + (source.bins.first + k - reach.first);
+            for (int j = 0; j < count; ++j)
+                shifted[j] += w * from[j];
         }
 
         // Trim zeros at both ends; what stays in the arena past the end is ignored.
