@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include <QObject>
 #include <QString>
 
 #include "document/molvane_document.h"
@@ -16,11 +15,11 @@ class PlatformServices;
 // (its fields are the document's public fields), the two commands that run
 // the dialogs, and the views that show it. It lives as long as one of its
 // views does; the views share its ownership.
-class CMolvaneDoc : public QObject, public MolvaneDocument {
-    Q_OBJECT
-
+class CMolvaneDoc : public MolvaneDocument {
 public:
     CMolvaneDoc(ElementTable& table, PlatformServices& services, QString title);
+    CMolvaneDoc(const CMolvaneDoc&) = delete;
+    CMolvaneDoc& operator=(const CMolvaneDoc&) = delete;
 
     // Options, Set Center: the Central Peak dialog, then the search and the
     // isotope patterns when the peak is above zero.
