@@ -1,8 +1,7 @@
 #pragma once
 
-// Command ids of the program's menus and keys. The numbers are the ones the
-// command prompts and the menus have always used; the framework commands
-// keep their standard values.
+// Command ids of the program's menus and keys, with the numbers the program
+// has always given them; tests and the command prompts refer to them.
 namespace molvane {
 
 inline constexpr int ID_OPTIONS_SET_CENTER = 32771;

@@ -310,7 +310,7 @@ CChildFrame* CMainFrame::CreateChildFrame(std::shared_ptr<CMolvaneDoc> document)
     connect(frame, &QObject::destroyed, this, [this] {
         QTimer::singleShot(0, this, &CMainFrame::UpdateCommandUI);
     });
-    // New windows take three quarters of the room, as the old default did.
+    // New windows take three quarters of the room.
     const QSize room = mdiArea_->isVisible() ? mdiArea_->viewport()->size() : size();
     frame->resize(room * 3 / 4);
     view->OnInitialUpdate();

@@ -56,7 +56,7 @@ private:
 };
 
 // The rows of the element lists are kept in text order, ignoring case, as
-// the old list boxes kept them.
+// the lists have always been kept.
 void AddSortedRow(QListWidget& list, const QString& text);
 // The first row equal to the text ignoring case, or -1.
 int FindExactRow(const QListWidget& list, const QString& text);
