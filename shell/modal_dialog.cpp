@@ -40,16 +40,14 @@ bool ModalDialog::ReadInteger(QLineEdit& field, int& value, int minimum, int max
 {
     bool ok = false;
     const int number = field.text().trimmed().toInt(&ok, 10);
-    const bool ranged = minimum != std::numeric_limits<int>::min() || maximum != std::numeric_limits<int>::max();
-    if (ok && (number < minimum || number > maximum))
-        ok = false;
     if (!ok) {
-        if (ranged) {
-            services.ShowMessage("Please enter an integer between " + std::to_string(minimum) + " and " +
-                                 std::to_string(maximum) + ".");
-        } else {
-            services.ShowMessage("Please enter an integer.");
-        }
+        services.ShowMessage("Please enter an integer.");
+    } else if (number < minimum || number > maximum) {
+        services.ShowMessage("Please enter an integer between " + std::to_string(minimum) + " and " +
+                             std::to_string(maximum) + ".");
+        ok = false;
+    }
+    if (!ok) {
         field.setFocus();
         field.selectAll();
         return false;

@@ -53,8 +53,8 @@ TEST_F(Dialogs, AccuracyTakesZeroToFour)
         {" 2 ", true, ""},
         {"5", false, "Please enter an integer between 0 and 4."},
         {"-1", false, "Please enter an integer between 0 and 4."},
-        {"two", false, "Please enter an integer between 0 and 4."},
-        {"", false, "Please enter an integer between 0 and 4."},
+        {"two", false, "Please enter an integer."},
+        {"", false, "Please enter an integer."},
     };
     for (const auto& c : cases) {
         services.messages.clear();
