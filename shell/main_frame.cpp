@@ -95,15 +95,9 @@ void CMainFrame::createActions()
     action = AddCommand(ID_FILE_READ_ELEMENT_FILE, "Read Element File\t<Ctrl+O>", Handler::View,
                         "Read a file with data about the elements\n Read a file with data about the elements");
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    connect(action, &QAction::triggered, this, [this] {
-        if (CMolvaneView* view = ActiveView())
-            view->OnReadElementFile();
-    });
+    RouteToView(action, &CMolvaneView::OnReadElementFile);
     action = AddCommand(ID_FILE_SAVE_ELEMENT_SELECTION, "Save Current Element Selection", Handler::View);
-    connect(action, &QAction::triggered, this, [this] {
-        if (CMolvaneView* view = ActiveView())
-            view->OnSaveElementSelection();
-    });
+    RouteToView(action, &CMolvaneView::OnSaveElementSelection);
 
     action = AddCommand(ID_FILE_PRINT, "&Print...\tCtrl+P", Handler::None, "Print the active document\nPrint");
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
@@ -127,18 +121,10 @@ void CMainFrame::createActions()
 
     action = AddCommand(ID_VIEW_SHOW_ELEMENTS, "Show Elements in Use", Handler::View);
     action->setCheckable(true);
-    connect(action, &QAction::triggered, this, [this] {
-        if (CMolvaneView* view = ActiveView())
-            view->OnShowElements();
-        UpdateCommandUI();
-    });
+    RouteToView(action, &CMolvaneView::OnShowElements);
     action = AddCommand(ID_VIEW_SHOW_COMPOSITIONS, "Show Possible Compositions", Handler::View);
     action->setCheckable(true);
-    connect(action, &QAction::triggered, this, [this] {
-        if (CMolvaneView* view = ActiveView())
-            view->OnShowCompositions();
-        UpdateCommandUI();
-    });
+    RouteToView(action, &CMolvaneView::OnShowCompositions);
 
     action = AddCommand(ID_WINDOW_NEW, "&New Window", Handler::Document,
                         "Open another window for the active document\nNew Window");
@@ -155,35 +141,16 @@ void CMainFrame::createActions()
 
     action = AddCommand(ID_OPTIONS_SET_CENTER, "&Set Center of RGA Fragment\t<Space>", Handler::Document);
     action->setShortcut(QKeySequence(Qt::Key_Space));
-    connect(action, &QAction::triggered, this, [this] {
-        if (CMolvaneView* view = ActiveView())
-            view->GetDocument().OnSetCenter();
-        UpdateCommandUI();
-    });
+    RouteToDocument(action, &CMolvaneDoc::OnSetCenter);
     action = AddCommand(ID_OPTIONS_SELECT_ELEMENTS, "Select Elements\t<Enter>", Handler::Document);
     action->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-    connect(action, &QAction::triggered, this, [this] {
-        if (CMolvaneView* view = ActiveView())
-            view->GetDocument().OnSelectElements();
-        UpdateCommandUI();
-    });
+    RouteToDocument(action, &CMolvaneDoc::OnSelectElements);
     action = AddCommand(ID_OPTIONS_ACCURACY, "Accuracy", Handler::View);
-    connect(action, &QAction::triggered, this, [this] {
-        if (CMolvaneView* view = ActiveView())
-            view->OnAccuracy();
-    });
+    RouteToView(action, &CMolvaneView::OnAccuracy);
     action = AddCommand(ID_OPTIONS_LOAD_SPECIAL_ISOTOPES, "Load Special Isotopes List", Handler::View);
-    connect(action, &QAction::triggered, this, [this] {
-        if (CMolvaneView* view = ActiveView())
-            view->OnLoadSpecialIsotopes();
-        UpdateCommandUI();
-    });
+    RouteToView(action, &CMolvaneView::OnLoadSpecialIsotopes);
     action = AddCommand(ID_OPTIONS_LOAD_INTERNAL_ISOTOPES, "Load Internal Isotopes List", Handler::View);
-    connect(action, &QAction::triggered, this, [this] {
-        if (CMolvaneView* view = ActiveView())
-            view->OnLoadInternalIsotopes();
-        UpdateCommandUI();
-    });
+    RouteToView(action, &CMolvaneView::OnLoadInternalIsotopes);
 
     action = AddCommand(ID_APP_ABOUT, "&About Molvane...", Handler::Application,
                         "Display program information, version number and copyright\nAbout");
@@ -192,6 +159,25 @@ void CMainFrame::createActions()
     // Shortcuts reach the frame wherever the focus is in it.
     for (const auto& [id, command] : actions_)
         addAction(command);
+}
+
+void CMainFrame::RouteToView(QAction* action, void (CMolvaneView::*handler)())
+{
+    connect(action, &QAction::triggered, this, [this, handler] {
+        if (CMolvaneView* view = ActiveView())
+            (view->*handler)();
+        // A command may change the display mode: the check marks follow.
+        UpdateCommandUI();
+    });
+}
+
+void CMainFrame::RouteToDocument(QAction* action, void (CMolvaneDoc::*handler)())
+{
+    connect(action, &QAction::triggered, this, [this, handler] {
+        if (CMolvaneView* view = ActiveView())
+            (view->GetDocument().*handler)();
+        UpdateCommandUI();
+    });
 }
 
 QMenu* CMainFrame::NewMenu(const QString& title)

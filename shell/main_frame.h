@@ -79,6 +79,9 @@ private:
     void createMenus();
     void createStatusBar();
     QAction* AddCommand(int id, const QString& text, Handler handler, const QString& prompt = {});
+    // Commands of the active view and of its document.
+    void RouteToView(QAction* action, void (CMolvaneView::*handler)());
+    void RouteToDocument(QAction* action, void (CMolvaneDoc::*handler)());
     QMenu* NewMenu(const QString& title);
     void UpdateWindowMenu();
     void UpdateCaption();

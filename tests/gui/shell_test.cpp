@@ -377,6 +377,35 @@ TEST_F(Road, WindowsOnOneDocument)
     EXPECT_TRUE(frame->MdiArea()->subWindowList().isEmpty());
 }
 
+TEST_F(Road, WindowMenuListsAndArrangesTheWindows)
+{
+    Start();
+    Trigger(ID_FILE_NEW);
+    QMenu* windowMenu = frame->CurrentMenus().at(2);
+    Q_EMIT windowMenu->aboutToShow();
+    std::vector<std::string> items = MenuItems(*windowMenu);
+    ASSERT_EQ(items.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(items.begin() + 4, items.end()),
+              (std::vector<std::string>{"-", "&1 MLV_1", "&2 MLV_2"}));
+    // The active window is checked; choosing another activates it.
+    QList<QAction*> actions = windowMenu->actions();
+    EXPECT_FALSE(actions[5]->isChecked());
+    EXPECT_TRUE(actions[6]->isChecked());
+    actions[5]->trigger();
+    EXPECT_EQ(ActiveView()->windowTitle(), "MLV_1");
+
+    // Arrange Icons lines the minimised windows up along the bottom.
+    const QList<QMdiSubWindow*> windows = frame->MdiArea()->subWindowList();
+    for (QMdiSubWindow* window : windows)
+        window->showMinimized();
+    windows[0]->move(200, 10);
+    Trigger(ID_WINDOW_ARRANGE);
+    const int bottom = frame->MdiArea()->viewport()->height();
+    EXPECT_EQ(windows[0]->geometry().bottom() + 1, bottom);
+    EXPECT_EQ(windows[0]->x(), 0);
+    EXPECT_EQ(windows[1]->x(), windows[0]->width());
+}
+
 TEST_F(Road, ScrollKeys)
 {
     Start();  // every element listed: far taller than the window
