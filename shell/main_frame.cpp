@@ -250,7 +250,8 @@ void CMainFrame::createStatusBar()
 {
     messagePane_ = new QLabel(kIdleText, this);
     messagePane_->setTextFormat(Qt::PlainText);
-    messagePane_->setMinimumWidth(0);
+    // A long prompt is cut, never widens the window.
+    messagePane_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusBar()->addWidget(messagePane_, 1);
     const std::pair<int, QString> panes[] = {
         {ID_INDICATOR_ISOTOPES,
