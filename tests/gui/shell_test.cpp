@@ -101,6 +101,14 @@ TEST_F(Shell, OpensAFileNamedOnTheCommandLineAsASelection)
     EXPECT_EQ(SelectedSymbols(app->table), (std::vector<std::string>{"He", "Ar"}));
 }
 
+TEST_F(Shell, EndsWhenTheFileNamedOnTheCommandLineCannotBeOpened)
+{
+    app = std::make_unique<CMolvaneApp>(services);
+    const std::string path = folder / "missing.dat";
+    EXPECT_FALSE(app->InitInstance({QString::fromStdString(path)}));
+    EXPECT_EQ(services.messages.back(), path + " could not be opened.");
+}
+
 TEST_F(Shell, MenusFollowWhetherADocumentWindowIsOpen)
 {
     Start();
