@@ -130,6 +130,8 @@ private:
             const int k = isotopes[e].massNumber;
             const double w = isotopes[e].abundance * 0.01;
             const int count = std::min(source.bins.last, kPatternBins - 1 - k) - source.bins.first + 1;
+            if (count <= 0)
+                continue;  // this isotope lands past the last bin
             double* __restrict shifted = to + (source.bins.first + k - reach.first);
             for (int j = 0; j < count; ++j)
                 shifted[j] += w * from[j];
