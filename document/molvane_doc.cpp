@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QFileInfo>
 
 #include "document/molvane_view.h"
 #include "shell/number_dialogs.h"
@@ -50,6 +51,52 @@ void CMolvaneDoc::OnSelectElements()
     showUnused = dialog.showUnused;
     displayMode = kElementList;
     UpdateAllViews();
+}
+
+bool CMolvaneDoc::OnFileSave()
+{
+    return DoSave(pathName_.isEmpty());
+}
+
+bool CMolvaneDoc::OnFileSaveAs()
+{
+    return DoSave(true);
+}
+
+bool CMolvaneDoc::DoSave(bool askForName)
+{
+    QString path = pathName_;
+    if (askForName) {
+        // No extension filter of the program's own: any name, none appended.
+        const std::optional<FileChoice> choice = services.ChooseFile(
+            {FileDialogRequest::Mode::Save, "", (pathName_.isEmpty() ? title_ : pathName_).toStdString(),
+             "All Files (*.*)|*.*||"});
+        if (!choice)
+            return false;
+        path = QString::fromStdString(choice->fullPath);
+    }
+    if (!OnSaveDocument(path))
+        return false;
+    SetPathName(path);
+    return true;
+}
+
+bool CMolvaneDoc::OnSaveDocument(const QString& path)
+{
+    // Replaced atomically: a failed save leaves the previous file as it was.
+    const WriteOutcome outcome = WriteFileReplacing(path.toStdString(), TextReport());
+    if (!outcome.ok) {
+        services.ShowMessage(path.toStdString() + " could not be saved.\n" + outcome.error);
+        return false;
+    }
+    return true;
+}
+
+void CMolvaneDoc::SetPathName(const QString& path)
+{
+    pathName_ = QFileInfo(path).absoluteFilePath();
+    title_ = QFileInfo(path).fileName();
+    UpdateFrameTitles();
 }
 
 void CMolvaneDoc::UpdateAllViews()

@@ -27,10 +27,23 @@ public:
     // Options, Select Elements: the Select elements dialog, then the element list.
     void OnSelectElements();
 
+    // File, Save: writes the text report to the document's file, or asks
+    // for a name first when it has none. File, Save As: always asks. True
+    // when the report was written; on failure the user is told why and the
+    // document keeps its name.
+    bool OnFileSave();
+    bool OnFileSaveAs();
+    // Writes the text report of the current display mode to path.
+    bool OnSaveDocument(const QString& path);
+
     // Every view of this document draws again.
     void UpdateAllViews();
 
     const QString& GetTitle() const { return title_; }
+    // The file the document was opened from or last saved to; empty while untitled.
+    const QString& GetPathName() const { return pathName_; }
+    // Names the document after its file: the title becomes the file's name.
+    void SetPathName(const QString& path);
     const std::vector<CMolvaneView*>& Views() const { return views_; }
 
     // Called by the views as they come and go; keeps the window titles
@@ -42,8 +55,10 @@ public:
 
 private:
     void UpdateFrameTitles();
+    bool DoSave(bool askForName);
 
     QString title_;
+    QString pathName_;
     std::vector<CMolvaneView*> views_;
 };
 

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPrinter>
 #include <QScrollBar>
 
 #include "analysis/number_format.h"
@@ -326,6 +327,42 @@ void CMolvaneView::keyPressEvent(QKeyEvent* event)
         event->accept();
     else
         QWidget::keyPressEvent(event);
+}
+
+void CMolvaneView::OnFilePrint(QPrinter& printer)
+{
+    CMolvaneDoc& doc = GetDocument();
+    printer.setDocName(doc.GetTitle());
+    if (!doc.services.RunPrintDialog(printer))
+        return;
+    OnPrint(printer);
+}
+
+void CMolvaneView::OnFilePrintPreview(QPrinter& printer)
+{
+    CMolvaneDoc& doc = GetDocument();
+    printer.setDocName(doc.GetTitle());
+    doc.services.RunPrintPreview(printer, [this](QPrinter& target) { OnPrint(target); });
+}
+
+bool CMolvaneView::OnPrint(QPrinter& printer)
+{
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        const std::string file = printer.outputFileName().toStdString();
+        GetDocument().services.ShowMessage(printer.outputFormat() == QPrinter::PdfFormat && !file.empty()
+                                               ? file + " could not be made."
+                                               : std::string("The printer could not be opened."));
+        return false;
+    }
+    // The painter starts at the top-left corner of the printable area; rows
+    // below the page are left out.
+    QtReportPainter dc(painter, QPoint(0, 0), painter.viewport());
+    OnDraw(dc);
+    painter.end();
+    // The printer's measures set the scroll sizes; the screen's take over again.
+    viewport()->update();
+    return true;
 }
 
 bool CMolvaneView::OnUpdateShowElements() const

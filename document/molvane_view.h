@@ -8,6 +8,8 @@
 
 #include "document/report_painter.h"
 
+class QPrinter;
+
 namespace molvane {
 
 class CMolvaneDoc;
@@ -38,6 +40,15 @@ public:
     // Scrolls for Page Up, Page Down, End, Home and the arrows; returns
     // whether the key is one of those.
     bool OnKeyDown(int key);
+
+    // File, Print: the print dialog, then one page on printer.
+    void OnFilePrint(QPrinter& printer);
+    // File, Print Preview: the same page in a preview window.
+    void OnFilePrintPreview(QPrinter& printer);
+    // Draws the page: the top-left part of the drawing, at the size it has
+    // on the screen. False (after telling the user) when the printer or its
+    // file cannot be opened.
+    bool OnPrint(QPrinter& printer);
 
     // View commands.
     void OnShowElements();

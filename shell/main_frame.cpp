@@ -88,9 +88,12 @@ void CMainFrame::createActions()
     action = AddCommand(ID_FILE_CLOSE, "&Close", Handler::Document, "Close the active document\nClose");
     connect(action, &QAction::triggered, this, &CMainFrame::OnFileClose);
 
-    action = AddCommand(ID_FILE_SAVE, "&Save\tCtrl+S", Handler::None, "Save the active document\nSave");
+    action = AddCommand(ID_FILE_SAVE, "&Save\tCtrl+S", Handler::Document, "Save the active document\nSave");
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    AddCommand(ID_FILE_SAVE_AS, "Save &As...", Handler::None, "Save the active document with a new name\nSave As");
+    RouteSave(action, &CMolvaneDoc::OnFileSave);
+    action = AddCommand(ID_FILE_SAVE_AS, "Save &As...", Handler::Document,
+                        "Save the active document with a new name\nSave As");
+    RouteSave(action, &CMolvaneDoc::OnFileSaveAs);
 
     action = AddCommand(ID_FILE_READ_ELEMENT_FILE, "Read Element File\t<Ctrl+O>", Handler::View,
                         "Read a file with data about the elements\n Read a file with data about the elements");
@@ -99,12 +102,34 @@ void CMainFrame::createActions()
     action = AddCommand(ID_FILE_SAVE_ELEMENT_SELECTION, "Save Current Element Selection", Handler::View);
     RouteToView(action, &CMolvaneView::OnSaveElementSelection);
 
-    action = AddCommand(ID_FILE_PRINT, "&Print...\tCtrl+P", Handler::None, "Print the active document\nPrint");
+    action = AddCommand(ID_FILE_PRINT, "&Print...\tCtrl+P", Handler::View, "Print the active document\nPrint");
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    AddCommand(ID_FILE_PRINT_PREVIEW, "Print Pre&view", Handler::None, "Display full pages\nPrint Preview");
-    AddCommand(ID_FILE_PRINT_SETUP, "P&rint Setup...", Handler::None,
-               "Change the printer and printing options\nPrint Setup");
+    connect(action, &QAction::triggered, this, [this] {
+        if (CMolvaneView* view = ActiveView())
+            view->OnFilePrint(app_.Printer());
+    });
+    action = AddCommand(ID_FILE_PRINT_PREVIEW, "Print Pre&view", Handler::View, "Display full pages\nPrint Preview");
+    connect(action, &QAction::triggered, this, [this] {
+        if (CMolvaneView* view = ActiveView())
+            view->OnFilePrintPreview(app_.Printer());
+    });
+    action = AddCommand(ID_FILE_PRINT_SETUP, "P&rint Setup...", Handler::Application,
+                        "Change the printer and printing options\nPrint Setup");
+    connect(action, &QAction::triggered, this, [this] { app_.OnFilePrintSetup(); });
+
+    // The grey placeholder shows while the recent-file list is empty; the
+    // entries take its place otherwise.
     AddCommand(ID_FILE_MRU_FILE1, "Recent File", Handler::None, "Open this document");
+    for (int i = 0; i < RecentFileList::kSize; ++i) {
+        auto* recent = new QAction(this);
+        recent->setStatusTip("Open this document");
+        recent->setVisible(false);
+        connect(recent, &QAction::triggered, this, [this, i] {
+            app_.OnOpenRecentFile(i);
+            UpdateCommandUI();
+        });
+        recentFileActions_[static_cast<std::size_t>(i)] = recent;
+    }
 
     action = AddCommand(ID_APP_EXIT, "E&xit", Handler::Application,
                         "Quit the application; prompts to save documents\nExit");
@@ -171,6 +196,19 @@ void CMainFrame::RouteToView(QAction* action, void (CMolvaneView::*handler)())
     });
 }
 
+void CMainFrame::RouteSave(QAction* action, bool (CMolvaneDoc::*handler)())
+{
+    connect(action, &QAction::triggered, this, [this, handler] {
+        CMolvaneView* view = ActiveView();
+        if (view == nullptr)
+            return;
+        CMolvaneDoc& document = view->GetDocument();
+        if ((document.*handler)())
+            app_.recentFiles.Add(document.GetPathName());
+        UpdateCommandUI();
+    });
+}
+
 void CMainFrame::RouteToDocument(QAction* action, void (CMolvaneDoc::*handler)())
 {
     connect(action, &QAction::triggered, this, [this, handler] {
@@ -199,7 +237,7 @@ void CMainFrame::createMenus()
     file->addSeparator();
     file->addAction(command(ID_FILE_PRINT_SETUP));
     file->addSeparator();
-    file->addAction(command(ID_FILE_MRU_FILE1));
+    AddRecentFileItems(file);
     file->addSeparator();
     file->addAction(command(ID_APP_EXIT));
     QMenu* view = NewMenu("&View");
@@ -221,7 +259,7 @@ void CMainFrame::createMenus()
     file->addAction(command(ID_FILE_PRINT_PREVIEW));
     file->addAction(command(ID_FILE_PRINT_SETUP));
     file->addSeparator();
-    file->addAction(command(ID_FILE_MRU_FILE1));
+    AddRecentFileItems(file);
     file->addSeparator();
     file->addAction(command(ID_APP_EXIT));
     view = NewMenu("&View");
@@ -244,6 +282,32 @@ void CMainFrame::createMenus()
     help = NewMenu("&Help");
     help->addAction(command(ID_APP_ABOUT));
     documentMenus_ = {file, view, windowMenu_, options, help};
+}
+
+void CMainFrame::AddRecentFileItems(QMenu* file)
+{
+    file->addAction(actions_.at(ID_FILE_MRU_FILE1));
+    for (QAction* recent : recentFileActions_)
+        file->addAction(recent);
+}
+
+void CMainFrame::UpdateRecentFileMenu()
+{
+    const QStringList& files = app_.recentFiles.Files();
+    actions_.at(ID_FILE_MRU_FILE1)->setVisible(files.isEmpty());
+    for (int i = 0; i < RecentFileList::kSize; ++i) {
+        QAction* recent = recentFileActions_[static_cast<std::size_t>(i)];
+        recent->setVisible(i < files.size());
+        if (i < files.size()) {
+            QString name = RecentFileList::DisplayName(files[i]);
+            recent->setText(QString("&%1 %2").arg(i + 1).arg(name.replace('&', "&&")));
+        }
+    }
+}
+
+QAction* CMainFrame::RecentFileAction(int index) const
+{
+    return recentFileActions_.at(static_cast<std::size_t>(index));
 }
 
 void CMainFrame::createStatusBar()
@@ -337,6 +401,7 @@ void CMainFrame::UpdateCommandUI()
         case Handler::None: action->setEnabled(false); break;
         }
     }
+    UpdateRecentFileMenu();
     actions_.at(ID_VIEW_STATUS_BAR)->setChecked(!statusBar()->isHidden());
     actions_.at(ID_VIEW_SHOW_ELEMENTS)->setChecked(view != nullptr && view->OnUpdateShowElements());
     actions_.at(ID_VIEW_SHOW_COMPOSITIONS)->setChecked(view != nullptr && view->OnUpdateShowCompositions());

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include <QLabel>
 #include <QMainWindow>
+
+#include "shell/recent_file_list.h"
 
 class QMdiArea;
 class QMdiSubWindow;
@@ -52,6 +55,8 @@ public:
     QMdiArea* MdiArea() const { return mdiArea_; }
     // The action of a command id, or nullptr.
     QAction* CommandAction(int id) const;
+    // The menu item of entry index of the recent-file list.
+    QAction* RecentFileAction(int index) const;
     // Pane 0 (the message pane) or the pane of an indicator id.
     QLabel* Pane(int id) const;
     // The menus now on the menu bar.
@@ -82,6 +87,10 @@ private:
     // Commands of the active view and of its document.
     void RouteToView(QAction* action, void (CMolvaneView::*handler)());
     void RouteToDocument(QAction* action, void (CMolvaneDoc::*handler)());
+    // Save and Save As: a saved file joins the recent-file list.
+    void RouteSave(QAction* action, bool (CMolvaneDoc::*handler)());
+    void AddRecentFileItems(QMenu* file);
+    void UpdateRecentFileMenu();
     QMenu* NewMenu(const QString& title);
     void UpdateWindowMenu();
     void UpdateCaption();
@@ -93,6 +102,7 @@ private:
     QMdiArea* mdiArea_;
     std::map<int, QAction*> actions_;
     std::map<int, Handler> handlers_;
+    std::array<QAction*, RecentFileList::kSize> recentFileActions_{};
     QList<QMenu*> mainMenus_;      // no document window open
     QList<QMenu*> documentMenus_;  // a document window active
     QMenu* windowMenu_ = nullptr;

@@ -1,7 +1,11 @@
 #include "shell/molvane_app.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <QApplication>
 #include <QFileInfo>
+#include <QPrinter>
 
 #include "document/molvane_doc.h"
 #include "element_data/file_io.h"
@@ -18,6 +22,7 @@ CMolvaneApp::~CMolvaneApp() = default;
 bool CMolvaneApp::InitInstance(const QStringList& arguments)
 {
     table.StartUp();
+    recentFiles.Load();
     mainFrame_ = std::make_unique<CMainFrame>(*this);
     const bool opened = arguments.isEmpty() ? OnFileNew() != nullptr : OpenDocumentFile(arguments.front()) != nullptr;
     if (!opened)
@@ -34,14 +39,40 @@ CChildFrame* CMolvaneApp::OnFileNew()
 
 CChildFrame* CMolvaneApp::OpenDocumentFile(const QString& path)
 {
+    errno = 0;
     FileReader file(path.toStdString());
     if (!file.IsOpen()) {
-        services.ShowMessage(path.toStdString() + " could not be opened.");
+        const int error = QFileInfo(path).isDir() ? EISDIR : errno;
+        services.ShowMessage(path.toStdString() + " could not be opened.\n" +
+                             (error != 0 ? std::strerror(error) : "It cannot be read."));
         return nullptr;
     }
-    auto document = std::make_shared<CMolvaneDoc>(table, services, QFileInfo(path).fileName());
+    auto document = std::make_shared<CMolvaneDoc>(table, services, QString());
+    document->SetPathName(path);
     document->ReadSelection(file);
+    recentFiles.Add(path);
     return mainFrame_->CreateChildFrame(std::move(document));
+}
+
+void CMolvaneApp::OnOpenRecentFile(int index)
+{
+    if (index < 0 || index >= recentFiles.Files().size())
+        return;
+    if (OpenDocumentFile(recentFiles.Files()[index]) == nullptr)
+        recentFiles.Remove(index);
+}
+
+QPrinter& CMolvaneApp::Printer()
+{
+    // Made on first use: finding the system's printers takes a moment.
+    if (!printer_)
+        printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *printer_;
+}
+
+void CMolvaneApp::OnFilePrintSetup()
+{
+    services.RunPageSetupDialog(Printer());
 }
 
 void CMolvaneApp::OnAppAbout()

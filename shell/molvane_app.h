@@ -7,6 +7,9 @@
 
 #include "document/status_texts.h"
 #include "element_data/element_table.h"
+#include "shell/recent_file_list.h"
+
+class QPrinter;
 
 namespace molvane {
 
@@ -31,20 +34,30 @@ public:
 
     // File New: a new untitled document "MLV_<n>" in its own window.
     CChildFrame* OnFileNew();
-    // Opens a file as a document: it is read as an element selection.
-    // Returns nullptr when the file cannot be opened (the user is told).
+    // Opens a file as a document: it is read as an element selection, and
+    // the file goes to the top of the recent-file list. Returns nullptr when
+    // the file cannot be opened (the user is told why).
     CChildFrame* OpenDocumentFile(const QString& path);
+    // An entry of the recent-file list; one that no longer opens leaves the list.
+    void OnOpenRecentFile(int index);
+    // File, Print Setup: the page set-up dialog for the program's printer.
+    void OnFilePrintSetup();
     // Help, About.
     void OnAppAbout();
+
+    // The printer that Print Setup sets up and Print and Print Preview use.
+    QPrinter& Printer();
 
     CMainFrame* MainFrame() const { return mainFrame_.get(); }
 
     PlatformServices& services;
     ElementTable table;
     StatusTexts statusTexts;
+    RecentFileList recentFiles;
 
 private:
     int untitledCount_ = 0;
+    std::unique_ptr<QPrinter> printer_;
     std::unique_ptr<CMainFrame> mainFrame_;
 };
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "element_data/message_sink.h"
+
+class QPrinter;
 
 namespace molvane {
 
@@ -36,6 +39,13 @@ public:
     virtual int RunDialog(ModalDialog& dialog) = 0;
     // A file dialog; nothing when the user cancels.
     virtual std::optional<FileChoice> ChooseFile(const FileDialogRequest& request) = 0;
+    // The system's print dialog on printer; true to print.
+    virtual bool RunPrintDialog(QPrinter& printer) = 0;
+    // The page set-up dialog on printer; true when the user accepted it.
+    virtual bool RunPageSetupDialog(QPrinter& printer) = 0;
+    // A modal print preview of printer's pages; paint draws them each time
+    // the preview needs them.
+    virtual void RunPrintPreview(QPrinter& printer, const std::function<void(QPrinter&)>& paint) = 0;
     // The wait cursor, shown while long work runs; calls nest.
     virtual void BeginWaitCursor() = 0;
     virtual void EndWaitCursor() = 0;

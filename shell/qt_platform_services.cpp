@@ -4,6 +4,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 
 #include "shell/modal_dialog.h"
 
@@ -71,6 +75,28 @@ std::optional<FileChoice> QtPlatformServices::ChooseFile(const FileDialogRequest
     const QFileInfo chosen(dialog.selectedFiles().constFirst());
     lastFolder_ = chosen.absolutePath();
     return FileChoice{chosen.fileName().toStdString(), chosen.absoluteFilePath().toStdString()};
+}
+
+bool QtPlatformServices::RunPrintDialog(QPrinter& printer)
+{
+    QPrintDialog dialog(&printer, QApplication::activeWindow());
+    // The view prints one page.
+    dialog.setMinMax(1, 1);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool QtPlatformServices::RunPageSetupDialog(QPrinter& printer)
+{
+    QPageSetupDialog dialog(&printer, QApplication::activeWindow());
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void QtPlatformServices::RunPrintPreview(QPrinter& printer, const std::function<void(QPrinter&)>& paint)
+{
+    QPrintPreviewDialog dialog(&printer, QApplication::activeWindow());
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                     [&paint](QPrinter* target) { paint(*target); });
+    dialog.exec();
 }
 
 void QtPlatformServices::BeginWaitCursor()

@@ -6,14 +6,17 @@
 
 namespace molvane {
 
-// The real thing: QMessageBox, QFileDialog, the dialogs' own modal loop and
-// the override cursor.
+// The real thing: QMessageBox, QFileDialog, the dialogs' own modal loop, the
+// print, page set-up and preview dialogs, and the override cursor.
 class QtPlatformServices final : public PlatformServices {
 public:
     void ShowMessage(const std::string& text) override;
     bool AskYesNo(const std::string& text) override;
     int RunDialog(ModalDialog& dialog) override;
     std::optional<FileChoice> ChooseFile(const FileDialogRequest& request) override;
+    bool RunPrintDialog(QPrinter& printer) override;
+    bool RunPageSetupDialog(QPrinter& printer) override;
+    void RunPrintPreview(QPrinter& printer, const std::function<void(QPrinter&)>& paint) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
 

@@ -1,6 +1,8 @@
 #include "shell/scripted_platform_services.h"
 
 #include <QApplication>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 
 #include "shell/modal_dialog.h"
 
@@ -59,6 +61,46 @@ std::optional<FileChoice> ScriptedPlatformServices::ChooseFile(const FileDialogR
     std::optional<FileChoice> choice = std::move(fileChoices.front());
     fileChoices.pop_front();
     return choice;
+}
+
+bool ScriptedPlatformServices::RunPrintDialog(QPrinter& printer)
+{
+    ++printDialogsShown;
+    if (printDialogScripts.empty()) {
+        unexpected.push_back("print dialog");
+        return false;
+    }
+    const PrinterScript script = std::move(printDialogScripts.front());
+    printDialogScripts.pop_front();
+    return script(printer);
+}
+
+bool ScriptedPlatformServices::RunPageSetupDialog(QPrinter& printer)
+{
+    ++pageSetupsShown;
+    if (pageSetupScripts.empty()) {
+        unexpected.push_back("page setup dialog");
+        return false;
+    }
+    const PrinterScript script = std::move(pageSetupScripts.front());
+    pageSetupScripts.pop_front();
+    return script(printer);
+}
+
+void ScriptedPlatformServices::RunPrintPreview(QPrinter& printer, const std::function<void(QPrinter&)>& paint)
+{
+    // The real preview window, shown without its modal loop: it draws its
+    // pages as it would for a user.
+    ++previewsShown;
+    QPrintPreviewDialog dialog(&printer, QApplication::activeWindow());
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                     [&paint](QPrinter* target) { paint(*target); });
+    dialog.resize(900, 700);
+    dialog.show();
+    QApplication::processEvents();
+    if (previewScript)
+        previewScript(dialog);
+    dialog.close();
 }
 
 void ScriptedPlatformServices::BeginWaitCursor()

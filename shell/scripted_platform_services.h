@@ -8,6 +8,8 @@
 
 #include "shell/platform_services.h"
 
+class QWidget;
+
 namespace molvane {
 
 // Platform services for tests: records what the program shows and answers
@@ -19,6 +21,9 @@ public:
     bool AskYesNo(const std::string& text) override;
     int RunDialog(ModalDialog& dialog) override;
     std::optional<FileChoice> ChooseFile(const FileDialogRequest& request) override;
+    bool RunPrintDialog(QPrinter& printer) override;
+    bool RunPageSetupDialog(QPrinter& printer) override;
+    void RunPrintPreview(QPrinter& printer, const std::function<void(QPrinter&)>& paint) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
 
@@ -30,6 +35,13 @@ public:
     std::deque<DialogScript> dialogScripts;
     std::deque<bool> yesNoAnswers;
     std::deque<std::optional<FileChoice>> fileChoices;
+    // Answers the print and page set-up dialogs: sets up the printer as a
+    // user would and returns true for OK.
+    using PrinterScript = std::function<bool(QPrinter&)>;
+    std::deque<PrinterScript> printDialogScripts;
+    std::deque<PrinterScript> pageSetupScripts;
+    // Runs while a real preview window shows, before it closes.
+    std::function<void(QWidget& preview)> previewScript;
     // Called as each message is shown, before it is recorded.
     std::function<void(const std::string&)> onMessage;
 
@@ -37,6 +49,9 @@ public:
     std::vector<std::string> questions;
     std::vector<std::string> dialogTitles;
     std::vector<FileDialogRequest> fileRequests;
+    int printDialogsShown = 0;
+    int pageSetupsShown = 0;
+    int previewsShown = 0;
     std::vector<std::string> unexpected;
     int waitCursorDepth = 0;
     int waitCursorShown = 0;  // how often the wait cursor appeared

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSettings>
 #include <QTest>
 
 #include "document/molvane_doc.h"
@@ -182,11 +183,21 @@ protected:
         QApplication::processEvents();
     }
 
+    void SetUp() override { ClearRecentFiles(); }
+
     void TearDown() override
     {
         EXPECT_TRUE(services.unexpected.empty()) << services.unexpected.front();
         app.reset();
         QApplication::processEvents();
+        ClearRecentFiles();
+    }
+
+    // Each test starts with an empty recent-file list.
+    static void ClearRecentFiles()
+    {
+        QSettings settings("Local AppWizard-Generated Applications", "Molvane");
+        settings.remove("Recent File List");
     }
 
     CMolvaneView* ActiveView() const { return frame->ActiveView(); }

@@ -19,12 +19,14 @@ namespace {
 const std::string kStartMessage = "Element selection used read from file:\nElementsUsed.dat";
 const std::string kMissingMessage = "ElementsUsed.dat not found.\nAll available elements will be used";
 
-// A menu as text: one entry per item, "-" for a separator, "[grey]" for a
-// disabled item.
+// A menu as text: one entry per shown item, "-" for a separator, "[grey]"
+// for a disabled item.
 std::vector<std::string> MenuItems(const QMenu& menu)
 {
     std::vector<std::string> items;
     for (const QAction* action : menu.actions()) {
+        if (!action->isVisible())
+            continue;
         if (action->isSeparator())
             items.push_back("-");
         else
@@ -106,7 +108,7 @@ TEST_F(Shell, EndsWhenTheFileNamedOnTheCommandLineCannotBeOpened)
     app = std::make_unique<CMolvaneApp>(services);
     const std::string path = folder / "missing.dat";
     EXPECT_FALSE(app->InitInstance({QString::fromStdString(path)}));
-    EXPECT_EQ(services.messages.back(), path + " could not be opened.");
+    EXPECT_EQ(services.messages.back(), path + " could not be opened.\nNo such file or directory");
 }
 
 TEST_F(Shell, MenusFollowWhetherADocumentWindowIsOpen)
@@ -116,10 +118,10 @@ TEST_F(Shell, MenusFollowWhetherADocumentWindowIsOpen)
     frame->UpdateCommandUI();
     const QList<QMenu*> menus = frame->CurrentMenus();
     EXPECT_EQ(MenuItems(*menus[0]),
-              (std::vector<std::string>{"&New\tCtrl+N", "&Close", "&Save\tCtrl+S [grey]", "Save &As... [grey]", "-",
+              (std::vector<std::string>{"&New\tCtrl+N", "&Close", "&Save\tCtrl+S", "Save &As...", "-",
                                         "Read Element File\t<Ctrl+O>", "Save Current Element Selection", "-",
-                                        "&Print...\tCtrl+P [grey]", "Print Pre&view [grey]",
-                                        "P&rint Setup... [grey]", "-", "Recent File [grey]", "-", "E&xit"}));
+                                        "&Print...\tCtrl+P", "Print Pre&view", "P&rint Setup...", "-",
+                                        "Recent File [grey]", "-", "E&xit"}));
     EXPECT_EQ(MenuItems(*menus[1]), (std::vector<std::string>{"&Status Bar", "Show Elements in Use",
                                                               "Show Possible Compositions"}));
     EXPECT_EQ(MenuItems(*menus[2]),
@@ -140,7 +142,7 @@ TEST_F(Shell, MenusFollowWhetherADocumentWindowIsOpen)
     EXPECT_EQ(MenuTitles(*frame), (std::vector<std::string>{"&File", "&View", "&Help"}));
     EXPECT_EQ(frame->windowTitle(), "Molvane");
     EXPECT_EQ(MenuItems(*frame->CurrentMenus()[0]),
-              (std::vector<std::string>{"&New\tCtrl+N", "-", "P&rint Setup... [grey]", "-", "Recent File [grey]", "-",
+              (std::vector<std::string>{"&New\tCtrl+N", "-", "P&rint Setup...", "-", "Recent File [grey]", "-",
                                         "E&xit"}));
     EXPECT_FALSE(frame->CommandAction(ID_OPTIONS_SET_CENTER)->isEnabled());
     EXPECT_FALSE(frame->CommandAction(ID_VIEW_SHOW_COMPOSITIONS)->isEnabled());

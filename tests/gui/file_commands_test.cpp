@@ -1,0 +1,235 @@
+// Save, Save As, opening files as documents and the recent-file list, driven
+// through the menus with scripted file dialogs and messages.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QProcess>
+#include <QSignalSpy>
+
+#include "gui_support.h"
+#include "shell/command_ids.h"
+#include "shell/recent_file_list.h"
+
+namespace molvane::testing {
+namespace {
+
+// The report molvane-cli writes for these arguments, from its real binary.
+std::string CliReport(const QStringList& arguments)
+{
+    QProcess cli;
+    cli.start(MOLVANE_CLI_PATH, arguments);
+    EXPECT_TRUE(cli.waitForFinished()) << cli.errorString().toStdString();
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    return cli.readAllStandardOutput().toStdString();
+}
+
+FileChoice Choice(const std::string& path)
+{
+    return {std::filesystem::path(path).filename().string(), path};
+}
+
+class FileCommands : public ProgramTest {
+protected:
+    // H, C, N and O selected; central peak 28 with at most 4 atoms: three
+    // solutions, N2, CO and CH2N.
+    void StartWithSolutions()
+    {
+        Start();
+        services.dialogScripts.push_back(SelectOnly({"H ", "C ", "N ", "O "}));
+        Trigger(ID_OPTIONS_SELECT_ELEMENTS);
+        services.dialogScripts.push_back(CentralPeak("28", "4"));
+        Trigger(ID_OPTIONS_SET_CENTER);
+        ASSERT_EQ(ActiveDocument().displayMode, kSolutions);
+        ASSERT_EQ(ActiveDocument().results.resultCount, 3);
+        services.messages.clear();
+    }
+
+    std::vector<std::string> RecentMenuTexts()
+    {
+        frame->UpdateCommandUI();
+        std::vector<std::string> texts;
+        for (int i = 0; i < RecentFileList::kSize; ++i) {
+            if (frame->RecentFileAction(i)->isVisible())
+                texts.push_back(frame->RecentFileAction(i)->text().toStdString());
+        }
+        return texts;
+    }
+};
+
+TEST_F(FileCommands, SaveWritesTheReportOfTheDisplayModeAsMolvaneCliDoes)
+{
+    StartWithSolutions();
+    const std::string path = folder / "peak28.txt";
+    services.fileChoices = {Choice(path)};
+    QTest::keySequence(frame, QKeySequence(Qt::CTRL | Qt::Key_S));
+
+    // An untitled document asks for a name: no filter or extension of its own.
+    ASSERT_EQ(services.fileRequests.size(), 1u);
+    const FileDialogRequest& request = services.fileRequests.front();
+    EXPECT_EQ(request.mode, FileDialogRequest::Mode::Save);
+    EXPECT_EQ(request.defaultExtension, "");
+    EXPECT_EQ(request.initialName, "MLV_1");
+    EXPECT_EQ(request.filter, "All Files (*.*)|*.*||");
+    const QStringList parameters = {"--elements", "H,C,N,O", "--peak", "28", "--max-atoms", "4"};
+    EXPECT_EQ(ReadBytes(path), CliReport(parameters));
+    EXPECT_EQ(ActiveView()->windowTitle(), "peak28.txt");
+    EXPECT_EQ(ActiveDocument().GetPathName().toStdString(), path);
+
+    // Saved again, in the element list, without a question: the file is replaced.
+    Trigger(ID_VIEW_SHOW_ELEMENTS);
+    ActiveDocument().accuracy = 3;
+    Trigger(ID_FILE_SAVE);
+    EXPECT_EQ(services.fileRequests.size(), 1u);
+    EXPECT_EQ(ReadBytes(path), CliReport({"--elements", "H,C,N,O", "--list-elements", "--accuracy", "3"}));
+    EXPECT_TRUE(services.messages.empty());
+
+    // Save As always asks, starting from the current file.
+    const std::string copy = folder / "copy.dat";
+    services.fileChoices = {Choice(copy)};
+    Trigger(ID_FILE_SAVE_AS);
+    ASSERT_EQ(services.fileRequests.size(), 2u);
+    EXPECT_EQ(services.fileRequests.back().initialName, path);
+    EXPECT_EQ(ReadBytes(copy), ReadBytes(path));
+    EXPECT_EQ(ActiveView()->windowTitle(), "copy.dat");
+
+    // Cancelled: nothing written, the name stays.
+    services.fileChoices = {std::nullopt};
+    Trigger(ID_FILE_SAVE_AS);
+    EXPECT_EQ(ActiveView()->windowTitle(), "copy.dat");
+
+    // Saving changes nothing in the document, and closing asks nothing.
+    EXPECT_EQ(ActiveDocument().displayMode, kElementList);
+    EXPECT_EQ(ActiveDocument().results.resultCount, 3);
+    frame->close();
+    EXPECT_TRUE(services.questions.empty());
+}
+
+TEST_F(FileCommands, AFailedSaveTellsWhyAndKeepsDocumentAndFile)
+{
+    StartWithSolutions();
+    WriteBytes(folder / "plain.txt", "not a folder\r\n");
+    std::filesystem::create_directory(folder / "locked");
+    WriteBytes(folder / "locked/old.txt", "old report\r\n");
+    ::chmod((folder / "locked").c_str(), 0555);
+    const struct {
+        std::string path;
+        std::string reason;
+        bool needsPermissions;  // root writes anywhere
+    } cases[] = {
+        {folder / "missing/report.txt", "No such file or directory", false},
+        {folder / "plain.txt/report.txt", "Not a directory", false},
+        {folder.Path().string(), "Is a directory", false},
+        {folder / "locked/old.txt", "Permission denied", true},
+    };
+    for (const auto& [path, reason, needsPermissions] : cases) {
+        if (needsPermissions && ::geteuid() == 0)
+            continue;
+        services.messages.clear();
+        services.fileChoices = {Choice(path)};
+        Trigger(ID_FILE_SAVE_AS);
+        EXPECT_EQ(services.messages, (std::vector<std::string>{path + " could not be saved.\n" + reason})) << path;
+        EXPECT_EQ(ActiveView()->windowTitle(), "MLV_1") << path;
+        EXPECT_TRUE(ActiveDocument().GetPathName().isEmpty()) << path;
+        EXPECT_TRUE(app->recentFiles.Files().isEmpty()) << path;
+    }
+    EXPECT_EQ(ReadBytes(folder / "locked/old.txt"), "old report\r\n");
+    EXPECT_EQ(ReadBytes(folder / "plain.txt"), "not a folder\r\n");
+    ::chmod((folder / "locked").c_str(), 0755);
+}
+
+TEST_F(FileCommands, TwoWindowsOnOneDocument)
+{
+    StartWithSolutions();
+    Trigger(ID_WINDOW_NEW);
+    frame->MdiArea()->tileSubWindows();
+    Settle();
+    const QList<QMdiSubWindow*> windows = frame->MdiArea()->subWindowList();
+    ASSERT_EQ(windows.size(), 2);
+    auto* first = qobject_cast<CMolvaneView*>(windows[0]->widget());
+    auto* second = qobject_cast<CMolvaneView*>(windows[1]->widget());
+    ASSERT_EQ(ActiveView(), second);
+
+    // A view command repaints the window that received it at once; the other
+    // shows the change at its own next repaint.
+    QSignalSpy firstDrawn(first, &CMolvaneView::drawn);
+    QSignalSpy secondDrawn(second, &CMolvaneView::drawn);
+    Trigger(ID_VIEW_SHOW_ELEMENTS);
+    QApplication::processEvents();
+    EXPECT_GE(secondDrawn.count(), 1);
+    EXPECT_EQ(firstDrawn.count(), 0);
+    EXPECT_EQ(first->GetDocument().displayMode, kElementList);
+    first->viewport()->repaint();
+    EXPECT_EQ(firstDrawn.count(), 1);
+
+    // Saving names every window of the document.
+    services.fileChoices = {Choice(folder / "both.txt")};
+    Trigger(ID_FILE_SAVE);
+    EXPECT_EQ(first->windowTitle(), "both.txt:1");
+    EXPECT_EQ(second->windowTitle(), "both.txt:2");
+    EXPECT_EQ(ReadBytes(folder / "both.txt"), CliReport({"--elements", "H,C,N,O", "--list-elements"}));
+}
+
+TEST_F(FileCommands, RecentFilesKeepTheLastFourAcrossRuns)
+{
+    for (const char* name : {"a.dat", "b.dat", "c.dat", "d.dat", "e.dat"})
+        WriteBytes(folder / name, "2\r\n");
+    Start({QString::fromStdString(folder / "a.dat")});
+    EXPECT_EQ(RecentMenuTexts(), (std::vector<std::string>{"&1 a.dat"}));
+    EXPECT_FALSE(frame->CommandAction(ID_FILE_MRU_FILE1)->isVisible());
+
+    // Saving puts a file on the list as well; one named again moves up.
+    for (const char* name : {"b.dat", "c.dat", "d.dat", "e.dat", "c.dat"}) {
+        services.fileChoices = {Choice(folder / name)};
+        Trigger(ID_FILE_SAVE_AS);
+    }
+    const std::vector<std::string> expected{"&1 c.dat", "&2 e.dat", "&3 d.dat", "&4 b.dat"};
+    EXPECT_EQ(RecentMenuTexts(), expected);
+    // Both File menus show the entries in place of the grey item.
+    for (QMenu* file : {frame->CurrentMenus().front()}) {
+        const QList<QAction*> actions = file->actions();
+        EXPECT_TRUE(actions.contains(frame->RecentFileAction(0)));
+    }
+    EXPECT_EQ(frame->RecentFileAction(0)->statusTip(), "Open this document");
+
+    // The next run reads the list back, also with no document window open.
+    app.reset();
+    services.messages.clear();
+    Start();
+    EXPECT_EQ(RecentMenuTexts(), expected);
+    frame->MdiArea()->closeAllSubWindows();
+    Flush();
+    ASSERT_EQ(frame->ActiveView(), nullptr);
+    EXPECT_TRUE(frame->CurrentMenus().front()->actions().contains(frame->RecentFileAction(3)));
+
+    // An entry opens a new document that reads the file as a selection.
+    WriteBytes(folder / "b.dat", "1\r\n8\r\n");
+    frame->RecentFileAction(3)->trigger();
+    ASSERT_NE(frame->ActiveView(), nullptr);
+    EXPECT_EQ(ActiveView()->windowTitle(), "b.dat");
+    EXPECT_EQ(ActiveDocument().displayMode, kElementList);
+    EXPECT_EQ(ActiveDocument().results.resultCount, 0);
+    EXPECT_EQ(app->table.SelectedCount(), 2);
+    EXPECT_EQ(RecentMenuTexts(), (std::vector<std::string>{"&1 b.dat", "&2 c.dat", "&3 e.dat", "&4 d.dat"}));
+
+    // One that no longer opens is reported and leaves the list.
+    std::filesystem::remove(folder / "e.dat");
+    frame->RecentFileAction(2)->trigger();
+    EXPECT_EQ(services.messages.back(), folder / "e.dat" + " could not be opened.\nNo such file or directory");
+    EXPECT_EQ(frame->MdiArea()->subWindowList().size(), 1);
+    EXPECT_EQ(RecentMenuTexts(), (std::vector<std::string>{"&1 b.dat", "&2 c.dat", "&3 d.dat"}));
+}
+
+TEST(RecentFileNames, ShowTheNameInTheWorkingFolderAndShortenLongPaths)
+{
+    TemporaryFolder folder;
+    EXPECT_EQ(RecentFileList::DisplayName(QString::fromStdString(folder / "gases.dat")), "gases.dat");
+    EXPECT_EQ(RecentFileList::DisplayName("/tmp/x/gases.dat"), "/tmp/x/gases.dat");
+    const QString shown = RecentFileList::DisplayName("/home/someone/measurements/2026/december/chamber-3/gases.dat");
+    EXPECT_EQ(shown, "/home/someone/measurements/.../gases.dat");
+}
+
+}  // namespace
+}  // namespace molvane::testing
