@@ -58,8 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         element.selected = bytes.Next(5) != 0;
         const int isotopes = bytes.Next(4);
         for (int i = 0; i < isotopes; ++i) {
-            // Masses 1 to 200 with an odd 0 or negative one; any order of abundance.
-            element.isotopes[static_cast<std::size_t>(i)] = {bytes.Next(203) - 2, bytes.Next(101) * 1.0};
+            // Masses 1 to 200 with an odd 0, negative or huge one; any order of abundance.
+            const int mass = bytes.Next(204) - 2;
+            // 201 stands for the largest mass number a file can give.
+            element.isotopes[static_cast<std::size_t>(i)] = {mass == 201 ? 2147483647 : mass, bytes.Next(101) * 1.0};
         }
     }
     // Now and then a peak near or past the last pattern bin.
