@@ -26,7 +26,7 @@ inline std::vector<Composition> EveryComposition(const ElementTable& table, int 
             return;
         }
         const int elementMass = table.Slot(slots[i]).isotopes[0].massNumber;
-        for (int n = 0; mass + n * elementMass <= peak && atoms + n <= maxAtoms; ++n) {
+        for (int n = 0; mass + static_cast<long long>(n) * elementMass <= peak && atoms + n <= maxAtoms; ++n) {
             counts[static_cast<std::size_t>(slots[i])] = n;
             self(self, i + 1, mass + n * elementMass, atoms + n);
         }
