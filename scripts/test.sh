@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake ninja-build pkg-config googletest libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
-          qt6-base-dev fonts-dejavu-core valgrind clang libclang-rt-14-dev poppler-utils)
+          qt6-base-dev fonts-dejavu-core valgrind clang libclang-rt-14-dev poppler-utils
+          desktop-file-utils appstream groff-base dpkg-dev)
 scripts/install-packages.sh "${packages[@]}"
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOLVANE_REQUIRE_GUI=ON
