@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <initializer_list>
 #include <memory>
 #include <sstream>
@@ -497,6 +500,29 @@ TEST_F(Cli, FailuresLeaveTheOutputFileAlone)
         EXPECT_NE(RunInProcess(args).status, 0);
         EXPECT_EQ(ReadBytes("result.txt"), "precious");
     }
+}
+
+TEST_F(Cli, OutputFollowsLinksAndWritesPipesInPlace)
+{
+    const std::vector<std::string> search = {"--elements", "C,O", "--peak", "44"};
+    const std::string expected = RunInProcess(search).out;
+
+    fs::create_directory("kept");
+    WriteBytes("kept/report.txt", "old");
+    fs::create_symlink("kept/report.txt", "link.txt");
+    std::vector<std::string> toLink = search;
+    toLink.insert(toLink.end(), {"--output", "link.txt"});
+    ASSERT_EQ(RunInProcess(toLink).status, 0);
+    EXPECT_TRUE(fs::is_symlink("link.txt"));
+    EXPECT_EQ(ReadBytes("kept/report.txt"), expected);
+
+    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    auto reader = std::async(std::launch::async, [] { return ReadBytes("pipe"); });
+    std::vector<std::string> toPipe = search;
+    toPipe.insert(toPipe.end(), {"--output", "pipe"});
+    EXPECT_EQ(RunInProcess(toPipe).status, 0);
+    EXPECT_EQ(reader.get(), expected);
+    EXPECT_TRUE(fs::is_fifo("pipe"));
 }
 
 // --- The real binary -----------------------------------------------------------

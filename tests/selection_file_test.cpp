@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
+#include <sys/stat.h>
 
 #include "element_data/element_table.h"
 #include "test_support.h"
@@ -129,6 +131,25 @@ TEST_F(SelectionFile, WritesOnlyLoadedSlots)
     table.Slot(50).isotopes[0].massNumber = 120;
     ASSERT_TRUE(table.WriteSelectionFile(path));
     EXPECT_EQ(ReadBytes(path), "1\r\n");
+}
+
+TEST_F(SelectionFile, FollowsLinksAndWritesPipesInPlace)
+{
+    Select({"H ", "He"});
+    std::filesystem::create_directory(folder / "real");
+    WriteBytes(folder / "real/ElementsUsed.dat", "8\r\n");
+    std::filesystem::create_symlink("real/ElementsUsed.dat", folder / "link.dat");
+    ASSERT_TRUE(table.WriteSelectionFile(folder / "link.dat"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.dat"));
+    EXPECT_EQ(ReadBytes(folder / "real/ElementsUsed.dat"), "1\r\n2\r\n");
+
+    const std::string pipe = folder / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto reader = std::async(std::launch::async, [&] { return ReadBytes(pipe); });
+    EXPECT_TRUE(table.WriteSelectionFile(pipe));
+    EXPECT_EQ(reader.get(), "1\r\n2\r\n");
+    EXPECT_TRUE(table.WriteSelectionFile("/dev/null"));
+    EXPECT_TRUE(messages.messages.empty());
 }
 
 TEST_F(SelectionFile, AFailedWriteKeepsTheOldFileAndSaysSo)
