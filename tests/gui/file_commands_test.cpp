@@ -188,11 +188,13 @@ TEST_F(FileCommands, RecentFilesKeepTheLastFourAcrossRuns)
     const std::vector<std::string> expected{"&1 c.dat", "&2 e.dat", "&3 d.dat", "&4 b.dat"};
     EXPECT_EQ(RecentMenuTexts(), expected);
     // Both File menus show the entries in place of the grey item.
-    for (QMenu* file : {frame->CurrentMenus().front()}) {
-        const QList<QAction*> actions = file->actions();
-        EXPECT_TRUE(actions.contains(frame->RecentFileAction(0)));
-    }
+    EXPECT_TRUE(frame->CurrentMenus().front()->actions().contains(frame->RecentFileAction(0)));
     EXPECT_EQ(frame->RecentFileAction(0)->statusTip(), "Open this document");
+    QMenu* file = frame->CurrentMenus().front();
+    file->popup(frame->mapToGlobal(QPoint(0, 0)));
+    QApplication::processEvents();
+    SaveScreenshot(*file, "file-menu-recent.png");
+    file->hide();
 
     // The next run reads the list back, also with no document window open.
     app.reset();
