@@ -1,5 +1,6 @@
-// Save, Save As, opening files as documents and the recent-file list, driven
-// through the menus with scripted file dialogs and messages.
+// Save, Save As, opening files as documents, the recent-file list and the
+// files of the view commands, driven through the menus with scripted file
+// dialogs and messages.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -231,6 +232,78 @@ TEST(RecentFileNames, ShowTheNameInTheWorkingFolderAndShortenLongPaths)
     EXPECT_EQ(RecentFileList::DisplayName("/tmp/x/gases.dat"), "/tmp/x/gases.dat");
     const QString shown = RecentFileList::DisplayName("/home/someone/measurements/2026/december/chamber-3/gases.dat");
     EXPECT_EQ(shown, "/home/someone/measurements/.../gases.dat");
+}
+
+}  // namespace
+}  // namespace molvane::testing
+
+namespace molvane::testing {
+namespace {
+
+class ViewCommandFiles : public ProgramTest {};
+
+TEST_F(ViewCommandFiles, MissingFilesAndUnwritableFoldersLeaveTheDataInPlace)
+{
+    Start();
+    services.messages.clear();
+    const int elements = app->table.elementCount;
+    const int selected = app->table.SelectedCount();
+
+    // An isotope list that does not exist: the current elements stay, and
+    // the pane still names the built-in list.
+    ActiveDocument().displayMode = kSolutions;
+    const std::string missing = folder / "missing.dat";
+    services.yesNoAnswers = {true};
+    services.fileChoices = {Choice(missing)};
+    Trigger(ID_OPTIONS_LOAD_SPECIAL_ISOTOPES);
+    EXPECT_EQ(services.messages, (std::vector<std::string>{missing + " not found."}));
+    EXPECT_EQ(app->table.elementCount, elements);
+    EXPECT_EQ(app->table.SelectedCount(), selected);
+    EXPECT_EQ(ActiveDocument().displayMode, kElementList);
+    Settle();
+    EXPECT_EQ(PaneText(ID_INDICATOR_ISOTOPES), "Isotopes List: <internal>");
+
+    // The same after a list from a file: the pane keeps naming that file.
+    const std::string special = folder / "special.dat";
+    WriteBytes(special, "2\tHe\t4\t100\r\n18\tAr\t40\t99.6\t36\t0.3\t38\t0.1\r\n");
+    services.yesNoAnswers = {true, true};
+    services.fileChoices = {Choice(special), Choice(missing)};
+    Trigger(ID_OPTIONS_LOAD_SPECIAL_ISOTOPES);
+    Trigger(ID_OPTIONS_LOAD_SPECIAL_ISOTOPES);
+    EXPECT_EQ(app->table.elementCount - 1, 2);
+    EXPECT_EQ(app->table.isotopeListPath, special);
+    Settle();
+    EXPECT_EQ(PaneText(ID_INDICATOR_ISOTOPES), "Isotopes File: " + special);
+
+    // A selection file in a folder that does not exist: its message, and the
+    // element list shows all the same.
+    services.messages.clear();
+    ActiveDocument().displayMode = kSolutions;
+    const std::string unwritable = folder / "missing/selection.dat";
+    services.fileChoices = {Choice(unwritable)};
+    Trigger(ID_FILE_SAVE_ELEMENT_SELECTION);
+    EXPECT_EQ(services.messages, (std::vector<std::string>{unwritable + " could not be made."}));
+    EXPECT_EQ(ActiveDocument().displayMode, kElementList);
+
+    // Over an existing file: replaced without a question.
+    const std::string existing = folder / "selection.dat";
+    WriteBytes(existing, "1\r\n");
+    services.fileChoices = {Choice(existing)};
+    Trigger(ID_FILE_SAVE_ELEMENT_SELECTION);
+    EXPECT_EQ(ReadBytes(existing), "2\r\n18\r\n");
+    EXPECT_EQ(services.questions.size(), 3u);  // only the three isotope list questions
+}
+
+TEST_F(ViewCommandFiles, ReadElementFileFromAnotherFolderKeepsTheWorkingFolder)
+{
+    Start();
+    std::filesystem::create_directory(folder / "other");
+    WriteBytes(folder / "other/ElementsUsed.dat", "6\r\n8\r\n");
+    const std::filesystem::path before = std::filesystem::current_path();
+    services.fileChoices = {Choice(folder / "other/ElementsUsed.dat")};
+    Trigger(ID_FILE_READ_ELEMENT_FILE);
+    EXPECT_EQ(app->table.SelectedCount(), 2);
+    EXPECT_EQ(std::filesystem::current_path(), before);
 }
 
 }  // namespace
