@@ -58,7 +58,9 @@ void CMolvaneApp::OnOpenRecentFile(int index)
 {
     if (index < 0 || index >= recentFiles.Files().size())
         return;
-    if (OpenDocumentFile(recentFiles.Files()[index]) == nullptr)
+    // A copy: opening the file reorders the list.
+    const QString path = recentFiles.Files()[index];
+    if (OpenDocumentFile(path) == nullptr)
         recentFiles.Remove(index);
 }
 
