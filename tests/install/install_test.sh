@@ -13,10 +13,11 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 expect_files() {
     local root=$1
     for file in bin/molvane bin/molvane-cli share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
-                share/icons/hicolor/64x64/apps/$id.png share/man/man1/molvane-cli.1; do
+                share/icons/hicolor/64x64/apps/$id.png share/man/man1/molvane-cli.1.gz; do
         [ -f "$root/$file" ] || fail "$file is not installed"
     done
     [ -x "$root/bin/molvane" ] && [ -x "$root/bin/molvane-cli" ] || fail "the programs are not executable"
+    gzip -dc "$root/share/man/man1/molvane-cli.1.gz" | cmp -s - "$source/cli/molvane-cli.1" || fail "man page"
     # The icon is the size its folder says: width and height from the PNG header.
     local size
     size=$(od -An -tu1 -j16 -N8 "$root/share/icons/hicolor/64x64/apps/$id.png" | tr -s ' ')
