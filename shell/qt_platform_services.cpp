@@ -29,7 +29,10 @@ QStringList NameFilters(const std::string& filter)
         QString pattern = parts[i + 1];
         // "*.*" means every file, also those without a dot in the name.
         pattern.replace("*.*", "*");
-        filters << parts[i] + " (" + pattern.replace(';', ' ') + ")";
+        pattern.replace(';', ' ');
+        // A description that ends in its own pattern is a Qt filter as it is.
+        const QString& description = parts[i];
+        filters << (description.endsWith("(" + pattern + ")") ? description : description + " (" + pattern + ")");
     }
     return filters;
 }

@@ -412,7 +412,9 @@ TEST_F(ViewCommands, AccuracyChangesTheDocument)
 TEST(FileDialogFilters, BecomeQtNameFilters)
 {
     EXPECT_EQ(NameFilters("Text file isotope data (*.dat)|*.dat|Text file (*.txt)|*.txt|All files(*.*)|*.*||"),
-              (QStringList{"Text file isotope data (*.dat) (*.dat)", "Text file (*.txt) (*.txt)", "All files(*.*) (*)"}));
+              (QStringList{"Text file isotope data (*.dat)", "Text file (*.txt)", "All files(*.*) (*)"}));
+    EXPECT_EQ(NameFilters("All Files (*.*)|*.*||"), QStringList{"All Files (*.*) (*)"});
+    EXPECT_EQ(NameFilters("Lists|*.dat;*.txt||"), QStringList{"Lists (*.dat *.txt)"});
 }
 
 }  // namespace
