@@ -18,12 +18,15 @@ QtReportPainter::QtReportPainter(QPainter& painter, QPoint offset, QRect visible
 {
 }
 
-QFont QtReportPainter::ViewFont(int pixelHeight)
+QFont QtReportPainter::ViewFont(double pointSize)
 {
     // Any bold proportional face serves: columns are laid out in units of
-    // the measured "A", so they keep their places whatever the face.
+    // the measured "A", so they keep their places whatever the face. A
+    // fractional size without hinting keeps the proportions of the screen
+    // and of paper the same, where whole pixels would widen the screen's.
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPixelSize(std::max(1, pixelHeight));
+    font.setPointSizeF(std::max(0.1, pointSize));
+    font.setHintingPreference(QFont::PreferNoHinting);
     font.setBold(true);
     font.setItalic(false);
     font.setFixedPitch(false);
@@ -32,7 +35,7 @@ QFont QtReportPainter::ViewFont(int pixelHeight)
 
 void QtReportPainter::SelectViewFont(int height)
 {
-    const QFont font = ViewFont(static_cast<int>(std::lround(height * dotsPerInchY_ / 100.0)));
+    const QFont font = ViewFont(height * 72.0 / 100.0);  // hundredths of an inch to points
     painter_.setFont(font);
     rowHeight_ = static_cast<int>(std::ceil(QFontMetricsF(font, painter_.device()).height()));
 }

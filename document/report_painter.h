@@ -51,7 +51,7 @@ public:
     void SetTextColor(const QColor& color) override;
     void DrawText(int x, int top, std::string_view text, TextAlign align) override;
 
-    static QFont ViewFont(int pixelHeight);
+    static QFont ViewFont(double pointSize);
 
 private:
     QPainter& painter_;
