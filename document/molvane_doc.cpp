@@ -2,13 +2,10 @@
 
 #include <algorithm>
 
-#include <QApplication>
 #include <QFileInfo>
 
 #include "document/molvane_view.h"
-#include "shell/number_dialogs.h"
-#include "shell/platform_services.h"
-#include "shell/select_elements_dialog.h"
+#include "document/platform_services.h"
 
 namespace molvane {
 
@@ -19,13 +16,8 @@ CMolvaneDoc::CMolvaneDoc(ElementTable& table, PlatformServices& services, QStrin
 
 void CMolvaneDoc::OnSetCenter()
 {
-    CCentralPeakDlg dialog(services, QApplication::activeWindow());
-    dialog.centralPeak = centralPeak;
-    dialog.maxAtoms = maxAtoms;
-    if (dialog.DoModal() != QDialog::Accepted)
+    if (!services.RunCentralPeakDialog(centralPeak, maxAtoms))
         return;
-    centralPeak = dialog.centralPeak;
-    maxAtoms = dialog.maxAtoms;
     if (centralPeak > 0) {
         SearchStatus status = SearchStatus::Done;
         {
@@ -44,11 +36,8 @@ void CMolvaneDoc::OnSetCenter()
 
 void CMolvaneDoc::OnSelectElements()
 {
-    CSelectElementsDlg dialog(table, services, QApplication::activeWindow());
-    dialog.showUnused = showUnused;
-    if (dialog.DoModal() != QDialog::Accepted)
+    if (!services.RunSelectElementsDialog(table, showUnused))
         return;
-    showUnused = dialog.showUnused;
     displayMode = kElementList;
     UpdateAllViews();
 }

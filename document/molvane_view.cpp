@@ -15,8 +15,7 @@
 #include "analysis/number_format.h"
 #include "document/molvane_doc.h"
 #include "document/status_texts.h"
-#include "shell/number_dialogs.h"
-#include "shell/platform_services.h"
+#include "document/platform_services.h"
 
 namespace molvane {
 
@@ -390,11 +389,8 @@ void CMolvaneView::OnShowCompositions()
 void CMolvaneView::OnAccuracy()
 {
     CMolvaneDoc& doc = GetDocument();
-    CAccuracyDlg dialog(doc.services, QApplication::activeWindow());
-    dialog.digits = doc.accuracy;
-    if (dialog.DoModal() != QDialog::Accepted)
+    if (!doc.services.RunAccuracyDialog(doc.accuracy))
         return;
-    doc.accuracy = dialog.digits;
     viewport()->update();
 }
 

@@ -4,7 +4,7 @@
 
 #include <QLineEdit>
 
-#include "shell/platform_services.h"
+#include "document/platform_services.h"
 
 namespace molvane {
 

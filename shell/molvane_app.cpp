@@ -11,7 +11,7 @@
 #include "element_data/file_io.h"
 #include "shell/about_dialog.h"
 #include "shell/main_frame.h"
-#include "shell/platform_services.h"
+#include "document/platform_services.h"
 
 namespace molvane {
 

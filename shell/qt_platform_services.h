@@ -2,13 +2,13 @@
 
 #include <QString>
 
-#include "shell/platform_services.h"
+#include "shell/dialog_services.h"
 
 namespace molvane {
 
 // The real thing: QMessageBox, QFileDialog, the dialogs' own modal loop, the
 // print, page set-up and preview dialogs, and the override cursor.
-class QtPlatformServices final : public PlatformServices {
+class QtPlatformServices final : public DialogServices {
 public:
     void ShowMessage(const std::string& text) override;
     bool AskYesNo(const std::string& text) override;

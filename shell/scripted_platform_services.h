@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/platform_services.h"
+#include "shell/dialog_services.h"
 
 class QWidget;
 
@@ -15,7 +15,7 @@ namespace molvane {
 // Platform services for tests: records what the program shows and answers
 // from scripts queued beforehand. A dialog, question or file dialog with no
 // answer left is cancelled and noted in unexpected.
-class ScriptedPlatformServices final : public PlatformServices {
+class ScriptedPlatformServices final : public DialogServices {
 public:
     void ShowMessage(const std::string& text) override;
     bool AskYesNo(const std::string& text) override;

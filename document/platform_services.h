@@ -10,6 +10,7 @@ class QPrinter;
 
 namespace molvane {
 
+class ElementTable;
 class ModalDialog;
 
 // What an open or save file dialog offers.
@@ -29,9 +30,18 @@ struct FileChoice {
 
 // Everything the program asks of the user goes through here, so that the
 // desktop program shows real boxes and dialogs and the tests answer them.
-// ShowMessage (from MessageSink) shows a modal box with an OK button.
+// ShowMessage (from MessageSink) shows a modal box with an OK button. The
+// documents and views use this interface; the shell, which owns the
+// dialogs, implements it.
 class PlatformServices : public MessageSink {
 public:
+    // The program's own dialogs, run modally on the values given, which
+    // change only on OK; true for OK.
+    virtual bool RunCentralPeakDialog(int& centralPeak, int& maxAtoms) = 0;
+    // Edits the table's selection itself, as the user chooses.
+    virtual bool RunSelectElementsDialog(ElementTable& table, int& showUnused) = 0;
+    virtual bool RunAccuracyDialog(int& accuracy) = 0;
+
     // A modal box with Yes and No; true for Yes.
     virtual bool AskYesNo(const std::string& text) = 0;
     // Runs a dialog modally; its controls are already filled. Returns
