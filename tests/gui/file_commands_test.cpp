@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <future>
+
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -124,6 +126,7 @@ TEST_F(FileCommands, AFailedSaveTellsWhyAndKeepsDocumentAndFile)
         {folder / "plain.txt/report.txt", "Not a directory", false},
         {folder.Path().string(), "Is a directory", false},
         {folder / "locked/old.txt", "Permission denied", true},
+        {"/dev/full", "No space left on device", false},  // a full disk
     };
     for (const auto& [path, reason, needsPermissions] : cases) {
         if (needsPermissions && ::geteuid() == 0)
@@ -139,6 +142,30 @@ TEST_F(FileCommands, AFailedSaveTellsWhyAndKeepsDocumentAndFile)
     EXPECT_EQ(ReadBytes(folder / "locked/old.txt"), "old report\r\n");
     EXPECT_EQ(ReadBytes(folder / "plain.txt"), "not a folder\r\n");
     ::chmod((folder / "locked").c_str(), 0755);
+}
+
+TEST_F(FileCommands, SaveFollowsLinksAndWritesPipesInPlace)
+{
+    StartWithSolutions();
+    const std::string expected = CliReport({"--elements", "H,C,N,O", "--peak", "28", "--max-atoms", "4"});
+
+    std::filesystem::create_directory(folder / "real");
+    WriteBytes(folder / "real/report.txt", "old");
+    std::filesystem::create_symlink("real/report.txt", folder / "link.txt");
+    services.fileChoices = {Choice(folder / "link.txt")};
+    Trigger(ID_FILE_SAVE_AS);
+    EXPECT_TRUE(services.messages.empty());
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.txt"));
+    EXPECT_EQ(ReadBytes(folder / "real/report.txt"), expected);
+
+    const std::string pipe = folder / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto reader = std::async(std::launch::async, [&] { return ReadBytes(pipe); });
+    services.fileChoices = {Choice(pipe)};
+    Trigger(ID_FILE_SAVE_AS);
+    EXPECT_EQ(reader.get(), expected);
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+    EXPECT_TRUE(services.messages.empty());
 }
 
 TEST_F(FileCommands, TwoWindowsOnOneDocument)
