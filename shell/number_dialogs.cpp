@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "analysis/composition_search.h"
+#include "document/platform_services.h"
+
 namespace molvane {
 
 namespace {
@@ -56,7 +59,17 @@ bool CCentralPeakDlg::TransferData(bool toControls)
     // Both fields convert before either member changes.
     int peak = 0;
     int atoms = 0;
-    if (!ReadInteger(*peakEdit, peak) || !ReadInteger(*atomsEdit, atoms))
+    if (!ReadInteger(*peakEdit, peak))
+        return false;
+    // Any peak of zero or less is taken (it searches nothing), but one the
+    // search cannot serve is refused here, where the user can mend it.
+    if (peak > kMaxCentralPeak) {
+        services.ShowMessage("The central peak can be at most " + std::to_string(kMaxCentralPeak) + ".");
+        peakEdit->setFocus();
+        peakEdit->selectAll();
+        return false;
+    }
+    if (!ReadInteger(*atomsEdit, atoms))
         return false;
     centralPeak = peak;
     maxAtoms = atoms;

@@ -33,7 +33,16 @@ TEST_F(Dialogs, CentralPeakTakesAnyIntegerAndRefusesOtherText)
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(dialog.centralPeak, 20);
         EXPECT_EQ(services.messages, (std::vector<std::string>{"Please enter an integer."}));
+        // A peak beyond what the search serves is refused too.
+        services.messages.clear();
+        dialog.peakEdit->setText("100001");
         dialog.atomsEdit->setText("-3");
+        Click(dialog, "OK");
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.centralPeak, 20);
+        EXPECT_EQ(services.messages, (std::vector<std::string>{"The central peak can be at most 100000."}));
+        EXPECT_TRUE(dialog.peakEdit->hasSelectedText());
+        dialog.peakEdit->setText("44");
         Click(dialog, "OK");
     });
     EXPECT_EQ(dialog.DoModal(), QDialog::Accepted);

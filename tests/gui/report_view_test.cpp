@@ -233,14 +233,14 @@ TEST_F(ReportView, SetCenterRunsTheSearchOnlyForAPeakAboveZero)
     EXPECT_TRUE(services.messages.empty());
 }
 
-TEST_F(ReportView, SetCenterTellsWhenThePeakIsBeyondTheSearch)
+TEST_F(ReportView, SetCenterRefusesAPeakBeyondTheSearch)
 {
+    // The dialog says so and stays open; the user then gives up.
     services.dialogScripts.push_back(CentralPeak("100001", "3"));
     doc.OnSetCenter();
-    EXPECT_EQ(doc.centralPeak, 100001);
+    EXPECT_EQ(doc.centralPeak, 20);
     EXPECT_EQ(doc.displayMode, kElementList);
-    ASSERT_EQ(services.messages.size(), 1u);
-    EXPECT_NE(services.messages.front().find("100000"), std::string::npos);
+    EXPECT_EQ(services.messages, (std::vector<std::string>{"The central peak can be at most 100000."}));
 }
 
 TEST_F(ReportView, CancelledDialogsChangeNothing)
