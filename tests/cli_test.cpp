@@ -404,6 +404,15 @@ TEST_F(Cli, BadUsageExitsWith2AndSaysWhy)
         {{"--elements", "H,,C"}, "\"\""},
         {{"--elements", "H", "--selection", "x.dat"}, "--selection"},
         {{"--format", "xml"}, "xml"},
+        // Every option that takes a value, without one.
+        {{"--max-atoms"}, "--max-atoms"},
+        {{"--accuracy"}, "--accuracy"},
+        {{"--elements"}, "--elements"},
+        {{"--selection"}, "--selection"},
+        {{"--isotopes"}, "--isotopes"},
+        {{"--format"}, "--format"},
+        {{"--output"}, "--output"},
+        {{"--accuracy", "99999999999999999999"}, "--accuracy"},
     };
     for (const Case& c : cases) {
         std::string shown;
