@@ -3,6 +3,7 @@
 #include <limits>
 
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "document/platform_services.h"
 
@@ -54,6 +55,16 @@ bool ModalDialog::ReadInteger(QLineEdit& field, int& value, int minimum, int max
     }
     value = number;
     return true;
+}
+
+ModalDialog::OkCancel ModalDialog::AddOkCancel()
+{
+    auto* ok = new QPushButton("OK", this);
+    auto* cancel = new QPushButton("Cancel", this);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    return {ok, cancel};
 }
 
 }  // namespace molvane

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QLineEdit;
+class QPushButton;
 
 namespace molvane {
 
@@ -26,6 +27,14 @@ public:
     void accept() override;
 
 protected:
+    struct OkCancel {
+        QPushButton* ok;
+        QPushButton* cancel;
+    };
+    // The OK (default) and Cancel buttons, wired to accept and reject; the
+    // caller places them.
+    OkCancel AddOkCancel();
+
     // Moves the members into the controls (toControls) or the controls into
     // the members. Returns false when a control holds an unacceptable value;
     // the user has then been told and that control has the focus.

@@ -28,11 +28,7 @@ CCentralPeakDlg::CCentralPeakDlg(PlatformServices& services, QWidget* parent)
     setWindowTitle("Central Peak");
     peakEdit->setObjectName("peakEdit");
     atomsEdit->setObjectName("atomsEdit");
-    auto* ok = new QPushButton("OK", this);
-    auto* cancel = new QPushButton("Cancel", this);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    const auto [ok, cancel] = AddOkCancel();
 
     auto* layout = new QGridLayout(this);
     layout->addWidget(new QLabel("Central peak", this), 0, 0);
@@ -82,11 +78,7 @@ CAccuracyDlg::CAccuracyDlg(PlatformServices& services, QWidget* parent)
     setWindowTitle("Accuracy");
     digitsEdit->setObjectName("digitsEdit");
     digitsEdit->setAlignment(Qt::AlignRight);
-    auto* ok = new QPushButton("OK", this);
-    auto* cancel = new QPushButton("Cancel", this);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    const auto [ok, cancel] = AddOkCancel();
 
     auto* layout = new QGridLayout(this);
     layout->addWidget(new QLabel("Digits after the point", this), 0, 0);

@@ -59,11 +59,7 @@ CSelectElementsDlg::CSelectElementsDlg(ElementTable& table, PlatformServices& se
     activeList->setObjectName("activeList");
     availableList->setObjectName("availableList");
 
-    auto* ok = new QPushButton("OK", this);
-    auto* cancel = new QPushButton("Cancel", this);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    const auto [ok, cancel] = AddOkCancel();
 
     auto* selectAll = new QPushButton("Select all", this);
     auto* unselectAll = new QPushButton("Unselect all", this);

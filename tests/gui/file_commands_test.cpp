@@ -36,17 +36,10 @@ FileChoice Choice(const std::string& path)
 
 class FileCommands : public ProgramTest {
 protected:
-    // H, C, N and O selected; central peak 28 with at most 4 atoms: three
-    // solutions, N2, CO and CH2N.
+    // The solutions of H, C, N and O at 28, with no message left over.
     void StartWithSolutions()
     {
-        Start();
-        services.dialogScripts.push_back(SelectOnly({"H ", "C ", "N ", "O "}));
-        Trigger(ID_OPTIONS_SELECT_ELEMENTS);
-        services.dialogScripts.push_back(CentralPeak("28", "4"));
-        Trigger(ID_OPTIONS_SET_CENTER);
-        ASSERT_EQ(ActiveDocument().displayMode, kSolutions);
-        ASSERT_EQ(ActiveDocument().results.resultCount, 3);
+        ProgramTest::StartWithSolutions();
         services.messages.clear();
     }
 

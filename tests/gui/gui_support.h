@@ -19,6 +19,7 @@
 #include "document/molvane_doc.h"
 #include "document/molvane_view.h"
 #include "document/report_painter.h"
+#include "shell/command_ids.h"
 #include "shell/main_frame.h"
 #include "shell/modal_dialog.h"
 #include "shell/molvane_app.h"
@@ -209,6 +210,19 @@ protected:
         ASSERT_NE(action, nullptr) << id;
         frame->UpdateCommandUI();
         action->trigger();
+    }
+
+    // Starts the program, selects H, C, N and O and sets the centre to 28
+    // with at most 4 atoms: three solutions, H2CN, CO and N2.
+    void StartWithSolutions()
+    {
+        Start();
+        services.dialogScripts.push_back(SelectOnly({"H ", "C ", "N ", "O "}));
+        Trigger(ID_OPTIONS_SELECT_ELEMENTS);
+        services.dialogScripts.push_back(CentralPeak("28", "4"));
+        Trigger(ID_OPTIONS_SET_CENTER);
+        ASSERT_EQ(ActiveDocument().displayMode, kSolutions);
+        ASSERT_EQ(ActiveDocument().results.resultCount, 3);
     }
 
     // Paints every window now and lets the idle updates run.

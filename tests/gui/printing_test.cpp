@@ -96,16 +96,6 @@ void KeepCopy(const std::string& pdf, const std::string& name)
 
 class Printing : public ProgramTest {
 protected:
-    void StartWithSolutions()
-    {
-        Start();
-        services.dialogScripts.push_back(SelectOnly({"H ", "C ", "N ", "O "}));
-        Trigger(ID_OPTIONS_SELECT_ELEMENTS);
-        services.dialogScripts.push_back(CentralPeak("28", "4"));
-        Trigger(ID_OPTIONS_SET_CENTER);
-        ASSERT_EQ(ActiveDocument().results.resultCount, 3);
-    }
-
     // The row height of the view's font on the screen, in hundredths of an
     // inch: the solutions are two rows per result.
     int ScreenRowHeight()
