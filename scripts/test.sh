@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake ninja-build pkg-config googletest libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
-          qt6-base-dev fonts-dejavu-core valgrind clang libclang-rt-14-dev poppler-utils
+          qt6-base-dev qt6-svg-dev fonts-dejavu-core valgrind clang libclang-rt-14-dev poppler-utils
           desktop-file-utils appstream groff-base dpkg-dev)
 scripts/install-packages.sh "${packages[@]}"
 
