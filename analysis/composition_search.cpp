@@ -40,8 +40,43 @@ long long NominalMass(const ElementTable& table, const Composition& composition)
 
 ResultStore::ResultStore() : compositions(kResultRows), patterns(kResultRows), patternSpans(kResultRows) {}
 
-CompositionSearch::CompositionSearch(const ElementTable& table, int centralPeak, ResultStore& store)
-    : peak_(centralPeak), store_(store)
+namespace {
+
+// Keeps the first 1023 compositions; a 1024th marks the list cut and stops the search.
+class StoreVisitor final : public CompositionVisitor {
+public:
+    explicit StoreVisitor(ResultStore& store) : store_(store) {}
+    bool Visit(const Composition& composition) override
+    {
+        if (store_.resultCount >= kMaxResults) {
+            store_.resultsCut = true;
+            return false;
+        }
+        store_.compositions[static_cast<std::size_t>(store_.resultCount++)] = composition;
+        return true;
+    }
+
+private:
+    ResultStore& store_;
+};
+
+// The selected elements the search can use for a peak: isotope data, and no heavier than the peak.
+std::vector<int> CandidateMasses(const ElementTable& table, int centralPeak)
+{
+    std::vector<int> masses;
+    for (int slot = 1; slot < table.elementCount; ++slot) {
+        const ElementRecord& element = table.Slot(slot);
+        const int mass = element.NominalMass();
+        if (element.selected && mass > 0 && mass <= centralPeak)
+            masses.push_back(mass);
+    }
+    return masses;
+}
+
+}  // namespace
+
+CompositionSearch::CompositionSearch(const ElementTable& table, int centralPeak, CompositionVisitor& visitor)
+    : peak_(centralPeak), visitor_(visitor)
 {
     for (int slot = 1; slot < table.elementCount; ++slot) {
         const ElementRecord& element = table.Slot(slot);
@@ -108,6 +143,13 @@ SearchStatus CompositionSearch::SearchCompositions(const ElementTable& table, in
 {
     store.resultCount = 0;
     store.resultsCut = false;
+    StoreVisitor visitor(store);
+    return VisitCompositions(table, centralPeak, maxAtoms, visitor);
+}
+
+SearchStatus CompositionSearch::VisitCompositions(const ElementTable& table, int centralPeak, int maxAtoms,
+                                                  CompositionVisitor& visitor)
+{
     if (centralPeak > kMaxCentralPeak)
         return SearchStatus::PeakTooLarge;
     if (centralPeak <= 0 || maxAtoms <= 0)
@@ -123,7 +165,7 @@ SearchStatus CompositionSearch::SearchCompositions(const ElementTable& table, in
     }
     if (static_cast<long long>(heaviest) * atoms < centralPeak)
         return SearchStatus::Done;
-    CompositionSearch search(table, centralPeak, store);
+    CompositionSearch search(table, centralPeak, visitor);
     if (search.FewestAtoms(0, centralPeak) > static_cast<std::uint32_t>(atoms))
         return SearchStatus::Done;
     Composition composition;
@@ -167,12 +209,50 @@ void CompositionSearch::SearchStep(int atomsLeft, int massLeft, int first, Compo
 
 void CompositionSearch::AddComposition(const Composition& composition)
 {
-    if (store_.resultCount >= kMaxResults) {
-        store_.resultsCut = true;
+    if (!visitor_.Visit(composition))
         stopped_ = true;
-        return;
+}
+
+std::optional<std::uint64_t> CountCompositions(const ElementTable& table, int centralPeak, int maxAtoms,
+                                               long long workLimit)
+{
+    if (centralPeak <= 0 || maxAtoms <= 0 || centralPeak > kMaxCentralPeak)
+        return 0;
+    const std::vector<int> masses = CandidateMasses(table, centralPeak);
+    if (masses.empty())
+        return 0;
+    const int lightest = *std::min_element(masses.begin(), masses.end());
+    const int atoms = std::min(maxAtoms, centralPeak / lightest);
+    const auto width = static_cast<std::size_t>(centralPeak) + 1;
+    const auto rows = static_cast<std::size_t>(atoms) + 1;
+    // Elements times atoms times masses steps, and a table of atoms times masses counts.
+    if (static_cast<double>(masses.size()) * static_cast<double>(rows) * static_cast<double>(width) >
+            static_cast<double>(workLimit) ||
+        static_cast<double>(rows) * static_cast<double>(width) > 16'000'000.0)
+        return std::nullopt;
+
+    constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+    // ways[a][m]: multisets of the elements so far with exactly a atoms weighing m.
+    std::vector<std::uint64_t> ways(rows * width, 0);
+    ways[0] = 1;
+    for (const int mass : masses) {
+        const auto w = static_cast<std::size_t>(mass);
+        // Ascending atoms: row a - 1 already counts this element, so any number of its atoms is counted.
+        for (std::size_t a = 1; a < rows; ++a) {
+            const std::uint64_t* fewer = &ways[(a - 1) * width];
+            std::uint64_t* row = &ways[a * width];
+            for (std::size_t m = w; m < width; ++m) {
+                const std::uint64_t add = fewer[m - w];
+                row[m] = row[m] > kMost - add ? kMost : row[m] + add;
+            }
+        }
     }
-    store_.compositions[static_cast<std::size_t>(store_.resultCount++)] = composition;
+    std::uint64_t total = 0;
+    for (std::size_t a = 1; a < rows; ++a) {
+        const std::uint64_t add = ways[a * width + width - 1];
+        total = total > kMost - add ? kMost : total + add;
+    }
+    return total;
 }
 
 }  // namespace molvane

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "element_data/element_table.h"
@@ -56,6 +57,14 @@ struct ResultStore {
     const IsotopePattern& PatternAt(int row) const { return patterns[static_cast<std::size_t>(row)]; }
 };
 
+// Receives each composition the search finds, in search order.
+class CompositionVisitor {
+public:
+    virtual ~CompositionVisitor() = default;
+    // False stops the search.
+    virtual bool Visit(const Composition& composition) = 0;
+};
+
 enum class SearchStatus {
     Done,          // the store holds the results (possibly none)
     PeakTooLarge,  // centralPeak is above kMaxCentralPeak; the store is emptied
@@ -80,13 +89,16 @@ class CompositionSearch {
 public:
     static SearchStatus SearchCompositions(const ElementTable& table, int centralPeak, int maxAtoms,
                                            ResultStore& store);
+    // The same search, handing every composition to visitor instead of
+    // keeping the first 1023, until the visitor says stop.
+    static SearchStatus VisitCompositions(const ElementTable& table, int centralPeak, int maxAtoms,
+                                          CompositionVisitor& visitor);
 
 private:
-    CompositionSearch(const ElementTable& table, int centralPeak, ResultStore& store);
+    CompositionSearch(const ElementTable& table, int centralPeak, CompositionVisitor& visitor);
     // Tries every element from index first on as the next one of the
     // composition, with every count that can still be completed.
     void SearchStep(int atomsLeft, int massLeft, int first, Composition& composition);
-    // Stores a composition; on the 1024th it marks the list cut and stops the search.
     void AddComposition(const Composition& composition);
     std::uint32_t FewestAtoms(int fromElement, int mass) const;
 
@@ -98,8 +110,16 @@ private:
     std::vector<int> lightestFrom_;          // lightest mass among candidates i, i + 1, ...
     std::vector<std::uint32_t> fewestAtoms_;  // a row of (peak + 1) masses per candidate, when there are two or more
     int peak_ = 0;
-    ResultStore& store_;
+    CompositionVisitor& visitor_;
     bool stopped_ = false;
 };
+
+// How many compositions the search would find, without listing them: the
+// number of multisets of selected elements (with isotope data) whose nominal
+// masses add up to centralPeak with at most maxAtoms atoms. Saturates at the
+// largest uint64_t. Nothing when the count would take more than about
+// workLimit table steps (elements times atoms times masses).
+std::optional<std::uint64_t> CountCompositions(const ElementTable& table, int centralPeak, int maxAtoms,
+                                               long long workLimit = 200'000'000);
 
 }  // namespace molvane

@@ -18,145 +18,114 @@ void ConvolveIsotope(const IsotopePattern& source, IsotopePattern& target, int k
         target[static_cast<std::size_t>(j + k)] += w * source[static_cast<std::size_t>(j)];
 }
 
-namespace {
+PatternBuilder::PatternBuilder(const ElementTable& table) : table_(table)
+{
+    arena_.push_back(1.0);  // one molecule of mass 0, before any atom
+    states_.push_back({{0, 0}, 0});
+}
 
-// The running patterns after 0, 1, 2, ... atoms of the composition last
-// built, each kept as its non-zero bins only, stacked in one arena.
-class PatternBuilder {
-public:
-    explicit PatternBuilder(const ElementTable& table) : table_(table)
-    {
-        arena_.push_back(1.0);  // one molecule of mass 0, before any atom
-        states_.push_back({{0, 0}, 0});
+BinSpan PatternBuilder::Build(const Composition& composition, IsotopePattern& row, BinSpan span)
+{
+    blocks_.clear();
+    // Most counts are 0: test eight at a time, look closer where one is not.
+    constexpr int kGroup = 8;
+    static_assert(kCompositionSlots % kGroup == 0);
+    for (int group = 0; group < kCompositionSlots; group += kGroup) {
+        int any = 0;
+        for (int slot = group; slot < group + kGroup; ++slot)
+            any |= composition[static_cast<std::size_t>(slot)];
+        if (any == 0)
+            continue;
+        for (int slot = group; slot < group + kGroup; ++slot) {
+            if (const int count = composition[static_cast<std::size_t>(slot)]; count > 0)
+                blocks_.push_back({slot, count});
+        }
+    }
+    const long long shared = std::min(SharedAtoms(blocks_), static_cast<long long>(states_.size()) - 1);
+    states_.resize(static_cast<std::size_t>(shared) + 1);
+    arena_.resize(states_.back().offset + static_cast<std::size_t>(Width(states_.back().bins)));
+    std::swap(previous_, blocks_);
+
+    long long atom = 0;  // atoms before the current block
+    for (const Block& block : previous_) {
+        if (states_.back().bins.Empty())
+            break;  // nothing left below 500, and nothing comes back
+        const long long end = atom + block.count;
+        for (long long next = std::max(atom, shared); next < end && !states_.back().bins.Empty(); ++next)
+            FoldAtom(block.slot);
+        atom = end;
     }
 
-    // Builds the pattern of composition, reusing the states of the atoms it
-    // shares with the previous one, and writes it into row (whose non-zero
-    // bins were those of span), returning the row's new span.
-    BinSpan Build(const Composition& composition, IsotopePattern& row, BinSpan span)
-    {
-        blocks_.clear();
-        // Most counts are 0: test eight at a time, look closer where one is not.
-        constexpr int kGroup = 8;
-        static_assert(kCompositionSlots % kGroup == 0);
-        for (int group = 0; group < kCompositionSlots; group += kGroup) {
-            int any = 0;
-            for (int slot = group; slot < group + kGroup; ++slot)
-                any |= composition[static_cast<std::size_t>(slot)];
-            if (any == 0)
-                continue;
-            for (int slot = group; slot < group + kGroup; ++slot) {
-                if (const int count = composition[static_cast<std::size_t>(slot)]; count > 0)
-                    blocks_.push_back({slot, count});
-            }
-        }
-        const long long shared = std::min(SharedAtoms(blocks_), static_cast<long long>(states_.size()) - 1);
-        states_.resize(static_cast<std::size_t>(shared) + 1);
-        arena_.resize(states_.back().offset + static_cast<std::size_t>(Width(states_.back().bins)));
-        std::swap(previous_, blocks_);
+    const State& result = states_.back();
+    if (!span.Empty())
+        std::fill(row.begin() + span.first, row.begin() + span.last + 1, 0.0);
+    if (!result.bins.Empty())
+        std::copy_n(arena_.begin() + static_cast<std::ptrdiff_t>(result.offset), Width(result.bins),
+                    row.begin() + result.bins.first);
+    return result.bins;
+}
 
-        long long atom = 0;  // atoms before the current block
-        for (const Block& block : previous_) {
-            if (states_.back().bins.Empty())
-                break;  // nothing left below 500, and nothing comes back
-            const long long end = atom + block.count;
-            for (long long next = std::max(atom, shared); next < end && !states_.back().bins.Empty(); ++next)
-                FoldAtom(block.slot);
-            atom = end;
-        }
+long long PatternBuilder::SharedAtoms(const std::vector<Block>& blocks) const
+{
+    long long shared = 0;
+    for (std::size_t i = 0; i < blocks.size() && i < previous_.size(); ++i) {
+        if (blocks[i].slot != previous_[i].slot)
+            break;
+        shared += std::min(blocks[i].count, previous_[i].count);
+        if (blocks[i].count != previous_[i].count)
+            break;
+    }
+    return shared;
+}
 
-        const State& result = states_.back();
-        if (!span.Empty())
-            std::fill(row.begin() + span.first, row.begin() + span.last + 1, 0.0);
-        if (!result.bins.Empty())
-            std::copy_n(arena_.begin() + static_cast<std::ptrdiff_t>(result.offset), Width(result.bins),
-                        row.begin() + result.bins.first);
-        return result.bins;
+// Isotopes in stored order, so that each bin sums its terms in the same
+// order as a full convolution.
+void PatternBuilder::FoldAtom(int slot)
+{
+    const State source = states_.back();
+    const IsotopeEntry* isotopes = slot < kSlotCount ? table_.Slot(slot).isotopes.data() : nullptr;
+    int isotopeCount = 0;
+    int lightest = kPatternBins;
+    int heaviest = 0;
+    while (isotopes && isotopeCount < kIsotopeCapacity && isotopes[isotopeCount].massNumber > 0) {
+        lightest = std::min(lightest, isotopes[isotopeCount].massNumber);
+        // Anything from 500 up falls off the end; the cap keeps the sums below in range.
+        heaviest = std::max(heaviest, std::min(isotopes[isotopeCount].massNumber, kPatternBins));
+        ++isotopeCount;
+    }
+    BinSpan reach{source.bins.first + lightest, std::min(kPatternBins - 1, source.bins.last + heaviest)};
+    if (isotopeCount == 0 || reach.Empty()) {
+        states_.push_back({{}, arena_.size()});
+        return;
     }
 
-private:
-    struct Block {
-        int slot;
-        int count;
-    };
-    struct State {
-        BinSpan bins;        // trimmed to non-zero bins at both ends
-        std::size_t offset;  // where bins.first is in the arena
-    };
-
-    static int Width(BinSpan span) { return span.Empty() ? 0 : span.last - span.first + 1; }
-
-    // Atoms at the front that blocks has in common with the previous composition.
-    long long SharedAtoms(const std::vector<Block>& blocks) const
-    {
-        long long shared = 0;
-        for (std::size_t i = 0; i < blocks.size() && i < previous_.size(); ++i) {
-            if (blocks[i].slot != previous_[i].slot)
-                break;
-            shared += std::min(blocks[i].count, previous_[i].count);
-            if (blocks[i].count != previous_[i].count)
-                break;
-        }
-        return shared;
+    const std::size_t offset = arena_.size();
+    arena_.resize(offset + static_cast<std::size_t>(Width(reach)), 0.0);
+    // The new state lies behind the source in the arena: they never overlap.
+    const double* __restrict from = arena_.data() + source.offset;
+    double* __restrict to = arena_.data() + offset;
+    for (int e = 0; e < isotopeCount; ++e) {
+        const int k = isotopes[e].massNumber;
+        const double w = isotopes[e].abundance * 0.01;
+        const int count = std::min(source.bins.last, kPatternBins - 1 - k) - source.bins.first + 1;
+        if (count <= 0)
+            continue;  // this isotope lands past the last bin
+        double* __restrict shifted = to + (source.bins.first + k - reach.first);
+        for (int j = 0; j < count; ++j)
+            shifted[j] += w * from[j];
     }
 
-    // Pushes the state after one more atom of slot. Isotopes in stored order,
-    // so that each bin sums its terms in the same order as a full convolution.
-    void FoldAtom(int slot)
-    {
-        const State source = states_.back();
-        const IsotopeEntry* isotopes = slot < kSlotCount ? table_.Slot(slot).isotopes.data() : nullptr;
-        int isotopeCount = 0;
-        int lightest = kPatternBins;
-        int heaviest = 0;
-        while (isotopes && isotopeCount < kIsotopeCapacity && isotopes[isotopeCount].massNumber > 0) {
-            lightest = std::min(lightest, isotopes[isotopeCount].massNumber);
-            // Anything from 500 up falls off the end; the cap keeps the sums below in range.
-            heaviest = std::max(heaviest, std::min(isotopes[isotopeCount].massNumber, kPatternBins));
-            ++isotopeCount;
-        }
-        BinSpan reach{source.bins.first + lightest, std::min(kPatternBins - 1, source.bins.last + heaviest)};
-        if (isotopeCount == 0 || reach.Empty()) {
-            states_.push_back({{}, arena_.size()});
-            return;
-        }
-
-        const std::size_t offset = arena_.size();
-        arena_.resize(offset + static_cast<std::size_t>(Width(reach)), 0.0);
-        // The new state lies behind the source in the arena: they never overlap.
-        const double* __restrict from = arena_.data() + source.offset;
-        double* __restrict to = arena_.data() + offset;
-        for (int e = 0; e < isotopeCount; ++e) {
-            const int k = isotopes[e].massNumber;
-            const double w = isotopes[e].abundance * 0.01;
-            const int count = std::min(source.bins.last, kPatternBins - 1 - k) - source.bins.first + 1;
-            if (count <= 0)
-                continue;  // this isotope lands past the last bin
-            double* __restrict shifted = to + (source.bins.first + k - reach.first);
-            for (int j = 0; j < count; ++j)
-                shifted[j] += w * from[j];
-        }
-
-        // Trim zeros at both ends; what stays in the arena past the end is ignored.
-        State state{reach, offset};
-        while (!state.bins.Empty() && arena_[state.offset] == 0.0) {
-            ++state.bins.first;
-            ++state.offset;
-        }
-        while (!state.bins.Empty() && arena_[state.offset + static_cast<std::size_t>(Width(state.bins)) - 1] == 0.0)
-            --state.bins.last;
-        arena_.resize(state.offset + static_cast<std::size_t>(Width(state.bins)));
-        states_.push_back(state);
+    // Trim zeros at both ends; what stays in the arena past the end is ignored.
+    State state{reach, offset};
+    while (!state.bins.Empty() && arena_[state.offset] == 0.0) {
+        ++state.bins.first;
+        ++state.offset;
     }
-
-    const ElementTable& table_;
-    std::vector<double> arena_;
-    std::vector<State> states_;  // states_[t]: after t atoms of previous_
-    std::vector<Block> previous_;
-    std::vector<Block> blocks_;  // the composition being built; kept to reuse its storage
-};
-
-}  // namespace
+    while (!state.bins.Empty() && arena_[state.offset + static_cast<std::size_t>(Width(state.bins)) - 1] == 0.0)
+        --state.bins.last;
+    arena_.resize(state.offset + static_cast<std::size_t>(Width(state.bins)));
+    states_.push_back(state);
+}
 
 IsotopePattern ComputeIsotopePattern(const ElementTable& table, const Composition& composition)
 {

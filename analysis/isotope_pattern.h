@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "analysis/composition_search.h"
 #include "element_data/element_table.h"
 
@@ -31,5 +33,40 @@ void ComputeIsotopePattern(const ElementTable& table, ResultStore& store, int i)
 // prefixes of atoms, so the running pattern after each atom of the previous
 // result is kept and only the atoms after the common prefix are folded in.
 void ComputeAllPatterns(const ElementTable& table, ResultStore& store);
+
+// Builds the patterns of compositions one after another. The running
+// patterns after 0, 1, 2, ... atoms of the composition last built are kept,
+// each as its non-zero bins only, stacked in one arena, so a composition
+// that shares its first atoms with the one before starts from there.
+class PatternBuilder {
+public:
+    explicit PatternBuilder(const ElementTable& table);
+
+    // Writes the pattern of composition into row, whose non-zero bins were
+    // those of span, and returns the row's new span.
+    BinSpan Build(const Composition& composition, IsotopePattern& row, BinSpan span);
+
+private:
+    struct Block {
+        int slot;
+        int count;
+    };
+    struct State {
+        BinSpan bins;        // trimmed to non-zero bins at both ends
+        std::size_t offset;  // where bins.first is in the arena
+    };
+
+    static int Width(BinSpan span) { return span.Empty() ? 0 : span.last - span.first + 1; }
+    // Atoms at the front that blocks has in common with the previous composition.
+    long long SharedAtoms(const std::vector<Block>& blocks) const;
+    // Pushes the state after one more atom of slot.
+    void FoldAtom(int slot);
+
+    const ElementTable& table_;
+    std::vector<double> arena_;
+    std::vector<State> states_;  // states_[t]: after t atoms of previous_
+    std::vector<Block> previous_;
+    std::vector<Block> blocks_;  // the composition being built; kept to reuse its storage
+};
 
 }  // namespace molvane

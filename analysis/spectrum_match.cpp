@@ -1,1 +1,64 @@
-// placeholder
+#include "analysis/spectrum_match.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace molvane {
+
+double EffectiveNoiseFloor(const MeasuredSpectrum& spectrum, double userFloor)
+{
+    if (userFloor > 0.0 && std::isfinite(userFloor))
+        return userFloor;
+    return std::max(0.0, spectrum.smallestReported);
+}
+
+double MatchMisfit(const IsotopePattern& pattern, BinSpan span, int centralPeak, const MeasuredSpectrum& spectrum,
+                   double noiseFloor)
+{
+    constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
+    if (centralPeak < 0 || centralPeak >= kPatternBins)
+        return kUnknown;
+    const double measuredPeak = spectrum.At(centralPeak);
+    const double patternPeak = pattern[static_cast<std::size_t>(centralPeak)];
+    if (!(measuredPeak > 0.0) || !(patternPeak > 0.0) || !std::isfinite(measuredPeak))
+        return kUnknown;
+    const double scale = measuredPeak / patternPeak;
+    const double floor = std::max(0.0, noiseFloor);
+
+    // The window: the neighbours, and the pattern's bins whose prediction reaches the floor.
+    int first = std::max(0, centralPeak - kMatchNeighbours);
+    int last = std::min(kPatternBins - 1, centralPeak + kMatchNeighbours);
+    for (int m = span.first; m < first && m <= span.last; ++m) {
+        if (pattern[static_cast<std::size_t>(m)] * scale >= floor && pattern[static_cast<std::size_t>(m)] > 0.0) {
+            first = m;
+            break;
+        }
+    }
+    for (int m = span.last; m > last && m >= span.first; --m) {
+        if (pattern[static_cast<std::size_t>(m)] * scale >= floor && pattern[static_cast<std::size_t>(m)] > 0.0) {
+            last = m;
+            break;
+        }
+    }
+
+    double sum = 0.0;
+    for (int m = first; m <= last; ++m) {
+        if (m == centralPeak)
+            continue;  // the scale makes these equal
+        const double predicted = std::max(floor, pattern[static_cast<std::size_t>(m)] * scale);
+        const double measured = std::max(floor, spectrum.At(m));
+        const double difference = measured - predicted;
+        sum += difference * difference;
+    }
+    return std::sqrt(sum) / measuredPeak;
+}
+
+double MatchScore(double misfit)
+{
+    if (std::isnan(misfit))
+        return misfit;
+    return std::clamp(100.0 * (1.0 - misfit), 0.0, 100.0);
+}
+
+}  // namespace molvane

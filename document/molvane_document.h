@@ -1,8 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "analysis/composition_search.h"
+#include "analysis/measured_spectrum.h"
+#include "analysis/ranked_search.h"
 #include "element_data/element_table.h"
 #include "element_data/file_io.h"
 
@@ -24,10 +27,21 @@ public:
 
     // The analysis that Set Center runs once the user has confirmed the
     // dialog: with a peak above zero, the search and every result's pattern,
-    // then the solutions are shown. A peak of zero or less changes nothing.
-    // Returns PeakTooLarge (and changes nothing) for a peak the search
-    // cannot serve.
+    // then the solutions are shown. With a measured spectrum every
+    // composition found is scored against it and the best are kept. A peak
+    // of zero or less changes nothing. Returns PeakTooLarge (and changes
+    // nothing) for a peak the search cannot serve.
     SearchStatus RunAnalysis();
+
+    // Ranks against this spectrum from now on; results already shown are
+    // ranked again at once.
+    void SetSpectrum(MeasuredSpectrum measured, std::string name);
+    // Forgets the spectrum; results already shown go back to search order.
+    void ClearSpectrum();
+    bool Ranked() const { return ranking.active; }
+    // Results in the order the view and the report list them: best first
+    // when ranked and sorted by match, search order otherwise.
+    int ShownRow(int place) const;
 
     SearchStatus SearchCompositions();
     void ComputeIsotopePattern(int i);
@@ -48,6 +62,14 @@ public:
     int shownBinCount = 10;  // pattern entries in the last pattern row a view drew
     int showUnused = 0;      // non-zero: the element list shows unselected elements too
     ResultStore results;     // resultCount, compositions, patterns
+
+    std::optional<MeasuredSpectrum> spectrum;  // what the results are ranked against
+    std::string spectrumName;                  // its file's name
+    double noiseFloor = 0.0;  // the user's noise floor; 0: the spectrum's smallest reported intensity
+    bool sortByMatch = true;  // ranked results listed best first
+    RankingLimits rankingLimits;
+    Ranking ranking;          // the scores of results, when ranked
+    int resultsVersion = 0;   // grows with every analysis, so that a selection can tell it is stale
 };
 
 }  // namespace molvane

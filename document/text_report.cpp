@@ -1,6 +1,7 @@
 #include "document/text_report.h"
 
 #include "analysis/number_format.h"
+#include "document/match_text.h"
 #include "document/molvane_document.h"
 
 namespace molvane {
@@ -35,9 +36,11 @@ void AppendSolutions(const MolvaneDocument& document, std::string& report)
 {
     const ElementTable& table = document.table;
     const double binThreshold = DisplayThreshold(document.accuracy) * 0.01;
-    for (int row = 0; row < document.results.resultCount; ++row) {
+    const bool ranked = document.Ranked();
+    for (int place = 0; place < document.results.resultCount; ++place) {
+        const int row = document.ShownRow(place);
         const Composition& composition = document.results.CompositionAt(row);
-        const std::string number = FormatInteger(row + 1, 3);
+        const std::string number = FormatInteger(place + 1, 3);
         report += number;
         for (int slot = 0; slot < kCompositionSlots; ++slot) {
             const int count = composition[static_cast<std::size_t>(slot)];
@@ -46,6 +49,10 @@ void AppendSolutions(const MolvaneDocument& document, std::string& report)
             report += "  ";
             report += slot < kSlotCount ? table.Slot(slot).SymbolText() : std::string("  ");
             report += FormatInteger(count, 3);
+        }
+        if (ranked) {
+            report += "  ";
+            report += MatchScoreText(document.ranking.misfits[static_cast<std::size_t>(row)]);
         }
         report += "\r\n";
 
@@ -61,6 +68,8 @@ void AppendSolutions(const MolvaneDocument& document, std::string& report)
         }
         report += "\r\n";
     }
+    if (ranked)
+        report += RankingNote(document) + "\r\n";
 }
 
 }  // namespace

@@ -20,6 +20,11 @@ class MolvaneDocument;
 //   "   2  C    1  O    1"
 //   "   2  28    98.7%  29     1.1%  30     0.2%"
 // Every line ends in CR LF; no header, nothing else.
+// Results ranked against a measured spectrum come in the order the view
+// lists them, each composition line ending in its score, and a last line
+// says what they were ranked against:
+//   "   1  C    1  O    2  Match  99.98%"
+//   "Ranked against co2.csv: all 4 compositions scored."
 std::string BuildTextReport(const MolvaneDocument& document);
 
 }  // namespace molvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "analysis/composition_search.h"
@@ -44,6 +45,20 @@ inline std::vector<Composition> EveryComposition(const ElementTable& table, int 
     std::sort(result.begin(), result.end(),
               [&](const Composition& a, const Composition& b) { return sequence(a) < sequence(b); });
     return result;
+}
+
+// Selects exactly these elements, by symbol as written ("H", "Cl").
+inline bool SelectOnly(ElementTable& table, const std::vector<std::string>& symbols)
+{
+    for (ElementRecord& slot : table.records)
+        slot.selected = false;
+    for (const std::string& symbol : symbols) {
+        const int slot = table.FindBySymbol(symbol.size() == 1 ? symbol + " " : symbol);
+        if (slot <= 0)
+            return false;
+        table.Slot(slot).selected = true;
+    }
+    return true;
 }
 
 }  // namespace molvane::testing

@@ -1,1 +1,354 @@
-// placeholder
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "analysis/isotope_pattern.h"
+#include "analysis/ranked_search.h"
+#include "analysis/spectrum_match.h"
+#include "document/match_text.h"
+#include "document/molvane_document.h"
+#include "element_data/element_table.h"
+#include "search_oracle.h"
+
+namespace molvane {
+namespace {
+
+using testing::EveryComposition;
+using testing::SelectOnly;
+
+MeasuredSpectrum SpectrumOf(std::initializer_list<std::pair<int, double>> points)
+{
+    MeasuredSpectrum spectrum;
+    spectrum.smallestReported = 0.0;
+    for (const auto& [mass, intensity] : points) {
+        spectrum.intensity[static_cast<std::size_t>(mass)] = intensity;
+        spectrum.reported[static_cast<std::size_t>(mass)] = true;
+        ++spectrum.pointCount;
+        if (intensity > 0.0 && (spectrum.smallestReported == 0.0 || intensity < spectrum.smallestReported))
+            spectrum.smallestReported = intensity;
+    }
+    return spectrum;
+}
+
+// What an RGA would report for a pure gas: the pattern times an ion current,
+// three significant digits, nothing below the detection limit, and every
+// mass of a scan from 1 to 100 reported (zero where nothing was seen).
+MeasuredSpectrum MeasuredGas(const ElementTable& table, const Composition& gas, double current, double limit)
+{
+    const IsotopePattern pattern = ComputeIsotopePattern(table, gas);
+    MeasuredSpectrum spectrum;
+    for (int mass = 1; mass <= 100; ++mass) {
+        double value = pattern[static_cast<std::size_t>(mass)] * current;
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3g", value);
+        value = value < limit ? 0.0 : std::strtod(text, nullptr);
+        spectrum.intensity[static_cast<std::size_t>(mass)] = value;
+        spectrum.reported[static_cast<std::size_t>(mass)] = true;
+        ++spectrum.pointCount;
+        if (value > 0.0 && (spectrum.smallestReported == 0.0 || value < spectrum.smallestReported))
+            spectrum.smallestReported = value;
+    }
+    return spectrum;
+}
+
+Composition CompositionOf(const ElementTable& table, const std::vector<std::pair<std::string, int>>& atoms)
+{
+    Composition composition{};
+    for (const auto& [symbol, count] : atoms)
+        composition[static_cast<std::size_t>(table.FindBySymbol(symbol.size() == 1 ? symbol + " " : symbol))] = count;
+    return composition;
+}
+
+// Enough elements for 1881 compositions at 70 with up to 8 atoms.
+const std::vector<std::string> kLightElements{"H",  "He", "Li", "Be", "B",  "C",  "N", "O", "F",
+                                              "Ne", "Na", "Mg", "Al", "Si", "P", "S", "Cl", "Ar"};
+
+class Matching : public ::testing::Test {
+protected:
+    RecordingMessageSink messages;
+    ElementTable table{messages};
+    ResultStore store;
+    Ranking ranking;
+};
+
+// Known gases measured on their own: the gas itself must come first among
+// every composition of the same nominal mass.
+TEST_F(Matching, RanksTheMeasuredGasFirst)
+{
+    struct Case {
+        std::vector<std::pair<std::string, int>> gas;
+        int peak;
+        std::vector<std::string> elements;
+        int maxAtoms;
+    };
+    const Case cases[] = {
+        {{{"C", 1}, {"O", 2}}, 44, {"H", "C", "N", "O"}, 10},   // against N2O, C2H4O, C3H8, ...
+        {{{"N", 2}, {"O", 1}}, 44, {"H", "C", "N", "O"}, 10},
+        {{{"N", 2}}, 28, {"H", "C", "N", "O"}, 10},             // against CO and C2H4
+        {{{"C", 1}, {"O", 1}}, 28, {"H", "C", "N", "O"}, 10},
+        {{{"Ar", 1}}, 40, {"H", "C", "N", "O", "Ar"}, 10},      // isotopes on the lighter side
+        {{{"Cl", 2}}, 70, {"H", "C", "N", "O", "Cl"}, 10},      // 72 and 74 carry a third of it
+        {{{"H", 2}, {"O", 1}}, 18, {"H", "C", "N", "O"}, 10},
+        {{{"Kr", 1}}, 84, {"H", "C", "N", "O", "Ar", "Kr"}, 8},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(SelectOnly(table, c.elements));
+        const Composition gas = CompositionOf(table, c.gas);
+        const MeasuredSpectrum spectrum = MeasuredGas(table, gas, 1e-9, 1e-14);
+        ASSERT_EQ(RankCompositions(table, c.peak, c.maxAtoms, spectrum, EffectiveNoiseFloor(spectrum, 0.0), {},
+                                   store, ranking),
+                  SearchStatus::Done);
+        ASSERT_GT(store.resultCount, 1) << c.peak;
+        const int best = ranking.rankOrder.front();
+        EXPECT_EQ(store.CompositionAt(best), gas) << "peak " << c.peak << ": best is "
+                                                  << FormulaText(table, store.CompositionAt(best));
+        EXPECT_GT(MatchScore(ranking.misfits[static_cast<std::size_t>(best)]), 99.9);
+        // The runner-up is told apart, not tied.
+        EXPECT_LT(ranking.misfits[static_cast<std::size_t>(best)],
+                  ranking.misfits[static_cast<std::size_t>(ranking.rankOrder[1])]);
+        EXPECT_TRUE(ranking.complete);
+    }
+}
+
+TEST_F(Matching, TypedInSpectraOfCommonGasesRankTheRightCandidate)
+{
+    // Intensities as a user types them from a printout, not computed here.
+    ASSERT_TRUE(SelectOnly(table, {"H", "C", "N", "O"}));
+    struct Case {
+        MeasuredSpectrum spectrum;
+        int peak;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {SpectrumOf({{43, 0.01}, {44, 100.0}, {45, 1.18}, {46, 0.41}, {47, 0.01}}), 44, "CO2"},
+        {SpectrumOf({{27, 0.01}, {28, 100.0}, {29, 0.74}, {30, 0.01}}), 28, "N2"},
+        {SpectrumOf({{27, 0.01}, {28, 100.0}, {29, 1.14}, {30, 0.21}}), 28, "CO"},
+    };
+    for (const Case& c : cases) {
+        RankCompositions(table, c.peak, 10, c.spectrum, EffectiveNoiseFloor(c.spectrum, 0.0), {}, store, ranking);
+        ASSERT_GT(store.resultCount, 0);
+        EXPECT_EQ(FormulaText(table, store.CompositionAt(ranking.rankOrder.front())), c.expected) << c.peak;
+    }
+}
+
+TEST_F(Matching, PredictionsBelowTheNoiseFloorCostNothingButUnexplainedSignalDoes)
+{
+    ASSERT_TRUE(SelectOnly(table, {"N"}));
+    const Composition n2 = CompositionOf(table, {{"N", 2}});
+    const IsotopePattern pattern = ComputeIsotopePattern(table, n2);
+    BinSpan span{28, 30};
+    ASSERT_GT(pattern[30], 0.0);
+    ASSERT_LT(pattern[30], 1e-4);
+    // 30 is predicted at about 1e-5 of the peak, below a floor of 1e-3: its absence is no fault.
+    const double p29 = pattern[29] / pattern[28];
+    const MeasuredSpectrum clean = SpectrumOf({{27, 1e-3}, {28, 1.0}, {29, p29}, {30, 0.0}, {31, 1e-3}});
+    EXPECT_NEAR(MatchMisfit(pattern, span, 28, clean, 1e-3), 0.0, 1e-15);
+    // Without a floor the same absence counts, if only a little, and so does the noise at 27;
+    // 31 lies outside the window of 26 to 30.
+    const double p30 = pattern[30] / pattern[28];
+    EXPECT_NEAR(MatchMisfit(pattern, span, 28, clean, 0.0), std::sqrt(1e-6 + p30 * p30), 1e-15);
+    // A peak at 30 well above the floor that N2 cannot explain counts against it.
+    const MeasuredSpectrum extra = SpectrumOf({{27, 1e-3}, {28, 1.0}, {29, p29}, {30, 0.02}, {31, 1e-3}});
+    EXPECT_NEAR(MatchMisfit(pattern, span, 28, extra, 1e-3), 0.02 - 1e-3, 1e-9);
+    EXPECT_NEAR(MatchScore(MatchMisfit(pattern, span, 28, extra, 1e-3)), 98.1, 1e-6);
+    // So does signal two masses lighter, where N2 predicts nothing at all.
+    const MeasuredSpectrum lighter = SpectrumOf({{26, 0.05}, {28, 1.0}, {29, p29}});
+    EXPECT_NEAR(MatchMisfit(pattern, span, 28, lighter, 0.0), std::hypot(0.05, pattern[30] / pattern[28]), 1e-9);
+}
+
+TEST_F(Matching, WithoutAMeasuredCentralPeakNothingIsScored)
+{
+    ASSERT_TRUE(SelectOnly(table, {"H", "C", "N", "O"}));
+    const MeasuredSpectrum spectrum = SpectrumOf({{27, 1.0}, {29, 0.5}});
+    RankCompositions(table, 28, 10, spectrum, 0.0, {}, store, ranking);
+    ASSERT_EQ(store.resultCount, 4);  // C2H4, CH2N, CO, N2
+    for (int row = 0; row < store.resultCount; ++row) {
+        EXPECT_TRUE(std::isnan(ranking.misfits[static_cast<std::size_t>(row)]));
+        // Unscored results keep search order.
+        EXPECT_EQ(ranking.rankOrder[static_cast<std::size_t>(row)], row);
+    }
+    EXPECT_TRUE(std::isnan(MatchScore(std::nan(""))));
+    EXPECT_EQ(MatchScoreText(std::nan("")), "Match    n/a");
+    EXPECT_EQ(MatchScoreText(0.0012), "Match  99.88%");
+    EXPECT_EQ(MatchScoreText(3.0), "Match   0.00%");
+    EXPECT_EQ(MatchScoreText(0.0), "Match 100.00%");
+}
+
+// Every composition, scored one by one and sorted; shares no code with the
+// ranked search but the score itself.
+struct Scored {
+    Composition composition;
+    double misfit;
+};
+std::vector<Scored> ScoreEverything(const ElementTable& table, int peak, int maxAtoms, const MeasuredSpectrum& spectrum,
+                                    double floor, long long limit)
+{
+    std::vector<Scored> all;
+    for (const Composition& composition : EveryComposition(table, peak, maxAtoms)) {
+        if (static_cast<long long>(all.size()) == limit)
+            break;
+        const IsotopePattern pattern = ComputeIsotopePattern(table, composition);
+        BinSpan span{0, kPatternBins - 1};
+        all.push_back({composition, MatchMisfit(pattern, span, peak, spectrum, floor)});
+    }
+    std::stable_sort(all.begin(), all.end(), [](const Scored& a, const Scored& b) {
+        if (std::isnan(a.misfit) != std::isnan(b.misfit))
+            return std::isnan(b.misfit);
+        return !std::isnan(a.misfit) && a.misfit < b.misfit;
+    });
+    return all;
+}
+
+TEST_F(Matching, KeepsTheBestOfEveryCompositionNotTheFirst)
+{
+    // 1881 compositions at 70; chlorine comes late in search order, behind
+    // the 1023 the plain search keeps.
+    ASSERT_TRUE(SelectOnly(table, kLightElements));
+    const int peak = 70;
+    const int maxAtoms = 8;
+    const MeasuredSpectrum spectrum = MeasuredGas(table, CompositionOf(table, {{"Cl", 2}}), 1e-9, 1e-14);
+    const double floor = EffectiveNoiseFloor(spectrum, 0.0);
+    const std::vector<Scored> expected = ScoreEverything(table, peak, maxAtoms, spectrum, floor, -1);
+    ASSERT_GT(expected.size(), 1800u);
+    EXPECT_EQ(FormulaText(table, expected.front().composition), "Cl2");
+
+    RankCompositions(table, peak, maxAtoms, spectrum, floor, {}, store, ranking);
+    EXPECT_TRUE(ranking.complete);
+    EXPECT_EQ(ranking.scored, static_cast<long long>(expected.size()));
+    EXPECT_EQ(ranking.existing, expected.size());
+    EXPECT_TRUE(store.resultsCut);
+    ASSERT_EQ(store.resultCount, kMaxResults);
+    for (int place = 0; place < kMaxResults; ++place) {
+        const int row = ranking.rankOrder[static_cast<std::size_t>(place)];
+        ASSERT_EQ(store.CompositionAt(row), expected[static_cast<std::size_t>(place)].composition) << place;
+        ASSERT_EQ(ranking.misfits[static_cast<std::size_t>(row)], expected[static_cast<std::size_t>(place)].misfit);
+    }
+    // The store stays in search order, each pattern as the plain computation gives it.
+    for (int row = 1; row < store.resultCount; ++row) {
+        ASSERT_LT(ranking.searchIndex[static_cast<std::size_t>(row - 1)],
+                  ranking.searchIndex[static_cast<std::size_t>(row)]);
+    }
+    for (int row = 0; row < store.resultCount; ++row) {
+        const IsotopePattern plain = ComputeIsotopePattern(table, store.CompositionAt(row));
+        ASSERT_EQ(store.PatternAt(row), plain) << row;
+        const BinSpan span = store.patternSpans[static_cast<std::size_t>(row)];
+        for (int bin = 0; bin < kPatternBins; ++bin) {
+            if (bin < span.first || bin > span.last) {
+                ASSERT_EQ(plain[static_cast<std::size_t>(bin)], 0.0);
+            }
+        }
+    }
+}
+
+TEST_F(Matching, StopsAtItsLimitAndSaysHowManyExist)
+{
+    ASSERT_TRUE(SelectOnly(table, kLightElements));
+    const MeasuredSpectrum spectrum = MeasuredGas(table, CompositionOf(table, {{"Cl", 2}}), 1e-9, 1e-14);
+    const double floor = EffectiveNoiseFloor(spectrum, 0.0);
+    const std::vector<Composition> every = EveryComposition(table, 70, 8);
+    for (const long long limit : {1LL, 100LL, 1500LL}) {
+        RankingLimits limits;
+        limits.maxScored = limit;
+        RankCompositions(table, 70, 8, spectrum, floor, limits, store, ranking);
+        EXPECT_FALSE(ranking.complete);
+        EXPECT_EQ(ranking.scored, limit);
+        EXPECT_EQ(ranking.existing, every.size());
+        EXPECT_TRUE(store.resultsCut);
+        // The best of those scored, which are the first in search order.
+        const std::vector<Scored> expected = ScoreEverything(table, 70, 8, spectrum, floor, limit);
+        ASSERT_EQ(store.resultCount, std::min<long long>(limit, kMaxResults));
+        EXPECT_EQ(store.CompositionAt(ranking.rankOrder.front()), expected.front().composition);
+    }
+    // A time budget already spent scores nothing, and still counts.
+    RankingLimits spent;
+    spent.timeBudget = std::chrono::seconds(0);
+    RankCompositions(table, 70, 8, spectrum, floor, spent, store, ranking);
+    EXPECT_EQ(ranking.scored, 0);
+    EXPECT_EQ(store.resultCount, 0);
+    EXPECT_FALSE(ranking.complete);
+    EXPECT_EQ(ranking.existing, every.size());
+}
+
+TEST_F(Matching, CountsCompositionsWithoutListingThem)
+{
+    struct Case {
+        std::vector<std::string> elements;
+        int peak;
+        int maxAtoms;
+    };
+    const Case cases[] = {
+        {{"H", "C", "N", "O"}, 28, 4},  {{"H", "C", "N", "O"}, 28, 1},    {{"H", "C", "N", "O"}, 44, 10},
+        {{"H", "He", "C", "N", "O", "F", "Ne"}, 60, 14}, {{"H"}, 7, 7}, {{"H"}, 7, 6}, {{"C", "O"}, 13, 10},
+        {{"H", "C", "N", "O", "Cl", "Ar", "Kr"}, 120, 12},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(SelectOnly(table, c.elements));
+        EXPECT_EQ(CountCompositions(table, c.peak, c.maxAtoms), EveryComposition(table, c.peak, c.maxAtoms).size())
+            << c.peak << "/" << c.maxAtoms;
+    }
+    EXPECT_EQ(CountCompositions(table, 0, 10), 0u);
+    EXPECT_EQ(CountCompositions(table, 28, 0), 0u);
+    // Every element at a high mass: far beyond 64 bits, so it saturates.
+    for (ElementRecord& record : table.records)
+        record.selected = true;
+    EXPECT_EQ(CountCompositions(table, 3000, 3000), std::nullopt);  // too much work to count
+    EXPECT_EQ(CountCompositions(table, 2500, 200, 4'000'000'000), std::numeric_limits<std::uint64_t>::max());
+}
+
+// The document ranks whatever it shows once a spectrum arrives, and goes
+// back to search order without one.
+TEST_F(Matching, DocumentRanksWhatItShowsAndReportsInRankOrder)
+{
+    ASSERT_TRUE(SelectOnly(table, {"C", "N", "O"}));
+    MolvaneDocument document(table);
+    document.centralPeak = 44;
+    document.maxAtoms = 5;
+    ASSERT_EQ(document.RunAnalysis(), SearchStatus::Done);
+    ASSERT_EQ(document.results.resultCount, 2);  // CO2, N2O in search order
+    EXPECT_EQ(CompositionFormula(document, document.ShownRow(0)), "CO2");
+    EXPECT_FALSE(document.Ranked());
+    const std::string plainReport = document.TextReport();
+
+    document.SetSpectrum(MeasuredGas(table, CompositionOf(table, {{"N", 2}, {"O", 1}}), 1e-9, 1e-14), "n2o.csv");
+    ASSERT_TRUE(document.Ranked());
+    EXPECT_EQ(CompositionFormula(document, document.ShownRow(0)), "N2O");
+    EXPECT_EQ(CompositionFormula(document, document.ShownRow(1)), "CO2");
+    const std::string report = document.TextReport();
+    EXPECT_EQ(report.substr(0, report.find("Match")), "   1  N    2  O    1  ");
+    EXPECT_NE(report.find("\r\n   1  44 "), std::string::npos);
+    EXPECT_NE(report.find("\r\n   2  C    1  O    2  Match "), std::string::npos);
+    EXPECT_TRUE(report.ends_with("%\r\nRanked against n2o.csv: all 2 compositions scored.\r\n")) << report;
+
+    document.sortByMatch = false;
+    EXPECT_EQ(CompositionFormula(document, document.ShownRow(0)), "CO2");
+    document.ClearSpectrum();
+    EXPECT_FALSE(document.Ranked());
+    EXPECT_EQ(document.TextReport(), plainReport);
+}
+
+TEST_F(Matching, RankingNoteSaysHowMuchWasScored)
+{
+    ASSERT_TRUE(SelectOnly(table, kLightElements));
+    MolvaneDocument document(table);
+    document.centralPeak = 70;
+    document.maxAtoms = 8;
+    document.SetSpectrum(MeasuredGas(table, CompositionOf(table, {{"Cl", 2}}), 1e-9, 1e-14), "chlorine.txt");
+    document.RunAnalysis();
+    const std::string all = std::to_string(EveryComposition(table, 70, 8).size());
+    EXPECT_EQ(RankingNote(document), "Ranked against chlorine.txt: all " + all + " compositions scored; the best 1023 are listed.");
+    document.rankingLimits.maxScored = 50;
+    document.RunAnalysis();
+    EXPECT_EQ(RankingNote(document),
+              "Ranked against chlorine.txt: 50 of " + all + " compositions scored in the time allowed; the best 50 of them are listed.");
+    document.spectrum = SpectrumOf({{69, 1.0}});
+    document.rankingLimits.maxScored = 1;
+    document.RunAnalysis();
+    EXPECT_EQ(RankingNote(document), "Ranked against chlorine.txt: 1 of " + all +
+                                         " compositions scored in the time allowed; the best 1 of them are listed. "
+                                         "The spectrum has nothing at mass 70, so no result could be scored.");
+}
+
+}  // namespace
+}  // namespace molvane

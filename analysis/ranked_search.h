@@ -1,0 +1,47 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "analysis/composition_search.h"
+#include "analysis/measured_spectrum.h"
+
+namespace molvane {
+
+// How far ranking goes before it settles for what it has.
+struct RankingLimits {
+    // Scoring stops once this much time has passed; about what a user waits
+    // for an answer without a progress bar.
+    std::chrono::steady_clock::duration timeBudget = std::chrono::seconds(1);
+    // Scoring stops after this many compositions, whatever the time.
+    long long maxScored = std::numeric_limits<long long>::max();
+};
+
+// The scores of one ranked search. Row i of the vectors belongs to row i of
+// the ResultStore, whose rows stay in search order.
+struct Ranking {
+    bool active = false;      // the results were ranked against a spectrum
+    double noiseFloor = 0.0;  // the floor the scores used
+    std::vector<double> misfits;         // per row; NaN: could not be scored
+    std::vector<long long> searchIndex;  // per row: its place in search order, from 0
+    std::vector<int> rankOrder;          // rows, best first; ties and unscored in search order
+    long long scored = 0;                // compositions scored
+    bool complete = true;                // every composition that exists was scored
+    // Every composition that exists, when counting them was affordable.
+    std::optional<std::uint64_t> existing;
+
+    void Clear();
+};
+
+// Scores every composition the search finds against spectrum, in search
+// order, and keeps the 1023 best (smallest misfit) in the store, in search
+// order. Stops early at the limits; ranking.complete says whether it did.
+// The store's resultsCut is set when more compositions exist than it holds.
+SearchStatus RankCompositions(const ElementTable& table, int centralPeak, int maxAtoms,
+                              const MeasuredSpectrum& spectrum, double noiseFloor, const RankingLimits& limits,
+                              ResultStore& store, Ranking& ranking);
+
+}  // namespace molvane

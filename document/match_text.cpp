@@ -1,0 +1,115 @@
+#include "document/match_text.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/number_format.h"
+#include "analysis/spectrum_match.h"
+#include "document/molvane_document.h"
+
+namespace molvane {
+
+std::string MatchScoreText(double misfit)
+{
+    if (std::isnan(misfit))
+        return "Match    n/a";
+    return "Match" + FormatFixed(MatchScore(misfit), 3, 2) + "%";
+}
+
+std::string RankingNote(const MolvaneDocument& document)
+{
+    const Ranking& ranking = document.ranking;
+    if (!ranking.active)
+        return {};
+    const int kept = document.results.resultCount;
+    std::string note = "Ranked against " + document.spectrumName + ": ";
+    if (ranking.complete) {
+        note += "all " + std::to_string(ranking.scored) + (ranking.scored == 1 ? " composition" : " compositions") +
+                " scored";
+        note += ranking.scored > kept ? "; the best " + std::to_string(kept) + " are listed." : std::string(".");
+    } else {
+        note += std::to_string(ranking.scored) + " of ";
+        note += ranking.existing ? std::to_string(*ranking.existing) + " compositions" : std::string("more compositions");
+        note += " scored in the time allowed; the best " + std::to_string(kept) + " of them are listed.";
+    }
+    if (document.spectrum && kept > 0 && !(document.spectrum->At(document.centralPeak) > 0.0)) {
+        note += " The spectrum has nothing at mass " + std::to_string(document.centralPeak) +
+                ", so no result could be scored.";
+    }
+    return note;
+}
+
+std::vector<MassValue> ShownPattern(const MolvaneDocument& document, int row)
+{
+    std::vector<MassValue> shown;
+    if (row < 0 || row >= document.results.resultCount)
+        return shown;
+    const double binThreshold = DisplayThreshold(document.accuracy) * 0.01;
+    const IsotopePattern& pattern = document.results.PatternAt(row);
+    const BinSpan span = document.results.patternSpans[static_cast<std::size_t>(row)];
+    for (int bin = std::max(0, span.first); bin <= span.last && bin < kPatternBins; ++bin) {
+        const double fraction = pattern[static_cast<std::size_t>(bin)];
+        if (fraction > binThreshold)
+            shown.push_back({bin, fraction * 100.0});
+    }
+    return shown;
+}
+
+std::vector<MassValue> MeasuredOverlay(const MolvaneDocument& document, int row)
+{
+    std::vector<MassValue> overlay;
+    if (!document.spectrum || row < 0 || row >= document.results.resultCount)
+        return overlay;
+    const MeasuredSpectrum& spectrum = *document.spectrum;
+    const int peak = document.centralPeak;
+    if (peak < 0 || peak >= kPatternBins)
+        return overlay;
+    const double patternPeak = document.results.PatternAt(row)[static_cast<std::size_t>(peak)];
+    const double measuredPeak = spectrum.At(peak);
+    if (!(patternPeak > 0.0) || !(measuredPeak > 0.0))
+        return overlay;
+
+    int first = peak - kMatchNeighbours;
+    int last = peak + kMatchNeighbours;
+    for (const MassValue& bin : ShownPattern(document, row)) {
+        first = std::min(first, bin.mass - kMatchNeighbours);
+        last = std::max(last, bin.mass + kMatchNeighbours);
+    }
+    const double scale = patternPeak * 100.0 / measuredPeak;
+    for (int mass = std::max(0, first); mass <= last && mass < kPatternBins; ++mass) {
+        if (spectrum.Reported(mass))
+            overlay.push_back({mass, std::max(0.0, spectrum.At(mass)) * scale});
+    }
+    return overlay;
+}
+
+std::string TrimmedSymbol(const ElementRecord& element)
+{
+    std::string symbol = element.SymbolText();
+    while (!symbol.empty() && symbol.back() == ' ')
+        symbol.pop_back();
+    return symbol;
+}
+
+std::string FormulaText(const ElementTable& table, const Composition& composition)
+{
+    std::string formula;
+    for (int slot = 1; slot < table.elementCount && slot < kCompositionSlots; ++slot) {
+        const int count = composition[static_cast<std::size_t>(slot)];
+        if (count <= 0)
+            continue;
+        formula += TrimmedSymbol(table.Slot(slot));
+        if (count > 1)
+            formula += std::to_string(count);
+    }
+    return formula;
+}
+
+std::string CompositionFormula(const MolvaneDocument& document, int row)
+{
+    if (row < 0 || row >= document.results.resultCount)
+        return {};
+    return FormulaText(document.table, document.results.CompositionAt(row));
+}
+
+}  // namespace molvane

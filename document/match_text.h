@@ -1,0 +1,60 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "analysis/composition_search.h"
+
+namespace molvane {
+
+class MolvaneDocument;
+
+// How a result is scored against a measured spectrum, for the help texts.
+inline constexpr const char* kMatchExplanation =
+    "Each composition's isotope pattern is scaled so that it predicts the measured\n"
+    "intensity at the central peak. Over the masses from two below to two above\n"
+    "the peak, and wherever else the scaled pattern reaches the noise floor,\n"
+    "predicted and measured intensities below the floor are raised to it, and\n"
+    "their differences are squared and added up. The misfit is the square root of\n"
+    "that sum divided by the measured central peak; the match score is 100% less\n"
+    "the misfit in per cent, and 0% at worst. A prediction too small to measure\n"
+    "costs nothing; measured signal the pattern does not explain does. The noise\n"
+    "floor is the smallest intensity in the spectrum unless one is set. Every\n"
+    "composition found is scored, for about a second at most, and the best 1023\n"
+    "are kept.";
+
+// "Match  99.96%": the score of a misfit with two decimals; "Match    n/a"
+// when it could not be scored.
+std::string MatchScoreText(double misfit);
+
+// The line under ranked results that says what they were ranked against and
+// how much of the answer they are:
+//   "Ranked against co2.csv: all 6 compositions scored."
+//   "Ranked against air.csv: 250000 of 1843221 compositions scored in the time allowed; the best 1023 of them are listed."
+// Empty when the document is not ranked.
+std::string RankingNote(const MolvaneDocument& document);
+
+// The measured intensities around a result, in the pattern's units: per
+// cent of molecules, scaled so that the measured central peak stands as high
+// as the result's own. Reported masses from two below the lightest to two
+// above the heaviest bin the view shows, and the central peak's neighbours.
+// Empty without a spectrum or when nothing was measured at the central peak.
+struct MassValue {
+    int mass = 0;
+    double percent = 0.0;
+    friend bool operator==(const MassValue&, const MassValue&) = default;
+};
+std::vector<MassValue> MeasuredOverlay(const MolvaneDocument& document, int row);
+
+// The bins of row's pattern that the view and the report show, in per cent.
+std::vector<MassValue> ShownPattern(const MolvaneDocument& document, int row);
+
+// "H2CN": each element's symbol in slot order, the count after it when above 1.
+std::string FormulaText(const ElementTable& table, const Composition& composition);
+// The formula of a result row; empty for a row that holds none.
+std::string CompositionFormula(const MolvaneDocument& document, int row);
+
+// The symbol without the padding a one-letter symbol carries.
+std::string TrimmedSymbol(const ElementRecord& element);
+
+}  // namespace molvane
