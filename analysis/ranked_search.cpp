@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numeric>
 
@@ -142,6 +143,21 @@ SearchStatus RankCompositions(const ElementTable& table, int centralPeak, int ma
 
     ranking.active = true;
     ranking.noiseFloor = noiseFloor;
+    if (!(centralPeak >= 0 && centralPeak < kPatternBins && spectrum.At(centralPeak) > 0.0)) {
+        // Nothing measured at the peak: no composition can be scored, so
+        // the list is the plain one, in search order.
+        const SearchStatus status = CompositionSearch::SearchCompositions(table, centralPeak, maxAtoms, store);
+        ComputeAllPatterns(table, store);
+        for (int row = 0; row < store.resultCount; ++row) {
+            ranking.misfits.push_back(std::numeric_limits<double>::quiet_NaN());
+            ranking.searchIndex.push_back(row);
+            ranking.rankOrder.push_back(row);
+        }
+        ranking.complete = false;
+        ranking.existing = store.resultsCut ? CountCompositions(table, centralPeak, maxAtoms)
+                                            : std::optional<std::uint64_t>(store.resultCount);
+        return status;
+    }
     auto pool = std::make_unique<ResultStore>();
     RankingVisitor visitor(table, centralPeak, spectrum, noiseFloor, limits, *pool);
     const SearchStatus status = CompositionSearch::VisitCompositions(table, centralPeak, maxAtoms, visitor);

@@ -40,6 +40,8 @@ struct Ranking {
 // order, and keeps the 1023 best (smallest misfit) in the store, in search
 // order. Stops early at the limits; ranking.complete says whether it did.
 // The store's resultsCut is set when more compositions exist than it holds.
+// With nothing measured at the central peak nothing can be scored: the
+// store then holds the first 1023 in search order, none of them scored.
 SearchStatus RankCompositions(const ElementTable& table, int centralPeak, int maxAtoms,
                               const MeasuredSpectrum& spectrum, double noiseFloor, const RankingLimits& limits,
                               ResultStore& store, Ranking& ranking);

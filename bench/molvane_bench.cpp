@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -19,6 +20,7 @@
 
 #include "analysis/composition_search.h"
 #include "analysis/isotope_pattern.h"
+#include "analysis/measured_spectrum.h"
 #include "document/molvane_document.h"
 #include "element_data/element_table.h"
 #include "element_data/message_sink.h"
@@ -249,6 +251,47 @@ void StorePatterns(benchmark::State& state, const Case& c)
     state.counters["results"] = store.resultCount;
 }
 
+// A spectrum with something at every mass around the peak, as a noisy
+// measurement has; the scores then exercise the whole window.
+MeasuredSpectrum NoisySpectrum(int peak)
+{
+    MeasuredSpectrum spectrum;
+    for (int mass = std::max(0, peak - 10); mass <= std::min(kPatternBins - 1, peak + 10); ++mass) {
+        spectrum.intensity[static_cast<std::size_t>(mass)] = mass == peak ? 1e-9 : 1e-12 * (1 + (mass % 3));
+        spectrum.reported[static_cast<std::size_t>(mass)] = true;
+    }
+    spectrum.smallestReported = 1e-12;
+    return spectrum;
+}
+
+// A ranked analysis: every composition scored, or as many as maxScored
+// allows (0: the program's own time budget).
+void RankedAnalysis(benchmark::State& state, const Case& c, long long maxScored)
+{
+    ElementTable& table = Table();
+    Select(table, c.elements);
+    MolvaneDocument document(table);
+    document.centralPeak = c.peak;
+    document.maxAtoms = c.atoms;
+    document.spectrum = NoisySpectrum(c.peak);
+    document.spectrumName = "noisy";
+    if (maxScored > 0) {
+        document.rankingLimits.maxScored = maxScored;
+        document.rankingLimits.timeBudget = std::chrono::hours(1);
+    }
+    for (auto _ : state) {
+        document.RunAnalysis();
+        benchmark::DoNotOptimize(document.ranking.rankOrder.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["scored"] = static_cast<double>(document.ranking.scored);
+    state.counters["existing"] = document.ranking.existing ? static_cast<double>(*document.ranking.existing) : -1.0;
+    state.counters["complete"] = document.ranking.complete ? 1 : 0;
+    state.counters["per_composition"] = benchmark::Counter(
+        static_cast<double>(document.ranking.scored), benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
+}
+
 // The yardstick: a full analysis should cost less than starting a process.
 void ProcessStart(benchmark::State& state)
 {
@@ -292,6 +335,20 @@ void RegisterAll()
         benchmark::RegisterBenchmark(("store_patterns/" + c.Name()).c_str(), StorePatterns, c)
             ->Unit(benchmark::kMicrosecond)
             ->UseRealTime();
+    // Ranking: complete where that is quick, a fixed number of compositions
+    // for the rate, and the program's own budget where there are far too many.
+    for (const Case& c : {Case{"HCNO", 44, 10}, Case{"HCNO", 200, 30}, Case{"all", 100, 6}})
+        benchmark::RegisterBenchmark(("ranked_complete/" + c.Name()).c_str(), RankedAnalysis, c, 0)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    for (const Case& c : {Case{"all", 300, 10}, Case{"all", 499, 10}})
+        benchmark::RegisterBenchmark(("ranked_100000/" + c.Name()).c_str(), RankedAnalysis, c, 100000)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    benchmark::RegisterBenchmark("ranked_budget/all/300/10", RankedAnalysis, Case{"all", 300, 10}, 0)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
     benchmark::RegisterBenchmark("process_start", ProcessStart)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 

@@ -74,6 +74,17 @@ for case in cases:
     print(f"| {case} | {results} | {fmt(core)} | {fmt(full)} | {ratio(full, core)} | {fmt(capped)} "
           f"| {ratio(capped, core)} | {fmt(analysis)} | {share} |")
 
+ranked = [(kind, case) for (kind, case) in times if kind.startswith("ranked_")]
+if ranked:
+    print()
+    print("| Ranking | Scored | Existing | Complete | Time | Per composition |")
+    print("|---|---|---|---|---|---|")
+    for kind, case in ranked:
+        c = counters[kind, case]
+        existing = "unknown" if c["existing"] < 0 else f"{int(c['existing']):,}"
+        print(f"| {kind}/{case} | {int(c['scored']):,} | {existing} | {'yes' if c['complete'] else 'no'} "
+              f"| {fmt(times[kind, case])} | {fmt(c['per_composition'])} |")
+
 print()
 for (kind, case), t in sorted(times.items()):
     if kind == "store_patterns":

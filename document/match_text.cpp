@@ -23,18 +23,22 @@ std::string RankingNote(const MolvaneDocument& document)
         return {};
     const int kept = document.results.resultCount;
     std::string note = "Ranked against " + document.spectrumName + ": ";
+    const std::string count = ranking.existing ? std::to_string(*ranking.existing) : std::string("more");
+    if (document.spectrum && !(document.spectrum->At(document.centralPeak) > 0.0)) {
+        note += "the spectrum has nothing at mass " + std::to_string(document.centralPeak) +
+                ", so no composition could be scored.";
+        if (document.results.resultsCut)
+            note += " The first " + std::to_string(kept) + " of " + count + " are listed.";
+        return note;
+    }
     if (ranking.complete) {
         note += "all " + std::to_string(ranking.scored) + (ranking.scored == 1 ? " composition" : " compositions") +
                 " scored";
         note += ranking.scored > kept ? "; the best " + std::to_string(kept) + " are listed." : std::string(".");
     } else {
-        note += std::to_string(ranking.scored) + " of ";
-        note += ranking.existing ? std::to_string(*ranking.existing) + " compositions" : std::string("more compositions");
-        note += " scored in the time allowed; the best " + std::to_string(kept) + " of them are listed.";
-    }
-    if (document.spectrum && kept > 0 && !(document.spectrum->At(document.centralPeak) > 0.0)) {
-        note += " The spectrum has nothing at mass " + std::to_string(document.centralPeak) +
-                ", so no result could be scored.";
+        note += std::to_string(ranking.scored) + " of " + count +
+                " compositions scored in the time allowed; the best " + std::to_string(kept) +
+                " of them are listed.";
     }
     return note;
 }

@@ -162,8 +162,12 @@ TEST_F(Matching, WithoutAMeasuredCentralPeakNothingIsScored)
 {
     ASSERT_TRUE(SelectOnly(table, {"H", "C", "N", "O"}));
     const MeasuredSpectrum spectrum = SpectrumOf({{27, 1.0}, {29, 0.5}});
-    RankCompositions(table, 28, 10, spectrum, 0.0, {}, store, ranking);
+    RankingLimits limits;
+    limits.maxScored = 0;  // nothing is scored, so the limit does not matter
+    RankCompositions(table, 28, 10, spectrum, 0.0, limits, store, ranking);
     ASSERT_EQ(store.resultCount, 4);  // C2H4, CH2N, CO, N2
+    EXPECT_EQ(ranking.scored, 0);
+    EXPECT_EQ(ranking.existing, 4u);
     for (int row = 0; row < store.resultCount; ++row) {
         EXPECT_TRUE(std::isnan(ranking.misfits[static_cast<std::size_t>(row)]));
         // Unscored results keep search order.
@@ -345,9 +349,12 @@ TEST_F(Matching, RankingNoteSaysHowMuchWasScored)
     document.spectrum = SpectrumOf({{69, 1.0}});
     document.rankingLimits.maxScored = 1;
     document.RunAnalysis();
-    EXPECT_EQ(RankingNote(document), "Ranked against chlorine.txt: 1 of " + all +
-                                         " compositions scored in the time allowed; the best 1 of them are listed. "
-                                         "The spectrum has nothing at mass 70, so no result could be scored.");
+    EXPECT_EQ(RankingNote(document), "Ranked against chlorine.txt: the spectrum has nothing at mass 70, so no "
+                                     "composition could be scored. The first 1023 of " + all + " are listed.");
+    document.centralPeak = 28;
+    document.RunAnalysis();
+    EXPECT_EQ(RankingNote(document), "Ranked against chlorine.txt: the spectrum has nothing at mass 28, so no "
+                                     "composition could be scored.");
 }
 
 }  // namespace
