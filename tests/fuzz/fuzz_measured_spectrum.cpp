@@ -1,0 +1,126 @@
+// Any bytes as a measured spectrum: a failure leaves the spectrum as it was
+// and says why in printable UTF-8; a success holds only finite intensities,
+// consistent flags and counts, and the smallest positive one as the floor.
+// Writing the lines with CR LF instead of LF changes nothing.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "analysis/measured_spectrum.h"
+#include "fuzz_check.h"
+
+using namespace molvane;
+
+namespace {
+
+MeasuredSpectrum Sentinel()
+{
+    MeasuredSpectrum spectrum;
+    for (std::size_t bin = 0; bin < spectrum.intensity.size(); ++bin) {
+        spectrum.intensity[bin] = bin % 3 == 0 ? 0.0 : static_cast<double>(bin) - 7.5;
+        spectrum.reported[bin] = bin % 2 == 1;
+    }
+    spectrum.pointCount = 12345;
+    spectrum.outOfRangeCount = 678;
+    spectrum.smallestReported = 0.25;
+    return spectrum;
+}
+
+bool Same(const MeasuredSpectrum& a, const MeasuredSpectrum& b)
+{
+    return a.intensity == b.intensity && a.reported == b.reported && a.pointCount == b.pointCount &&
+           a.outOfRangeCount == b.outOfRangeCount && a.smallestReported == b.smallestReported;
+}
+
+// No control bytes, and only whole, well-formed UTF-8 sequences.
+bool PrintableUtf8(std::string_view text)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7F)
+                return false;
+            ++at;
+            continue;
+        }
+        std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        if (c < 0xC2 || c > 0xF4 || at + length > text.size())
+            return false;
+        std::uint32_t code = c & (0x7F >> length);
+        for (std::size_t i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(text[at + i]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        const std::uint32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+std::size_t LineCount(std::string_view text)
+{
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\n' || (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] != '\n')))
+            ++lines;
+    }
+    return lines + (text.empty() || text.back() == '\n' || text.back() == '\r' ? 0 : 1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const MeasuredSpectrum before = Sentinel();
+    MeasuredSpectrum spectrum = before;
+    const SpectrumReadResult result = ParseMeasuredSpectrum(text, spectrum);
+
+    if (!result.ok) {
+        Check(Same(spectrum, before));
+        Check(result.line >= 0 && static_cast<std::size_t>(result.line) <= LineCount(text));
+        Check(!result.message.empty() && result.message.back() == '.');
+        Check(PrintableUtf8(result.message));
+        Check(result.message.size() < 600);  // the quoted line and field are cut short
+    } else {
+        Check(result.line == 0 && result.message.empty());
+        int reportedCount = 0;
+        double smallest = 0.0;
+        for (int mass = 0; mass < kPatternBins; ++mass) {
+            const double value = spectrum.At(mass);
+            Check(std::isfinite(value));
+            if (!spectrum.Reported(mass)) {
+                Check(value == 0.0);
+                continue;
+            }
+            ++reportedCount;
+            if (value > 0.0 && (smallest == 0.0 || value < smallest))
+                smallest = value;
+        }
+        Check(spectrum.smallestReported == smallest);
+        Check(reportedCount > 0);
+        Check(spectrum.outOfRangeCount >= 0);
+        Check(spectrum.pointCount - spectrum.outOfRangeCount >= reportedCount);
+        Check(static_cast<std::size_t>(spectrum.pointCount) <= LineCount(text));
+    }
+
+    if (text.find('\r') == std::string_view::npos && text.find('\n') != std::string_view::npos) {
+        std::string crlf;
+        for (const char c : text) {
+            if (c == '\n')
+                crlf += '\r';
+            crlf += c;
+        }
+        MeasuredSpectrum again = before;
+        const SpectrumReadResult other = ParseMeasuredSpectrum(crlf, again);
+        Check(other.ok == result.ok && other.line == result.line && other.message == result.message);
+        Check(Same(again, spectrum));
+    }
+    return 0;
+}
