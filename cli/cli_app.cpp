@@ -1,6 +1,7 @@
 #include "cli/cli_app.h"
 
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -13,6 +14,8 @@
 
 #include "analysis/isotope_pattern.h"
 #include "analysis/number_format.h"
+#include "analysis/spectrum_match.h"
+#include "document/match_text.h"
 #include "element_data/file_io.h"
 
 #ifndef MOLVANE_VERSION
@@ -30,6 +33,17 @@ std::ostream& Complain(std::ostream& err)
     return err << kProgramName << ": ";
 }
 
+std::string Indented(std::string_view text)
+{
+    std::string indented = "  ";
+    for (const char c : text) {
+        indented += c;
+        if (c == '\n')
+            indented += "  ";
+    }
+    return indented;
+}
+
 std::string HelpFooter()
 {
     std::ostringstream text;
@@ -44,6 +58,12 @@ std::string HelpFooter()
          << " compositions are\n"
          << "  listed; when there are more, a warning on stderr says so and the exit status\n"
          << "  stays 0.\n"
+         << "\n"
+         << "Matching (--match FILE):\n"
+         << "  The file holds a measured spectrum: a mass and an intensity per line,\n"
+         << "  separated by a comma, a semicolon, tabs or blanks, after any header lines.\n"
+         << Indented(kMatchExplanation) << "\n"
+         << "  The results come best first, each with its score.\n"
          << "\n"
          << "Exit status:\n"
          << "  0  success, also when no composition is found\n"
@@ -208,7 +228,8 @@ nlohmann::ordered_json SolutionsJson(const MolvaneDocument& document)
     const double binThreshold = DisplayThreshold(document.accuracy) * 0.01;
 
     nlohmann::ordered_json results = nlohmann::ordered_json::array();
-    for (int row = 0; row < store.resultCount; ++row) {
+    for (int place = 0; place < store.resultCount; ++place) {
+        const int row = document.ShownRow(place);
         const Composition& composition = store.CompositionAt(row);
         nlohmann::ordered_json atoms = nlohmann::ordered_json::object();
         for (int slot = 1; slot < table.elementCount; ++slot) {
@@ -223,24 +244,42 @@ nlohmann::ordered_json SolutionsJson(const MolvaneDocument& document)
             if (fraction > binThreshold)
                 pattern.push_back({{"mass", bin}, {"percent", fraction * 100.0}});
         }
-        results.push_back({
+        nlohmann::ordered_json result = {
             {"formula", FormulaText(table, composition)},
             {"atoms", std::move(atoms)},
             {"mass", NominalMass(table, composition)},
             {"atomCount", AtomCount(composition)},
             {"pattern", std::move(pattern)},
-        });
+        };
+        if (document.Ranked()) {
+            // A result that could not be scored has a null score.
+            const double misfit = document.ranking.misfits[static_cast<std::size_t>(row)];
+            result["score"] = std::isnan(misfit) ? nlohmann::ordered_json() : nlohmann::ordered_json(MatchScore(misfit));
+            result["misfit"] = std::isnan(misfit) ? nlohmann::ordered_json() : nlohmann::ordered_json(misfit);
+        }
+        results.push_back(std::move(result));
     }
 
-    return {
+    nlohmann::ordered_json json = {
         {"peak", document.centralPeak},
         {"maxAtoms", document.maxAtoms},
         {"accuracy", document.accuracy},
         {"elements", SelectedSymbols(table)},
         {"isotopeList", IsotopeListName(table)},
-        {"results", std::move(results)},
-        {"cut", store.resultsCut},
     };
+    if (document.Ranked()) {
+        const Ranking& ranking = document.ranking;
+        json["match"] = {
+            {"spectrum", document.spectrumName},
+            {"noiseFloor", ranking.noiseFloor},
+            {"scored", ranking.scored},
+            {"existing", ranking.existing ? nlohmann::ordered_json(*ranking.existing) : nlohmann::ordered_json()},
+            {"complete", ranking.complete},
+        };
+    }
+    json["results"] = std::move(results);
+    json["cut"] = store.resultsCut;
+    return json;
 }
 
 nlohmann::ordered_json ElementListJson(const MolvaneDocument& document)
@@ -289,28 +328,6 @@ std::optional<int> ParseWholeNumber(const std::string& text)
     if (error != std::errc() || stop != end || text.empty())
         return std::nullopt;
     return value;
-}
-
-std::string TrimmedSymbol(const ElementRecord& element)
-{
-    std::string symbol = element.SymbolText();
-    while (!symbol.empty() && symbol.back() == ' ')
-        symbol.pop_back();
-    return symbol;
-}
-
-std::string FormulaText(const ElementTable& table, const Composition& composition)
-{
-    std::string formula;
-    for (int slot = 1; slot < table.elementCount; ++slot) {
-        const int count = composition[static_cast<std::size_t>(slot)];
-        if (count <= 0)
-            continue;
-        formula += TrimmedSymbol(table.Slot(slot));
-        if (count > 1)
-            formula += std::to_string(count);
-    }
-    return formula;
 }
 
 std::string BuildJson(const MolvaneDocument& document)
@@ -363,6 +380,14 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
     app.add_option("--format", formatText, "report (the text report, CR LF line ends; default) or json")
         ->type_name("FORMAT");
     app.add_option("--output", options.outputPath, "Write to this file instead of standard output")->type_name("FILE");
+    app.add_option("--match", options.matchPath,
+                   "Rank the compositions against this measured spectrum (mass and intensity pairs), best first")
+        ->type_name("FILE");
+    std::string noiseFloorText;
+    auto* noiseFloorOption =
+        app.add_option("--noise-floor", noiseFloorText,
+                       "Intensity below which --match ignores differences (default: the smallest in the spectrum)")
+            ->type_name("X");
 
     try {
         app.parse(argc, argv);
@@ -391,6 +416,16 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
         return parsed;
     if (elementsOption->count() > 0)
         options.elements = SplitSymbols(elementsText);
+    if (noiseFloorOption->count() > 0) {
+        double floor = 0.0;
+        const char* const end = noiseFloorText.data() + noiseFloorText.size();
+        const auto [stop, error] = std::from_chars(noiseFloorText.data(), end, floor);
+        if (noiseFloorText.empty() || error != std::errc() || stop != end || !std::isfinite(floor) || floor < 0.0) {
+            Complain(err) << "--noise-floor must be a number of 0 or more, not \"" << noiseFloorText << "\"\n";
+            return parsed;
+        }
+        options.noiseFloor = floor;
+    }
     if (formatText == "report") {
         options.format = OutputFormat::Report;
     } else if (formatText == "json") {
@@ -415,6 +450,16 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err)
         return status;
 
     MolvaneDocument document(*table);
+    if (!options.matchPath.empty()) {
+        MeasuredSpectrum spectrum;
+        const SpectrumReadResult read = ReadMeasuredSpectrumFile(options.matchPath, spectrum);
+        if (!read.ok) {
+            Complain(err) << options.matchPath << ": " << read.message << '\n';
+            return kExitFileError;
+        }
+        document.SetSpectrum(spectrum, options.matchPath);
+        document.noiseFloor = options.noiseFloor;
+    }
     document.accuracy = options.accuracy;
     document.maxAtoms = options.maxAtoms;
     document.showUnused = options.showUnused ? 1 : 0;
@@ -425,7 +470,11 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err)
             Complain(err) << "--peak must be at most " << kMaxCentralPeak << '\n';
             return kExitUsage;
         }
-        if (document.results.resultsCut) {
+        if (document.Ranked()) {
+            // Only an incomplete ranking deserves a warning; a complete one is the whole answer.
+            if (!document.ranking.complete)
+                Complain(err) << RankingNote(document) << '\n';
+        } else if (document.results.resultsCut) {
             Complain(err) << "only the first " << kMaxResults
                           << " compositions are listed; there are more (lower --max-atoms or select fewer elements)\n";
         }

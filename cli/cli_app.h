@@ -30,6 +30,8 @@ struct CliOptions {
     bool showUnused = false;
     OutputFormat format = OutputFormat::Report;
     std::string outputPath;  // empty: standard output
+    std::string matchPath;   // a measured spectrum to rank the results against; empty: none
+    double noiseFloor = 0.0;  // 0: the spectrum's smallest reported intensity
 };
 
 struct ParsedCommandLine {
@@ -52,12 +54,6 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
 // Parses a whole decimal integer: digits with an optional leading minus,
 // nothing else ("", "12abc", "1e3", " 5" and values beyond int fail).
 std::optional<int> ParseWholeNumber(const std::string& text);
-
-// "H2CN": each element's symbol in slot order, the count after it when above 1.
-std::string FormulaText(const ElementTable& table, const Composition& composition);
-
-// The symbol without the padding a one-letter symbol carries.
-std::string TrimmedSymbol(const ElementRecord& element);
 
 // The document's solutions, or with displayMode kElementList its element
 // list, as one JSON object followed by a line end.

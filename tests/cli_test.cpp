@@ -17,6 +17,7 @@
 
 #include "analysis/number_format.h"
 #include "cli/cli_app.h"
+#include "analysis/measured_spectrum.h"
 #include "document/molvane_document.h"
 #include "test_support.h"
 
@@ -413,6 +414,13 @@ TEST_F(Cli, BadUsageExitsWith2AndSaysWhy)
         {{"--format"}, "--format"},
         {{"--output"}, "--output"},
         {{"--accuracy", "99999999999999999999"}, "--accuracy"},
+        {{"--match"}, "--match"},
+        {{"--noise-floor"}, "--noise-floor"},
+        {{"--noise-floor", "-1"}, "-1"},
+        {{"--noise-floor", "abc"}, "abc"},
+        {{"--noise-floor", "1e999"}, "1e999"},
+        {{"--noise-floor", "nan"}, "nan"},
+        {{"--noise-floor", "1,5"}, "1,5"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -438,6 +446,8 @@ TEST_F(Cli, UnreadableInputFilesExitWith1)
         {{"--isotopes", "missing.txt"}, "missing.txt"},
         {{"--selection", "missing.dat", "--peak", "28"}, "missing.dat"},
         {{"--selection", "folder"}, "folder"},
+        {{"--peak", "28", "--match", "missing.csv"}, "missing.csv"},
+        {{"--peak", "28", "--match", "folder"}, "folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -467,6 +477,76 @@ TEST_F(Cli, ACutListIsWarnedAboutButSucceeds)
     const json doc = json::parse(asJson.out);
     EXPECT_EQ(doc["cut"], true);
     EXPECT_EQ(doc["results"].size(), static_cast<std::size_t>(kMaxResults));
+}
+
+// --- --match -------------------------------------------------------------------
+
+// Carbon monoxide as an RGA program exports it.
+constexpr std::string_view kCarbonMonoxide =
+    "Mass [amu],Ion Current [A]\r\n27.00,1.0E-13\r\n28.00,1.000E-09\r\n29.00,1.14E-11\r\n30.00,2.1E-12\r\n";
+
+TEST_F(Cli, MatchListsTheResultsBestFirstWithTheirScores)
+{
+    WriteBytes("co.csv", kCarbonMonoxide);
+    const std::vector<std::string> args{"--peak", "28", "--max-atoms", "4", "--elements", "H,C,N,O", "--match", "co.csv"};
+    const CliRun report = RunInProcess(args);
+    ASSERT_EQ(report.status, 0) << report.err;
+    EXPECT_EQ(report.err, "");
+
+    Reference reference;
+    reference.Select({"H ", "C ", "N ", "O "});
+    MeasuredSpectrum spectrum;
+    ASSERT_TRUE(ReadMeasuredSpectrumFile("co.csv", spectrum).ok);
+    reference.document.SetSpectrum(spectrum, "co.csv");
+    reference.Search(28, 4);
+    EXPECT_EQ(report.out, reference.document.TextReport());
+    EXPECT_EQ(report.out.rfind("   1  C    1  O    1  Match  99.", 0), 0u) << report.out;
+
+    std::vector<std::string> withJson = args;
+    withJson.insert(withJson.end(), {"--format", "json"});
+    const CliRun asJson = RunInProcess(withJson);
+    ASSERT_EQ(asJson.status, 0) << asJson.err;
+    const json doc = json::parse(asJson.out);
+    ASSERT_EQ(doc["results"].size(), 3u);
+    EXPECT_EQ(doc["results"][0]["formula"], "CO");
+    double previous = 101.0;
+    for (const json& result : doc["results"]) {
+        ASSERT_TRUE(result["score"].is_number()) << result.dump();
+        EXPECT_LE(result["score"].get<double>(), previous);
+        previous = result["score"].get<double>();
+        EXPECT_GE(result["misfit"].get<double>(), 0.0);
+    }
+    EXPECT_EQ(doc["match"]["spectrum"], "co.csv");
+    EXPECT_EQ(doc["match"]["scored"], 3);
+    EXPECT_EQ(doc["match"]["existing"], 3);
+    EXPECT_EQ(doc["match"]["complete"], true);
+    EXPECT_DOUBLE_EQ(doc["match"]["noiseFloor"].get<double>(), 1e-13);
+
+    withJson.insert(withJson.end(), {"--noise-floor", "2e-12"});
+    EXPECT_DOUBLE_EQ(json::parse(RunInProcess(withJson).out)["match"]["noiseFloor"].get<double>(), 2e-12);
+}
+
+TEST_F(Cli, MatchNamesTheLineItCouldNotRead)
+{
+    WriteBytes("broken.csv", "Mass;Intensity\n28;1,0E-9\n29;x\n");
+    const CliRun run = RunInProcess({"--peak", "28", "--match", "broken.csv"});
+    EXPECT_EQ(run.status, cli::kExitFileError);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("molvane-cli: broken.csv: Line 3 could not be read", 0), 0u) << run.err;
+}
+
+TEST_F(Cli, AnUnscorableSpectrumStillListsEveryResult)
+{
+    // Nothing measured at the peak: no score, search order, null in JSON.
+    WriteBytes("elsewhere.txt", "27 1e-9\n29 1e-10\n");
+    const CliRun run =
+        RunInProcess({"--peak", "28", "--max-atoms", "4", "--elements", "H,C,N,O", "--match", "elsewhere.txt",
+                      "--format", "json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const json doc = json::parse(run.out);
+    ASSERT_EQ(doc["results"].size(), 3u);
+    EXPECT_EQ(doc["results"][0]["formula"], "H2CN");
+    EXPECT_TRUE(doc["results"][0]["score"].is_null());
 }
 
 // --- --output ------------------------------------------------------------------
