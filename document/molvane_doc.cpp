@@ -18,19 +18,69 @@ void CMolvaneDoc::OnSetCenter()
 {
     if (!services.RunCentralPeakDialog(centralPeak, maxAtoms))
         return;
-    if (centralPeak > 0) {
-        SearchStatus status = SearchStatus::Done;
-        {
-            WaitCursor wait(services);
-            status = RunAnalysis();
-        }
-        // The search's working table grows with the peak; past the limit it
-        // does not run, and the user must know that nothing was searched.
-        if (status == SearchStatus::PeakTooLarge) {
-            services.ShowMessage("Central peak " + std::to_string(centralPeak) + " is too large.\nThe largest is " +
-                                 std::to_string(kMaxCentralPeak) + ".");
-        }
+    if (centralPeak > 0)
+        RunAnalysisAndTell();
+    UpdateAllViews();
+}
+
+void CMolvaneDoc::RunAnalysisAndTell()
+{
+    SearchStatus status = SearchStatus::Done;
+    {
+        WaitCursor wait(services);
+        status = RunAnalysis();
     }
+    // The search's working table grows with the peak; past the limit it
+    // does not run, and the user must know that nothing was searched.
+    if (status == SearchStatus::PeakTooLarge) {
+        services.ShowMessage("Central peak " + std::to_string(centralPeak) + " is too large.\nThe largest is " +
+                             std::to_string(kMaxCentralPeak) + ".");
+    }
+}
+
+void CMolvaneDoc::OnLoadSpectrum()
+{
+    const std::optional<FileChoice> choice = services.ChooseFile(
+        {FileDialogRequest::Mode::Open, ".csv", "",
+         "Measured spectrum (*.csv;*.txt;*.tsv;*.dat;*.asc)|*.csv;*.txt;*.tsv;*.dat;*.asc|All files(*.*)|*.*||"});
+    if (!choice)
+        return;
+    MeasuredSpectrum measured;
+    const SpectrumReadResult read = ReadMeasuredSpectrumFile(choice->fullPath, measured);
+    if (!read.ok) {
+        services.ShowMessage(choice->fullPath + " could not be read.\n" + read.message);
+        return;
+    }
+    {
+        WaitCursor wait(services);
+        SetSpectrum(std::move(measured), choice->fileName);
+    }
+    UpdateAllViews();
+}
+
+void CMolvaneDoc::OnForgetSpectrum()
+{
+    if (!spectrum)
+        return;
+    {
+        WaitCursor wait(services);
+        ClearSpectrum();
+    }
+    UpdateAllViews();
+}
+
+void CMolvaneDoc::OnNoiseFloor()
+{
+    if (!services.RunNoiseFloorDialog(noiseFloor))
+        return;
+    if (Ranked() && centralPeak > 0)
+        RunAnalysisAndTell();
+    UpdateAllViews();
+}
+
+void CMolvaneDoc::OnSortByMatch()
+{
+    sortByMatch = !sortByMatch;
     UpdateAllViews();
 }
 

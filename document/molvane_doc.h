@@ -26,6 +26,16 @@ public:
     void OnSetCenter();
     // Options, Select Elements: the Select elements dialog, then the element list.
     void OnSelectElements();
+    // File, Load Measured Spectrum: reads a spectrum and ranks the results
+    // against it. A file that cannot be read is named with its bad line, and
+    // the spectrum in use stays.
+    void OnLoadSpectrum();
+    // File, Forget Measured Spectrum: the results go back to search order.
+    void OnForgetSpectrum();
+    // Options, Noise Floor: the Noise Floor dialog; ranked results are scored again.
+    void OnNoiseFloor();
+    // View, Sort by Match: ranked results best first, or in search order.
+    void OnSortByMatch();
 
     // File, Save: writes the text report to the document's file, or asks
     // for a name first when it has none. File, Save As: always asks. True
@@ -56,6 +66,8 @@ public:
 private:
     void UpdateFrameTitles();
     bool DoSave(bool askForName);
+    // RunAnalysis under the wait cursor, telling the user when the peak is too large.
+    void RunAnalysisAndTell();
 
     QString title_;
     QString pathName_;

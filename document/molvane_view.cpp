@@ -8,11 +8,13 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPrinter>
 #include <QScrollBar>
 
 #include "analysis/number_format.h"
+#include "document/match_text.h"
 #include "document/molvane_doc.h"
 #include "document/status_texts.h"
 #include "document/platform_services.h"
@@ -24,6 +26,8 @@ const QColor CMolvaneView::kRed{255, 0, 0};
 const QColor CMolvaneView::kGrey{128, 128, 128};
 const QColor CMolvaneView::kLightGrey{200, 200, 200};
 const QColor CMolvaneView::kBlack{0, 0, 0};
+const QColor CMolvaneView::kGreen{0, 128, 0};
+const QColor CMolvaneView::kHighlight{220, 230, 255};
 
 namespace {
 
@@ -152,6 +156,7 @@ void CMolvaneView::OnDraw(ReportPainter& dc)
     const LogicalSize a = dc.TextExtent("A");
     const int cw = a.width;
     const int ch = a.height;
+    rowHeight_ = ch;
 
     statusTexts_.accuracyPaneText = Truncated("Accuracy: " + std::to_string(doc.accuracy), StatusTexts::kAccuracyRoom);
     statusTexts_.modePaneText = doc.displayMode == kElementList ? "Element List Shown" : "Solutions Shown";
@@ -233,9 +238,14 @@ void CMolvaneView::DrawSolutions(ReportPainter& dc, int cw, int ch)
         dc.SetTextColor(kBlack);
         dc.DrawText(static_cast<int>(text.size()) * cw, y, text, TextAlign::Right);
     }
-    for (int i = 0; i < results.resultCount; ++i) {
-        const std::string number = FormatInteger(i + 1, 3);
+    const bool ranked = doc.Ranked();
+    const int selected = printing_ ? -1 : SelectedRow();
+    for (int place = 0; place < results.resultCount; ++place) {
+        const int i = doc.ShownRow(place);
+        const std::string number = FormatInteger(place + 1, 3);
         const Composition& composition = results.CompositionAt(i);
+        if (i == selected)
+            dc.FillBand(0, y, std::max(totalSize_.width, width), 2 * ch, kHighlight);
         dc.SetTextColor(kBlack);
         dc.DrawText(6 * cw, y, number, TextAlign::Right);
         int p = 8 * cw;
@@ -248,6 +258,12 @@ void CMolvaneView::DrawSolutions(ReportPainter& dc, int cw, int ch)
             dc.SetTextColor(kRed);
             dc.DrawText(p + 6 * cw, y, FormatInteger(count, 3), TextAlign::Right);
             p += 8 * cw;
+        }
+        if (ranked) {
+            dc.SetTextColor(kGreen);
+            const std::string score = MatchScoreText(doc.ranking.misfits[static_cast<std::size_t>(i)]);
+            dc.DrawText(p + 2 * cw, y, score, TextAlign::Left);
+            width = std::max(width, p + 2 * cw + dc.TextExtent(score).width);
         }
         y += ch;
 
@@ -276,8 +292,14 @@ void CMolvaneView::DrawSolutions(ReportPainter& dc, int cw, int ch)
         width = std::max(width, q + (a + 7) * cw);
         y += ch;
     }
-    // A cut list must not pass for the whole answer.
-    if (results.resultsCut) {
+    // A cut list must not pass for the whole answer; a ranked one says how it was ranked.
+    if (ranked) {
+        dc.SetTextColor(kBlack);
+        const std::string note = RankingNote(doc);
+        dc.DrawText(cw, y, note, TextAlign::Left);
+        width = std::max(width, cw + dc.TextExtent(note).width);
+        y += ch;
+    } else if (results.resultsCut) {
         dc.SetTextColor(kBlack);
         const std::string note = ResultsCutText();
         dc.DrawText(cw, y, note, TextAlign::Left);
@@ -320,12 +342,102 @@ bool CMolvaneView::OnKeyDown(int key)
 
 void CMolvaneView::keyPressEvent(QKeyEvent* event)
 {
+    // Ctrl with Up or Down picks the result before or after; the plain keys scroll.
+    if ((event->modifiers() & Qt::ControlModifier) && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        const CMolvaneDoc& doc = GetDocument();
+        if (doc.displayMode == kSolutions && doc.results.resultCount > 0) {
+            const int current = SelectedPlace();
+            int place = 0;
+            if (current >= 0)
+                place = std::clamp(current + (event->key() == Qt::Key_Down ? 1 : -1), 0, doc.results.resultCount - 1);
+            SelectPlace(place);
+            ScrollToPlace(place);
+        }
+        event->accept();
+        return;
+    }
     // The scroll area's own key handling would scroll a second time; keys
     // the view does not use go on to the window around it.
     if (OnKeyDown(event->key()))
         event->accept();
     else
         QWidget::keyPressEvent(event);
+}
+
+void CMolvaneView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        const int place = PlaceAt(event->position().toPoint());
+        if (place >= 0)
+            SelectPlace(place);
+    }
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+int CMolvaneView::PlaceAt(QPoint viewportPoint) const
+{
+    const CMolvaneDoc& doc = GetDocument();
+    if (doc.displayMode != kSolutions || rowHeight_ <= 0)
+        return -1;
+    const double logicalY = (viewportPoint.y() + verticalScrollBar()->value()) * 100.0 / viewport()->logicalDpiY();
+    if (logicalY < 0)
+        return -1;
+    const int place = static_cast<int>(logicalY / (2.0 * rowHeight_));
+    return place < doc.results.resultCount ? place : -1;
+}
+
+int CMolvaneView::SelectedRow() const
+{
+    const CMolvaneDoc& doc = GetDocument();
+    if (selectedRow_ < 0 || selectedVersion_ != doc.resultsVersion || selectedRow_ >= doc.results.resultCount)
+        return -1;
+    return selectedRow_;
+}
+
+int CMolvaneView::SelectedPlace() const
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return -1;
+    const CMolvaneDoc& doc = GetDocument();
+    for (int place = 0; place < doc.results.resultCount; ++place) {
+        if (doc.ShownRow(place) == row)
+            return place;
+    }
+    return -1;
+}
+
+void CMolvaneView::SelectPlace(int place)
+{
+    const CMolvaneDoc& doc = GetDocument();
+    const int row = place >= 0 && place < doc.results.resultCount ? doc.ShownRow(place) : -1;
+    if (row == SelectedRow())
+        return;
+    selectedRow_ = row;
+    selectedVersion_ = doc.resultsVersion;
+    viewport()->update();
+    Q_EMIT selectionChanged();
+}
+
+int CMolvaneView::PatternRow() const
+{
+    const int selected = SelectedRow();
+    if (selected >= 0)
+        return selected;
+    const CMolvaneDoc& doc = GetDocument();
+    return doc.results.resultCount > 0 ? doc.ShownRow(0) : -1;
+}
+
+void CMolvaneView::ScrollToPlace(int place)
+{
+    const int h = rowHeight_ > 0 ? rowHeight_ : GetDocument().fontHeight;
+    const int top = place * 2 * h;
+    const QPoint position = ScrollPosition();
+    const int pageHeight = static_cast<int>(std::lround(viewport()->height() * 100.0 / viewport()->logicalDpiY()));
+    if (top < position.y())
+        ScrollToPosition({position.x(), top});
+    else if (top + 2 * h > position.y() + pageHeight)
+        ScrollToPosition({position.x(), top + 2 * h - pageHeight});
 }
 
 void CMolvaneView::OnFilePrint(QPrinter& printer)
@@ -357,7 +469,9 @@ bool CMolvaneView::OnPrint(QPrinter& printer)
     // The painter starts at the top-left corner of the printable area; rows
     // below the page are left out.
     QtReportPainter dc(painter, QPoint(0, 0), painter.viewport());
+    printing_ = true;
     OnDraw(dc);
+    printing_ = false;
     painter.end();
     // The printer's measures set the scroll sizes; the screen's take over again.
     viewport()->update();

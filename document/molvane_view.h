@@ -69,21 +69,40 @@ public:
     // Drawn after the last result when the search kept only the first 1023.
     static std::string ResultsCutText();
 
+    // The result the user picked, as a row of the document's results; -1
+    // when none is picked or the results have changed since.
+    int SelectedRow() const;
+    // Picks the result shown at place (0 is the first listed); -1 picks none.
+    void SelectPlace(int place);
+    // The place in the list of the picked result; -1 when none is picked.
+    int SelectedPlace() const;
+    // The result whose pattern the pattern panel shows: the picked one, or
+    // else the first listed; -1 when there are no results.
+    int PatternRow() const;
+    // The place of the result drawn at a point of the viewport; -1 when the
+    // point is on no result.
+    int PlaceAt(QPoint viewportPoint) const;
+
     // The colours of the report.
     static const QColor kBlue;       // atomic numbers, symbols and names
     static const QColor kRed;        // mass numbers, bin numbers, atom counts
     static const QColor kGrey;       // abundances and percentages
     static const QColor kLightGrey;  // the sums
     static const QColor kBlack;      // result numbers
+    static const QColor kGreen;      // match scores
+    static const QColor kHighlight;  // behind the picked result
 
 Q_SIGNALS:
     // The status texts were just written; the status bar shows them at its
     // next idle moment.
     void drawn();
+    // Another result was picked, or the pick was dropped.
+    void selectionChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
@@ -97,7 +116,13 @@ private:
 
     std::shared_ptr<CMolvaneDoc> document_;
     StatusTexts& statusTexts_;
+    void ScrollToPlace(int place);
+
     LogicalSize totalSize_;
+    int selectedRow_ = -1;       // a row of the results
+    int selectedVersion_ = -1;   // the document's resultsVersion when it was picked
+    int rowHeight_ = 0;          // logical units, from the last drawing
+    bool printing_ = false;      // the picked result is not highlighted on paper
 };
 
 }  // namespace molvane

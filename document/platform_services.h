@@ -41,6 +41,7 @@ public:
     // Edits the table's selection itself, as the user chooses.
     virtual bool RunSelectElementsDialog(ElementTable& table, int& showUnused) = 0;
     virtual bool RunAccuracyDialog(int& accuracy) = 0;
+    virtual bool RunNoiseFloorDialog(double& noiseFloor) = 0;
 
     // A modal box with Yes and No; true for Yes.
     virtual bool AskYesNo(const std::string& text) = 0;

@@ -65,4 +65,13 @@ void QtReportPainter::DrawText(int x, int top, std::string_view text, TextAlign 
                       string);
 }
 
+void QtReportPainter::FillBand(int x, int top, int width, int height, const QColor& color)
+{
+    const QRectF band(x * dotsPerInchX_ / 100.0 - offset_.x(), top * dotsPerInchY_ / 100.0 - offset_.y(),
+                      width * dotsPerInchX_ / 100.0, height * dotsPerInchY_ / 100.0);
+    if (visible_.isValid() && !band.intersects(QRectF(visible_)))
+        return;
+    painter_.fillRect(band, color);
+}
+
 }  // namespace molvane

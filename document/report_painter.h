@@ -36,6 +36,11 @@ public:
     virtual LogicalSize TextExtent(std::string_view text) = 0;
     virtual void SetTextColor(const QColor& color) = 0;
     virtual void DrawText(int x, int top, std::string_view text, TextAlign align) = 0;
+    // A filled band behind text, such as the highlight of a selected result.
+    virtual void FillBand(int x, int top, int width, int height, const QColor& color)
+    {
+        (void)x, (void)top, (void)width, (void)height, (void)color;
+    }
 };
 
 // Draws on a QPainter's device, converting logical units with the device's
@@ -50,6 +55,7 @@ public:
     LogicalSize TextExtent(std::string_view text) override;
     void SetTextColor(const QColor& color) override;
     void DrawText(int x, int top, std::string_view text, TextAlign align) override;
+    void FillBand(int x, int top, int width, int height, const QColor& color) override;
 
     static QFont ViewFont(double pointSize);
 

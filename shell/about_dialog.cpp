@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "document/match_text.h"
+
 namespace molvane {
 
 CAboutDlg::CAboutDlg(PlatformServices& services, QWidget* parent)
@@ -39,6 +41,15 @@ CAboutDlg::CAboutDlg(PlatformServices& services, QWidget* parent)
                 "elements it knows.";
     helpText += "\r\n";
 
+    matchHelpText = "\r\nMatching a measured spectrum: 'File', 'Load Measured Spectrum...' reads a text or CSV file "
+                    "of mass and intensity pairs, as RGA programs export them. ";
+    matchHelpText += QString::fromLatin1(kMatchExplanation).replace('\n', ' ');
+    matchHelpText += "\r\n";
+    matchHelpText += "'View', 'Sort by Match' lists the results best first or in search order. Click a result, or "
+                     "press Ctrl+Up and Ctrl+Down, to see its isotope pattern in the Pattern panel, with the measured "
+                     "intensities beside it; the panel exports it as PNG or SVG and prints it. 'Options', "
+                     "'Noise Floor...' sets the floor.\r\n";
+
     auto* icon = new QLabel(this);
     icon->setPixmap(QApplication::windowIcon().pixmap(32, 32));
     auto* version = new QLabel("Molvane Version 21 Aug '11", this);
@@ -66,7 +77,7 @@ bool CAboutDlg::TransferData(bool toControls)
 {
     // The edit is read-only: nothing comes back from it.
     if (toControls)
-        helpEdit->setPlainText(QString(helpText).replace("\r\n", "\n"));
+        helpEdit->setPlainText(QString(helpText + matchHelpText).replace("\r\n", "\n"));
     return true;
 }
 

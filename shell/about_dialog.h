@@ -17,6 +17,8 @@ public:
 
     // Lines end in CR LF, as the text was always written.
     QString helpText;
+    // How results are matched against a measured spectrum, shown after the help text.
+    QString matchHelpText;
 
     QPlainTextEdit* helpEdit;  // IDC_HELP_TEXT
 

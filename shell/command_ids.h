@@ -13,6 +13,11 @@ inline constexpr int ID_VIEW_SHOW_ELEMENTS = 32777;
 inline constexpr int ID_VIEW_SHOW_COMPOSITIONS = 32778;
 inline constexpr int ID_FILE_SAVE_ELEMENT_SELECTION = 32779;
 inline constexpr int ID_OPTIONS_LOAD_SPECIAL_ISOTOPES = 32780;
+inline constexpr int ID_FILE_LOAD_SPECTRUM = 32781;
+inline constexpr int ID_FILE_FORGET_SPECTRUM = 32782;
+inline constexpr int ID_OPTIONS_NOISE_FLOOR = 32783;
+inline constexpr int ID_VIEW_SORT_BY_MATCH = 32784;
+inline constexpr int ID_VIEW_PATTERN = 32785;
 
 inline constexpr int ID_FILE_NEW = 57600;
 inline constexpr int ID_FILE_CLOSE = 57602;

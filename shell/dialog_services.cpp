@@ -41,4 +41,14 @@ bool DialogServices::RunAccuracyDialog(int& accuracy)
     return true;
 }
 
+bool DialogServices::RunNoiseFloorDialog(double& noiseFloor)
+{
+    CNoiseFloorDlg dialog(*this, QApplication::activeWindow());
+    dialog.noiseFloor = noiseFloor;
+    if (dialog.DoModal() != QDialog::Accepted)
+        return false;
+    noiseFloor = dialog.noiseFloor;
+    return true;
+}
+
 }  // namespace molvane

@@ -11,6 +11,7 @@ public:
     bool RunCentralPeakDialog(int& centralPeak, int& maxAtoms) override;
     bool RunSelectElementsDialog(ElementTable& table, int& showUnused) override;
     bool RunAccuracyDialog(int& accuracy) override;
+    bool RunNoiseFloorDialog(double& noiseFloor) override;
 };
 
 }  // namespace molvane

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -12,15 +13,19 @@
 
 #include "document/molvane_doc.h"
 #include "document/molvane_view.h"
+#include "document/result_plot.h"
 #include "shell/child_frame.h"
 #include "shell/command_ids.h"
 #include "shell/molvane_app.h"
+#include "shell/pattern_panel.h"
 
 namespace molvane {
 
 namespace {
 
 const QString kIdleText = "Ready";
+// The Pattern dock's first width: room for a readable plot, the rest for the documents.
+constexpr int kPatternDockWidth = 340;
 const QString kCaption = "Molvane";
 
 }  // namespace
@@ -50,11 +55,13 @@ CMainFrame::CMainFrame(CMolvaneApp& app) : app_(app), mdiArea_(new QMdiArea(this
     mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(mdiArea_, &QMdiArea::subWindowActivated, this, &CMainFrame::UpdateCommandUI);
 
+    createPatternDock();
     createActions();
     createMenus();
     createStatusBar();
     UpdateCommandUI();
     resize(1000, 640);
+    resizeDocks({patternDock_}, {kPatternDockWidth}, Qt::Horizontal);
 }
 
 CMainFrame::~CMainFrame()
@@ -101,6 +108,13 @@ void CMainFrame::createActions()
     RouteToView(action, &CMolvaneView::OnReadElementFile);
     action = AddCommand(ID_FILE_SAVE_ELEMENT_SELECTION, "Save Current Element Selection", Handler::View);
     RouteToView(action, &CMolvaneView::OnSaveElementSelection);
+
+    action = AddCommand(ID_FILE_LOAD_SPECTRUM, "Load &Measured Spectrum...", Handler::Document,
+                        "Read a measured spectrum and rank the compositions against it\nLoad Measured Spectrum");
+    RouteToDocument(action, &CMolvaneDoc::OnLoadSpectrum);
+    action = AddCommand(ID_FILE_FORGET_SPECTRUM, "Forget Measured Spectrum", Handler::Document,
+                        "List the compositions in search order again, without scores\nForget Measured Spectrum");
+    RouteToDocument(action, &CMolvaneDoc::OnForgetSpectrum);
 
     action = AddCommand(ID_FILE_PRINT, "&Print...\tCtrl+P", Handler::View, "Print the active document\nPrint");
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
@@ -151,6 +165,16 @@ void CMainFrame::createActions()
     action->setCheckable(true);
     RouteToView(action, &CMolvaneView::OnShowCompositions);
 
+    action = AddCommand(ID_VIEW_SORT_BY_MATCH, "Sort by Match", Handler::Document,
+                        "List ranked compositions best match first, or in search order\nSort by Match");
+    action->setCheckable(true);
+    RouteToDocument(action, &CMolvaneDoc::OnSortByMatch);
+    action = patternDock_->toggleViewAction();
+    action->setText("&Pattern");
+    action->setStatusTip("Show or hide the isotope pattern of the picked result");
+    actions_[ID_VIEW_PATTERN] = action;
+    handlers_[ID_VIEW_PATTERN] = Handler::Frame;
+
     action = AddCommand(ID_WINDOW_NEW, "&New Window", Handler::Document,
                         "Open another window for the active document\nNew Window");
     connect(action, &QAction::triggered, this, &CMainFrame::OnWindowNew);
@@ -172,6 +196,9 @@ void CMainFrame::createActions()
     RouteToDocument(action, &CMolvaneDoc::OnSelectElements);
     action = AddCommand(ID_OPTIONS_ACCURACY, "Accuracy", Handler::View);
     RouteToView(action, &CMolvaneView::OnAccuracy);
+    action = AddCommand(ID_OPTIONS_NOISE_FLOOR, "Noise Floor...", Handler::Document,
+                        "Set the intensity below which a measured spectrum's differences do not count\nNoise Floor");
+    RouteToDocument(action, &CMolvaneDoc::OnNoiseFloor);
     action = AddCommand(ID_OPTIONS_LOAD_SPECIAL_ISOTOPES, "Load Special Isotopes List", Handler::View);
     RouteToView(action, &CMolvaneView::OnLoadSpecialIsotopes);
     action = AddCommand(ID_OPTIONS_LOAD_INTERNAL_ISOTOPES, "Load Internal Isotopes List", Handler::View);
@@ -255,6 +282,9 @@ void CMainFrame::createMenus()
     file->addAction(command(ID_FILE_READ_ELEMENT_FILE));
     file->addAction(command(ID_FILE_SAVE_ELEMENT_SELECTION));
     file->addSeparator();
+    file->addAction(command(ID_FILE_LOAD_SPECTRUM));
+    file->addAction(command(ID_FILE_FORGET_SPECTRUM));
+    file->addSeparator();
     file->addAction(command(ID_FILE_PRINT));
     file->addAction(command(ID_FILE_PRINT_PREVIEW));
     file->addAction(command(ID_FILE_PRINT_SETUP));
@@ -266,6 +296,9 @@ void CMainFrame::createMenus()
     view->addAction(command(ID_VIEW_STATUS_BAR));
     view->addAction(command(ID_VIEW_SHOW_ELEMENTS));
     view->addAction(command(ID_VIEW_SHOW_COMPOSITIONS));
+    view->addAction(command(ID_VIEW_SORT_BY_MATCH));
+    view->addSeparator();
+    view->addAction(command(ID_VIEW_PATTERN));
     windowMenu_ = NewMenu("&Window");
     windowMenu_->addAction(command(ID_WINDOW_NEW));
     windowMenu_->addAction(command(ID_WINDOW_CASCADE));
@@ -276,6 +309,7 @@ void CMainFrame::createMenus()
     options->addAction(command(ID_OPTIONS_SET_CENTER));
     options->addAction(command(ID_OPTIONS_SELECT_ELEMENTS));
     options->addAction(command(ID_OPTIONS_ACCURACY));
+    options->addAction(command(ID_OPTIONS_NOISE_FLOOR));
     options->addSeparator();
     options->addAction(command(ID_OPTIONS_LOAD_SPECIAL_ISOTOPES));
     options->addAction(command(ID_OPTIONS_LOAD_INTERNAL_ISOTOPES));
@@ -356,13 +390,18 @@ CChildFrame* CMainFrame::CreateChildFrame(std::shared_ptr<CMolvaneDoc> document)
     mdiArea_->addSubWindow(frame);
     // The panes follow at the next idle moment after a drawing.
     connect(view, &CMolvaneView::drawn, this, &CMainFrame::OnUpdatePanes, Qt::QueuedConnection);
+    connect(view, &CMolvaneView::drawn, this, &CMainFrame::UpdatePatternPanel, Qt::QueuedConnection);
+    connect(view, &CMolvaneView::selectionChanged, this, &CMainFrame::UpdatePatternPanel);
     connect(frame, &QMdiSubWindow::windowTitleChanged, this, &CMainFrame::UpdateCaption);
     connect(frame, &QMdiSubWindow::windowStateChanged, this, &CMainFrame::UpdateCaption);
     connect(frame, &QObject::destroyed, this, [this] {
         QTimer::singleShot(0, this, &CMainFrame::UpdateCommandUI);
     });
-    // New windows take three quarters of the room.
-    const QSize room = mdiArea_->isVisible() ? mdiArea_->viewport()->size() : size();
+    // New windows take three quarters of the room; before the frame shows,
+    // the room is what the dock will leave.
+    QSize room = mdiArea_->viewport()->size();
+    if (!mdiArea_->isVisible())
+        room = size() - QSize(patternDock_->isHidden() ? 0 : kPatternDockWidth, 0);
     frame->resize(room * 3 / 4);
     view->OnInitialUpdate();
     frame->show();
@@ -405,7 +444,38 @@ void CMainFrame::UpdateCommandUI()
     actions_.at(ID_VIEW_STATUS_BAR)->setChecked(!statusBar()->isHidden());
     actions_.at(ID_VIEW_SHOW_ELEMENTS)->setChecked(view != nullptr && view->OnUpdateShowElements());
     actions_.at(ID_VIEW_SHOW_COMPOSITIONS)->setChecked(view != nullptr && view->OnUpdateShowCompositions());
+    // The spectrum commands need a spectrum, or results ranked against one.
+    const CMolvaneDoc* doc = document ? &view->GetDocument() : nullptr;
+    actions_.at(ID_FILE_FORGET_SPECTRUM)->setEnabled(doc != nullptr && doc->spectrum.has_value());
+    actions_.at(ID_VIEW_SORT_BY_MATCH)->setEnabled(doc != nullptr && doc->Ranked());
+    actions_.at(ID_VIEW_SORT_BY_MATCH)->setChecked(doc != nullptr && doc->Ranked() && doc->sortByMatch);
     UpdateCaption();
+    UpdatePatternPanel();
+}
+
+void CMainFrame::createPatternDock()
+{
+    patternDock_ = new QDockWidget("Pattern", this);
+    patternDock_->setObjectName("patternDock");
+    patternPanel_ = new PatternPanel(app_.services, [this]() -> QPrinter& { return app_.Printer(); }, patternDock_);
+    patternDock_->setWidget(patternPanel_);
+    addDockWidget(Qt::RightDockWidgetArea, patternDock_);
+}
+
+void CMainFrame::UpdatePatternPanel()
+{
+    if (patternPanel_ == nullptr)
+        return;
+    CMolvaneView* view = ActiveView();
+    PatternPlotData data = EmptyPatternPlot("No document");
+    if (view != nullptr) {
+        const int place = std::max(0, view->SelectedPlace());
+        data = PatternPlotFor(view->GetDocument(), view->PatternRow(), place);
+    }
+    // The panel keeps its own scale; drawing again only when something changed.
+    data.logScale = patternPanel_->Shown().logScale;
+    if (!(data == patternPanel_->Shown()))
+        patternPanel_->ShowPattern(std::move(data));
 }
 
 void CMainFrame::UpdateCaption()

@@ -10,6 +10,7 @@
 
 #include "shell/recent_file_list.h"
 
+class QDockWidget;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -20,6 +21,7 @@ class CChildFrame;
 class CMolvaneApp;
 class CMolvaneDoc;
 class CMolvaneView;
+class PatternPanel;
 
 // A status bar pane that asks for the width of its sizing text, so that the
 // bar keeps its shape whatever the pane shows, and gives way when the
@@ -66,6 +68,10 @@ public:
     void OnUpdatePanes();
     // Swaps the menus and enables and checks the actions for the active window.
     void UpdateCommandUI();
+    // Shows the pattern of the active window's picked (or first) result in the Pattern dock.
+    void UpdatePatternPanel();
+    QDockWidget* PatternDock() const { return patternDock_; }
+    PatternPanel* PatternPanelWidget() const { return patternPanel_; }
 
 protected:
     bool event(QEvent* event) override;
@@ -83,6 +89,7 @@ private:
     void createActions();
     void createMenus();
     void createStatusBar();
+    void createPatternDock();
     QAction* AddCommand(int id, const QString& text, Handler handler, const QString& prompt = {});
     // Commands of the active view and of its document.
     void RouteToView(QAction* action, void (CMolvaneView::*handler)());
@@ -110,6 +117,8 @@ private:
     bool documentMenusShown_ = false;
     bool menusBuilt_ = false;
 
+    QDockWidget* patternDock_ = nullptr;
+    PatternPanel* patternPanel_ = nullptr;
     QLabel* messagePane_ = nullptr;
     std::map<int, QLabel*> panes_;
 };

@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <charconv>
+#include <cmath>
+
 #include "analysis/composition_search.h"
 #include "document/platform_services.h"
 
@@ -97,6 +100,51 @@ bool CAccuracyDlg::TransferData(bool toControls)
         return true;
     }
     return ReadInteger(*digitsEdit, digits, kMinDigits, kMaxDigits);
+}
+
+CNoiseFloorDlg::CNoiseFloorDlg(PlatformServices& services, QWidget* parent)
+    : ModalDialog(services, parent), floorEdit(IntegerEdit(this, 16))
+{
+    setWindowTitle("Noise Floor");
+    floorEdit->setObjectName("floorEdit");
+    floorEdit->setPlaceholderText("smallest in the spectrum");
+    const auto [ok, cancel] = AddOkCancel();
+
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(new QLabel("Noise floor", this), 0, 0);
+    layout->addWidget(floorEdit, 0, 1);
+    auto* hint = new QLabel("Differences below this intensity do not count.\n"
+                            "Leave it empty to use the smallest intensity in the spectrum.",
+                            this);
+    layout->addWidget(hint, 1, 0, 1, 2);
+    layout->addWidget(ok, 0, 2);
+    layout->addWidget(cancel, 1, 2, Qt::AlignTop);
+
+    setTabOrder(floorEdit, ok);
+    setTabOrder(ok, cancel);
+}
+
+bool CNoiseFloorDlg::TransferData(bool toControls)
+{
+    if (toControls) {
+        floorEdit->setText(noiseFloor > 0.0 ? QString::number(noiseFloor, 'g', 12) : QString());
+        return true;
+    }
+    // Exports in many languages write a decimal comma: take either.
+    const std::string text = floorEdit->text().trimmed().replace(',', '.').toStdString();
+    double value = 0.0;
+    if (!text.empty()) {
+        const char* const end = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(text.data(), end, value);
+        if (error != std::errc() || stop != end || !std::isfinite(value) || value < 0.0) {
+            services.ShowMessage("Please enter an intensity of 0 or more, or nothing.");
+            floorEdit->setFocus();
+            floorEdit->selectAll();
+            return false;
+        }
+    }
+    noiseFloor = value;
+    return true;
 }
 
 }  // namespace molvane

@@ -42,4 +42,21 @@ protected:
     bool TransferData(bool toControls) override;
 };
 
+// "Noise Floor": the intensity below which differences between a measured
+// spectrum and a pattern do not count. Empty or 0: the spectrum's smallest
+// reported intensity.
+class CNoiseFloorDlg : public ModalDialog {
+    Q_OBJECT
+
+public:
+    explicit CNoiseFloorDlg(PlatformServices& services, QWidget* parent = nullptr);
+
+    double noiseFloor = 0.0;
+
+    QLineEdit* floorEdit;
+
+protected:
+    bool TransferData(bool toControls) override;
+};
+
 }  // namespace molvane

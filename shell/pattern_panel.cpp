@@ -50,8 +50,8 @@ void Export(PlatformServices& services, const PatternPlotData& data, const std::
 
 }  // namespace
 
-PatternPanel::PatternPanel(PlatformServices& services, QPrinter& printer, QWidget* parent)
-    : QWidget(parent), services_(services), printer_(printer), plot_(new PatternPlot(this))
+PatternPanel::PatternPanel(PlatformServices& services, std::function<QPrinter&()> printer, QWidget* parent)
+    : QWidget(parent), services_(services), printer_(std::move(printer)), plot_(new PatternPlot(this))
 {
     exportPngButton = new QPushButton("Export PNG...", this);
     exportSvgButton = new QPushButton("Export SVG...", this);
@@ -111,13 +111,14 @@ void PatternPanel::OnPrint()
     const PatternPlotData& data = Shown();
     if (data.title.isEmpty())
         return;
-    printer_.setDocName(data.title);
-    if (!services_.RunPrintDialog(printer_))
+    QPrinter& printer = printer_();
+    printer.setDocName(data.title);
+    if (!services_.RunPrintDialog(printer))
         return;
     QPainter painter;
-    if (!painter.begin(&printer_)) {
-        const std::string file = printer_.outputFileName().toStdString();
-        services_.ShowMessage(printer_.outputFormat() == QPrinter::PdfFormat && !file.empty()
+    if (!painter.begin(&printer)) {
+        const std::string file = printer.outputFileName().toStdString();
+        services_.ShowMessage(printer.outputFormat() == QPrinter::PdfFormat && !file.empty()
                                   ? file + " could not be made."
                                   : std::string("The printer could not be opened."));
         return;

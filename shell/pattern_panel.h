@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QWidget>
 
 #include "document/pattern_plot.h"
@@ -19,7 +21,9 @@ class PatternPanel : public QWidget {
     Q_OBJECT
 
 public:
-    PatternPanel(PlatformServices& services, QPrinter& printer, QWidget* parent = nullptr);
+    // printer gives the program's printer when printing starts, so that it
+    // is not made before anyone prints.
+    PatternPanel(PlatformServices& services, std::function<QPrinter&()> printer, QWidget* parent = nullptr);
 
     // Shows data; the panel's own log-scale choice is kept.
     void ShowPattern(PatternPlotData data);
@@ -39,7 +43,7 @@ public:
 
 private:
     PlatformServices& services_;
-    QPrinter& printer_;
+    std::function<QPrinter&()> printer_;
     PatternPlot* plot_ = nullptr;
 };
 

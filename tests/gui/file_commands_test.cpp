@@ -29,11 +29,6 @@ std::string CliReport(const QStringList& arguments)
     return cli.readAllStandardOutput().toStdString();
 }
 
-FileChoice Choice(const std::string& path)
-{
-    return {std::filesystem::path(path).filename().string(), path};
-}
-
 class FileCommands : public ProgramTest {
 protected:
     // The solutions of H, C, N and O at 28, with no message left over.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -125,6 +126,12 @@ inline QStringList Rows(const QListWidget& list)
     for (int row = 0; row < list.count(); ++row)
         rows << list.item(row)->text();
     return rows;
+}
+
+// What a file dialog answers when the user picks path.
+inline FileChoice Choice(const std::string& path)
+{
+    return {std::filesystem::path(path).filename().string(), path};
 }
 
 // Saves a picture of a window to build/screenshots, to look at.

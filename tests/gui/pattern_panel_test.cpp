@@ -343,7 +343,7 @@ class PatternPanelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        panel = std::make_unique<PatternPanel>(services, printer);
+        panel = std::make_unique<PatternPanel>(services, [this]() -> QPrinter& { return printer; });
         panel->resize(520, 380);
         panel->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));

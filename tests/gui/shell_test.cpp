@@ -120,15 +120,17 @@ TEST_F(Shell, MenusFollowWhetherADocumentWindowIsOpen)
     EXPECT_EQ(MenuItems(*menus[0]),
               (std::vector<std::string>{"&New\tCtrl+N", "&Close", "&Save\tCtrl+S", "Save &As...", "-",
                                         "Read Element File\t<Ctrl+O>", "Save Current Element Selection", "-",
+                                        "Load &Measured Spectrum...", "Forget Measured Spectrum [grey]", "-",
                                         "&Print...\tCtrl+P", "Print Pre&view", "P&rint Setup...", "-",
                                         "Recent File [grey]", "-", "E&xit"}));
-    EXPECT_EQ(MenuItems(*menus[1]), (std::vector<std::string>{"&Status Bar", "Show Elements in Use",
-                                                              "Show Possible Compositions"}));
+    EXPECT_EQ(MenuItems(*menus[1]),
+              (std::vector<std::string>{"&Status Bar", "Show Elements in Use", "Show Possible Compositions",
+                                        "Sort by Match [grey]", "-", "&Pattern"}));
     EXPECT_EQ(MenuItems(*menus[2]),
               (std::vector<std::string>{"&New Window", "&Cascade", "&Tile", "&Arrange Icons"}));
     EXPECT_EQ(MenuItems(*menus[3]),
               (std::vector<std::string>{"&Set Center of RGA Fragment\t<Space>", "Select Elements\t<Enter>",
-                                        "Accuracy", "-", "Load Special Isotopes List",
+                                        "Accuracy", "Noise Floor...", "-", "Load Special Isotopes List",
                                         "Load Internal Isotopes List"}));
     EXPECT_EQ(MenuItems(*menus[4]), (std::vector<std::string>{"&About Molvane..."}));
 

@@ -1,0 +1,33 @@
+#include "document/result_plot.h"
+
+#include "document/match_text.h"
+#include "document/molvane_document.h"
+
+namespace molvane {
+
+PatternPlotData EmptyPatternPlot(const QString& text)
+{
+    PatternPlotData data;
+    data.emptyText = text;
+    return data;
+}
+
+PatternPlotData PatternPlotFor(const MolvaneDocument& document, int row, int place)
+{
+    if (row < 0 || row >= document.results.resultCount)
+        return EmptyPatternPlot("No results yet");
+    PatternPlotData data;
+    data.title = QString::fromStdString(CompositionFormula(document, row));
+    data.subtitle = QString("Result %1").arg(place + 1);
+    if (document.Ranked()) {
+        data.subtitle += ", " + QString::fromStdString(MatchScoreText(document.ranking.misfits[static_cast<std::size_t>(row)]))
+                                    .simplified();
+    }
+    for (const MassValue& bin : ShownPattern(document, row))
+        data.sticks.push_back({bin.mass, bin.percent});
+    for (const MassValue& point : MeasuredOverlay(document, row))
+        data.measured.push_back({point.mass, point.percent});
+    return data;
+}
+
+}  // namespace molvane
