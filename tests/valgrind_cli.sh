@@ -10,6 +10,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
+# A measured spectrum around 44 and 100, for the ranked runs.
+printf 'Mass;Intensity\n43;1,0E-12\n44;1,0E-9\n45;1,2E-11\n46;4,0E-12\n99;1,0E-12\n100;5,0E-10\n101;3,0E-11\n' > scan.csv
+
 cases=()
 for peak in 28 44 100 200 499; do
     for atoms in 10 30; do cases+=("--elements H,C,N,O --peak $peak --max-atoms $atoms"); done
@@ -21,7 +24,10 @@ cases+=("--elements H --peak 100000 --max-atoms 100000"
         "--elements C,O --peak 44 --format json --accuracy 4"
         "--list-elements --show-unused --output elements.txt"
         "--isotopes elements.txt --peak 56 --format json"
-        "--peak 0")
+        "--peak 0"
+        "--elements H,C,N,O --peak 44 --max-atoms 10 --match scan.csv --format json"
+        "--peak 100 --max-atoms 5 --match scan.csv --noise-floor 1e-11"
+        "--peak 300 --max-atoms 10 --match scan.csv")
 
 failed=0
 for arguments in "${cases[@]}"; do
