@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <numeric>
 
 #include "analysis/isotope_pattern.h"
@@ -39,12 +38,27 @@ void CopyPatternRow(const IsotopePattern& from, BinSpan fromSpan, IsotopePattern
     toSpan = fromSpan;
 }
 
+// The kept compositions with their patterns. Room for every row is
+// reserved, untouched, and rows are filled as they are needed, so a short
+// list costs no more than its rows.
+struct Pool {
+    Pool()
+    {
+        compositions.reserve(kMaxResults);
+        patterns.reserve(kMaxResults);
+        spans.reserve(kMaxResults);
+    }
+    std::vector<Composition> compositions;
+    std::vector<IsotopePattern> patterns;
+    std::vector<BinSpan> spans;
+};
+
 // Scores each composition as the search hands it over and keeps the best in
 // a pool, whose worst row sits at the top of a heap.
 class RankingVisitor final : public CompositionVisitor {
 public:
     RankingVisitor(const ElementTable& table, int centralPeak, const MeasuredSpectrum& spectrum, double noiseFloor,
-                   const RankingLimits& limits, ResultStore& pool)
+                   const RankingLimits& limits, Pool& pool)
         : builder_(table),
           peak_(centralPeak),
           spectrum_(spectrum),
@@ -92,8 +106,13 @@ public:
             std::push_heap(heap_.begin(), heap_.end(), HeapOrder{&keys_});
         }
         const auto r = static_cast<std::size_t>(row);
+        if (r == pool_.compositions.size()) {
+            pool_.compositions.emplace_back();
+            pool_.patterns.emplace_back().fill(0.0);
+            pool_.spans.emplace_back();
+        }
         pool_.compositions[r] = composition;
-        CopyPatternRow(scratch_, scratchSpan_, pool_.patterns[r], pool_.patternSpans[r]);
+        CopyPatternRow(scratch_, scratchSpan_, pool_.patterns[r], pool_.spans[r]);
         return true;
     }
 
@@ -108,7 +127,7 @@ private:
     double floor_;
     const RankingLimits& limits_;
     std::chrono::steady_clock::time_point deadline_;
-    ResultStore& pool_;
+    Pool& pool_;
     IsotopePattern scratch_;
     BinSpan scratchSpan_;
     std::vector<RankKey> keys_;  // by pool row
@@ -158,8 +177,8 @@ SearchStatus RankCompositions(const ElementTable& table, int centralPeak, int ma
                                             : std::optional<std::uint64_t>(store.resultCount);
         return status;
     }
-    auto pool = std::make_unique<ResultStore>();
-    RankingVisitor visitor(table, centralPeak, spectrum, noiseFloor, limits, *pool);
+    Pool pool;
+    RankingVisitor visitor(table, centralPeak, spectrum, noiseFloor, limits, pool);
     const SearchStatus status = CompositionSearch::VisitCompositions(table, centralPeak, maxAtoms, visitor);
 
     // The kept rows go into the store in search order.
@@ -171,8 +190,8 @@ SearchStatus RankCompositions(const ElementTable& table, int centralPeak, int ma
     });
     for (std::size_t row = 0; row < bySearch.size(); ++row) {
         const auto from = static_cast<std::size_t>(bySearch[row]);
-        store.compositions[row] = pool->compositions[from];
-        CopyPatternRow(pool->patterns[from], pool->patternSpans[from], store.patterns[row], store.patternSpans[row]);
+        store.compositions[row] = pool.compositions[from];
+        CopyPatternRow(pool.patterns[from], pool.spans[from], store.patterns[row], store.patternSpans[row]);
         ranking.misfits.push_back(keys[from].misfit);
         ranking.searchIndex.push_back(keys[from].searchIndex);
     }
