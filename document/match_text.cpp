@@ -25,8 +25,12 @@ std::string RankingNote(const MolvaneDocument& document)
     std::string note = "Ranked against " + document.spectrumName + ": ";
     const std::string count = ranking.existing ? std::to_string(*ranking.existing) : std::string("more");
     if (document.spectrum && !(document.spectrum->At(document.centralPeak) > 0.0)) {
-        note += "the spectrum has nothing at mass " + std::to_string(document.centralPeak) +
-                ", so no composition could be scored.";
+        // Patterns and spectra stop at the last pattern bin.
+        note += document.centralPeak >= kPatternBins
+                    ? "isotope patterns end at mass " + std::to_string(kPatternBins - 1) +
+                          ", so no composition could be scored."
+                    : "the spectrum has nothing at mass " + std::to_string(document.centralPeak) +
+                          ", so no composition could be scored.";
         if (document.results.resultsCut)
             note += " The first " + std::to_string(kept) + " of " + count + " are listed.";
         return note;

@@ -33,7 +33,8 @@ void MolvaneDocument::SetSpectrum(MeasuredSpectrum measured, std::string name)
     spectrum = std::move(measured);
     spectrumName = std::move(name);
     sortByMatch = true;
-    if (displayMode == kSolutions && centralPeak > 0)
+    // Results of an earlier analysis are ranked at once, as Set Center would.
+    if (resultsVersion > 0 && centralPeak > 0)
         RunAnalysis();
 }
 

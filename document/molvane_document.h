@@ -33,8 +33,8 @@ public:
     // nothing) for a peak the search cannot serve.
     SearchStatus RunAnalysis();
 
-    // Ranks against this spectrum from now on; results already shown are
-    // ranked again at once.
+    // Ranks against this spectrum from now on; once an analysis has run, it
+    // runs again at once, ranked, and the solutions are shown.
     void SetSpectrum(MeasuredSpectrum measured, std::string name);
     // Forgets the spectrum; results already shown go back to search order.
     void ClearSpectrum();

@@ -315,8 +315,11 @@ TEST_F(Matching, DocumentRanksWhatItShowsAndReportsInRankOrder)
     EXPECT_FALSE(document.Ranked());
     const std::string plainReport = document.TextReport();
 
+    // Even with the element list shown, an earlier analysis runs again, ranked.
+    document.displayMode = kElementList;
     document.SetSpectrum(MeasuredGas(table, CompositionOf(table, {{"N", 2}, {"O", 1}}), 1e-9, 1e-14), "n2o.csv");
     ASSERT_TRUE(document.Ranked());
+    EXPECT_EQ(document.displayMode, kSolutions);
     EXPECT_EQ(CompositionFormula(document, document.ShownRow(0)), "N2O");
     EXPECT_EQ(CompositionFormula(document, document.ShownRow(1)), "CO2");
     const std::string report = document.TextReport();
@@ -354,6 +357,14 @@ TEST_F(Matching, RankingNoteSaysHowMuchWasScored)
     document.centralPeak = 28;
     document.RunAnalysis();
     EXPECT_EQ(RankingNote(document), "Ranked against chlorine.txt: the spectrum has nothing at mass 28, so no "
+                                     "composition could be scored.");
+    // Beyond the last pattern bin it is the patterns that end, not the spectrum.
+    ASSERT_TRUE(SelectOnly(table, {"H", "C"}));
+    document.centralPeak = 520;
+    document.maxAtoms = 60;  // C43H4, C42H16
+    document.RunAnalysis();
+    ASSERT_GT(document.results.resultCount, 0);
+    EXPECT_EQ(RankingNote(document), "Ranked against chlorine.txt: isotope patterns end at mass 499, so no "
                                      "composition could be scored.");
 }
 
