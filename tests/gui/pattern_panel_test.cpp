@@ -403,8 +403,12 @@ TEST_F(PatternPanelTest, LogScaleBoxRedrawsAndOutlivesTheNextPattern)
     EXPECT_TRUE(panel->Shown().logScale);
     const QImage log = panel->Plot()->grab().toImage();
     EXPECT_NE(linear, log);
+    // On the linear scale the 0.2% stick is a sliver that may not count as a bar at all.
+    const std::vector<Bar> linearBars = Bars(linear);
+    ASSERT_GE(linearBars.size(), 2u);
+    const int linearSmall = linearBars.size() == 3 ? linearBars[2].Height() : 0;
     ASSERT_EQ(Bars(log).size(), 3u);
-    EXPECT_GT(Bars(log)[2].Height(), Bars(linear)[2].Height() + 20);
+    EXPECT_GT(Bars(log)[2].Height(), linearSmall + 20);
 
     panel->ShowPattern(Cl2());
     EXPECT_TRUE(panel->Shown().logScale);
