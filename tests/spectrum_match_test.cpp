@@ -133,6 +133,39 @@ TEST_F(Matching, TypedInSpectraOfCommonGasesRankTheRightCandidate)
     }
 }
 
+// One scan of a leaky chamber: water, nitrogen, oxygen, argon and carbon
+// dioxide together. Each peak asked about ranks its own gas first, though
+// the neighbours of one gas lie in the window of another (Ar's 36 and 38,
+// O2's 34, CO2's 45 and 46).
+TEST_F(Matching, EachPeakOfAMixtureRanksItsOwnGasFirst)
+{
+    ASSERT_TRUE(SelectOnly(table, {"H", "C", "N", "O", "Ar"}));
+    struct Gas {
+        std::vector<std::pair<std::string, int>> atoms;
+        double current;
+    };
+    const Gas gases[] = {
+        {{{"H", 2}, {"O", 1}}, 3e-9}, {{{"N", 2}}, 8e-9}, {{{"O", 2}}, 2e-9},
+        {{{"Ar", 1}}, 1e-10},         {{{"C", 1}, {"O", 2}}, 5e-11},
+    };
+    MeasuredSpectrum mixture;
+    for (const Gas& gas : gases) {
+        const MeasuredSpectrum one = MeasuredGas(table, CompositionOf(table, gas.atoms), gas.current, 1e-15);
+        for (int mass = 0; mass < kPatternBins; ++mass) {
+            mixture.intensity[static_cast<std::size_t>(mass)] += one.intensity[static_cast<std::size_t>(mass)];
+            mixture.reported[static_cast<std::size_t>(mass)] = mixture.reported[static_cast<std::size_t>(mass)] ||
+                                                               one.reported[static_cast<std::size_t>(mass)];
+        }
+    }
+    mixture.smallestReported = 1e-15;
+    const std::pair<int, std::string> peaks[] = {{18, "H2O"}, {28, "N2"}, {32, "O2"}, {40, "Ar"}, {44, "CO2"}};
+    for (const auto& [peak, expected] : peaks) {
+        RankCompositions(table, peak, 10, mixture, EffectiveNoiseFloor(mixture, 0.0), {}, store, ranking);
+        ASSERT_GT(store.resultCount, 1);
+        EXPECT_EQ(FormulaText(table, store.CompositionAt(ranking.rankOrder.front())), expected) << peak;
+    }
+}
+
 TEST_F(Matching, PredictionsBelowTheNoiseFloorCostNothingButUnexplainedSignalDoes)
 {
     ASSERT_TRUE(SelectOnly(table, {"N"}));
