@@ -18,17 +18,21 @@ namespace {
 using testing::EveryComposition;
 using testing::SelectOnly;
 
+// Records one point as the reader keeps it.
+void AddPoint(MeasuredSpectrum& spectrum, int mass, double intensity)
+{
+    spectrum.intensity[static_cast<std::size_t>(mass)] = intensity;
+    spectrum.reported[static_cast<std::size_t>(mass)] = true;
+    ++spectrum.pointCount;
+    if (intensity > 0.0 && (spectrum.smallestReported == 0.0 || intensity < spectrum.smallestReported))
+        spectrum.smallestReported = intensity;
+}
+
 MeasuredSpectrum SpectrumOf(std::initializer_list<std::pair<int, double>> points)
 {
     MeasuredSpectrum spectrum;
-    spectrum.smallestReported = 0.0;
-    for (const auto& [mass, intensity] : points) {
-        spectrum.intensity[static_cast<std::size_t>(mass)] = intensity;
-        spectrum.reported[static_cast<std::size_t>(mass)] = true;
-        ++spectrum.pointCount;
-        if (intensity > 0.0 && (spectrum.smallestReported == 0.0 || intensity < spectrum.smallestReported))
-            spectrum.smallestReported = intensity;
-    }
+    for (const auto& [mass, intensity] : points)
+        AddPoint(spectrum, mass, intensity);
     return spectrum;
 }
 
@@ -40,15 +44,10 @@ MeasuredSpectrum MeasuredGas(const ElementTable& table, const Composition& gas, 
     const IsotopePattern pattern = ComputeIsotopePattern(table, gas);
     MeasuredSpectrum spectrum;
     for (int mass = 1; mass <= 100; ++mass) {
-        double value = pattern[static_cast<std::size_t>(mass)] * current;
+        const double value = pattern[static_cast<std::size_t>(mass)] * current;
         char text[32];
         std::snprintf(text, sizeof text, "%.3g", value);
-        value = value < limit ? 0.0 : std::strtod(text, nullptr);
-        spectrum.intensity[static_cast<std::size_t>(mass)] = value;
-        spectrum.reported[static_cast<std::size_t>(mass)] = true;
-        ++spectrum.pointCount;
-        if (value > 0.0 && (spectrum.smallestReported == 0.0 || value < spectrum.smallestReported))
-            spectrum.smallestReported = value;
+        AddPoint(spectrum, mass, value < limit ? 0.0 : std::strtod(text, nullptr));
     }
     return spectrum;
 }

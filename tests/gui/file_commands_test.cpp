@@ -101,24 +101,12 @@ TEST_F(FileCommands, SaveWritesTheReportOfTheDisplayModeAsMolvaneCliDoes)
 TEST_F(FileCommands, AFailedSaveTellsWhyAndKeepsDocumentAndFile)
 {
     StartWithSolutions();
-    WriteBytes(folder / "plain.txt", "not a folder\r\n");
-    std::filesystem::create_directory(folder / "locked");
-    WriteBytes(folder / "locked/old.txt", "old report\r\n");
-    ::chmod((folder / "locked").c_str(), 0555);
-    const struct {
-        std::string path;
-        std::string reason;
-        bool needsPermissions;  // root writes anywhere
-    } cases[] = {
-        {folder / "missing/report.txt", "No such file or directory", false},
-        {folder / "plain.txt/report.txt", "Not a directory", false},
-        {folder.Path().string(), "Is a directory", false},
-        {folder / "locked/old.txt", "Permission denied", true},
-        {"/dev/full", "No space left on device", false},  // a full disk
-    };
-    for (const auto& [path, reason, needsPermissions] : cases) {
-        if (needsPermissions && ::geteuid() == 0)
+    const WriteFailures failures(folder, "report.txt", "old.txt", "old report\r\n");
+    for (const WriteFailures::Case& c : failures.cases) {
+        if (!WriteFailures::Applies(c))
             continue;
+        const std::string& path = c.path;
+        const std::string& reason = c.reason;
         services.messages.clear();
         services.fileChoices = {Choice(path)};
         Trigger(ID_FILE_SAVE_AS);
@@ -128,8 +116,7 @@ TEST_F(FileCommands, AFailedSaveTellsWhyAndKeepsDocumentAndFile)
         EXPECT_TRUE(app->recentFiles.Files().isEmpty()) << path;
     }
     EXPECT_EQ(ReadBytes(folder / "locked/old.txt"), "old report\r\n");
-    EXPECT_EQ(ReadBytes(folder / "plain.txt"), "not a folder\r\n");
-    ::chmod((folder / "locked").c_str(), 0755);
+    EXPECT_EQ(ReadBytes(folder / "plain.txt"), "not a folder");
 }
 
 TEST_F(FileCommands, SaveFollowsLinksAndWritesPipesInPlace)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -133,6 +136,48 @@ inline FileChoice Choice(const std::string& path)
 {
     return {std::filesystem::path(path).filename().string(), path};
 }
+
+// Places where writing a file must fail, each with the reason the system
+// gives: a missing folder, a plain file taken for a folder, a folder taken
+// for a file, a read-only folder that holds an older file, and a full
+// device. The folder gets "plain.txt" ("not a folder") and "locked/" with
+// oldName in it; the lock comes off again when this goes.
+class WriteFailures {
+public:
+    struct Case {
+        std::string path;
+        std::string reason;
+        bool needsPermissions;  // root writes anywhere
+    };
+
+    WriteFailures(const TemporaryFolder& folder, const std::string& newName, const std::string& oldName,
+                  const std::string& oldContents)
+        : locked_(folder / "locked")
+    {
+        WriteBytes(folder / "plain.txt", "not a folder");
+        std::filesystem::create_directory(locked_);
+        WriteBytes(folder / ("locked/" + oldName), oldContents);
+        ::chmod(locked_.c_str(), 0555);
+        cases = {
+            {folder / ("missing/" + newName), "No such file or directory", false},
+            {folder / ("plain.txt/" + newName), "Not a directory", false},
+            {folder.Path().string(), "Is a directory", false},
+            {folder / ("locked/" + oldName), "Permission denied", true},
+            {"/dev/full", "No space left on device", false},
+        };
+    }
+    ~WriteFailures() { ::chmod(locked_.c_str(), 0755); }
+    WriteFailures(const WriteFailures&) = delete;
+    WriteFailures& operator=(const WriteFailures&) = delete;
+
+    // Whether the case can fail for this user.
+    static bool Applies(const Case& c) { return !c.needsPermissions || ::geteuid() != 0; }
+
+    std::vector<Case> cases;
+
+private:
+    std::string locked_;
+};
 
 // Saves a picture of a window to build/screenshots, to look at.
 inline void SaveScreenshot(QWidget& window, const QString& name)

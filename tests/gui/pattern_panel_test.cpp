@@ -142,11 +142,6 @@ bool HasText(const std::string& svg, const std::string& text)
     return svg.find(">" + text + "</text>") != std::string::npos;
 }
 
-FileChoice ChosenFile(const std::string& path)
-{
-    return {std::filesystem::path(path).filename().string(), path};
-}
-
 void SaveExport(const PatternPlotData& data, const QString& name, QSize size = {1200, 800})
 {
     const QString folder = MOLVANE_SCREENSHOT_DIR;
@@ -420,7 +415,7 @@ TEST_F(PatternPanelTest, LogScaleBoxRedrawsAndOutlivesTheNextPattern)
 TEST_F(PatternPanelExports, AskForAFileNamedAfterTheTitleAndWriteIt)
 {
     panel->ShowPattern(Cl2(true));
-    services.fileChoices = {ChosenFile(folder / "cl2.png"), ChosenFile(folder / "cl2.svg")};
+    services.fileChoices = {Choice(folder / "cl2.png"), Choice(folder / "cl2.svg")};
     ClickButton(panel->exportPngButton);
     ClickButton(panel->exportSvgButton);
     EXPECT_TRUE(services.messages.empty());
@@ -486,32 +481,20 @@ TEST_F(PatternPanelExports, CancellingWritesNothing)
 TEST_F(PatternPanelExports, AFailureTellsWhyAndKeepsTheFile)
 {
     panel->ShowPattern(Co2(true));
-    WriteBytes(folder / "plain.txt", "not a folder");
-    std::filesystem::create_directory(folder / "locked");
-    WriteBytes(folder / "locked/old.png", "old picture");
-    ::chmod((folder / "locked").c_str(), 0555);
-    const struct {
-        std::string path;
-        std::string reason;
-        bool needsPermissions;  // root writes anywhere
-    } cases[] = {
-        {folder / "missing/plot", "No such file or directory", false},
-        {folder / "plain.txt/plot", "Not a directory", false},
-        {folder.Path().string(), "Is a directory", false},
-        {folder / "locked/old.png", "Permission denied", true},
-        {"/dev/full", "No space left on device", false},
-    };
-    for (QPushButton* button : {panel->exportPngButton, panel->exportSvgButton}) {
-        for (const auto& [path, reason, needsPermissions] : cases) {
-            if (needsPermissions && ::geteuid() == 0)
-                continue;
-            services.messages.clear();
-            services.fileChoices = {ChosenFile(path)};
-            ClickButton(button);
-            EXPECT_EQ(services.messages, (std::vector<std::string>{path + " could not be saved.\n" + reason})) << path;
+    {
+        const WriteFailures failures(folder, "plot", "old.png", "old picture");
+        for (QPushButton* button : {panel->exportPngButton, panel->exportSvgButton}) {
+            for (const WriteFailures::Case& c : failures.cases) {
+                if (!WriteFailures::Applies(c))
+                    continue;
+                services.messages.clear();
+                services.fileChoices = {Choice(c.path)};
+                ClickButton(button);
+                EXPECT_EQ(services.messages, (std::vector<std::string>{c.path + " could not be saved.\n" + c.reason}))
+                    << c.path;
+            }
         }
     }
-    ::chmod((folder / "locked").c_str(), 0755);
     EXPECT_EQ(ReadBytes(folder / "locked/old.png"), "old picture");
     EXPECT_EQ(ReadBytes(folder / "plain.txt"), "not a folder");
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
