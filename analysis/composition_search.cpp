@@ -60,30 +60,23 @@ private:
     ResultStore& store_;
 };
 
-// The selected elements the search can use for a peak: isotope data, and no heavier than the peak.
-std::vector<int> CandidateMasses(const ElementTable& table, int centralPeak)
-{
-    std::vector<int> masses;
-    for (int slot = 1; slot < table.elementCount; ++slot) {
-        const ElementRecord& element = table.Slot(slot);
-        const int mass = element.NominalMass();
-        if (element.selected && mass > 0 && mass <= centralPeak)
-            masses.push_back(mass);
-    }
-    return masses;
-}
-
 }  // namespace
 
-CompositionSearch::CompositionSearch(const ElementTable& table, int centralPeak, CompositionVisitor& visitor)
-    : peak_(centralPeak), visitor_(visitor)
+std::vector<SearchCandidate> SearchCandidates(const ElementTable& table, int centralPeak)
 {
+    std::vector<SearchCandidate> candidates;
     for (int slot = 1; slot < table.elementCount; ++slot) {
         const ElementRecord& element = table.Slot(slot);
         const int mass = element.NominalMass();
         if (element.selected && mass > 0 && mass <= centralPeak)
-            candidates_.push_back({slot, mass});
+            candidates.push_back({slot, mass});
     }
+    return candidates;
+}
+
+CompositionSearch::CompositionSearch(const ElementTable& table, int centralPeak, CompositionVisitor& visitor)
+    : candidates_(SearchCandidates(table, centralPeak)), peak_(centralPeak), visitor_(visitor)
+{
 
     lightestFrom_.resize(candidates_.size());
     for (std::size_t i = candidates_.size(); i-- > 0;) {
@@ -218,15 +211,17 @@ std::optional<std::uint64_t> CountCompositions(const ElementTable& table, int ce
 {
     if (centralPeak <= 0 || maxAtoms <= 0 || centralPeak > kMaxCentralPeak)
         return 0;
-    const std::vector<int> masses = CandidateMasses(table, centralPeak);
-    if (masses.empty())
+    const std::vector<SearchCandidate> candidates = SearchCandidates(table, centralPeak);
+    if (candidates.empty())
         return 0;
-    const int lightest = *std::min_element(masses.begin(), masses.end());
+    int lightest = centralPeak;
+    for (const SearchCandidate& candidate : candidates)
+        lightest = std::min(lightest, candidate.mass);
     const int atoms = std::min(maxAtoms, centralPeak / lightest);
     const auto width = static_cast<std::size_t>(centralPeak) + 1;
     const auto rows = static_cast<std::size_t>(atoms) + 1;
     // Elements times atoms times masses steps, and a table of atoms times masses counts.
-    if (static_cast<double>(masses.size()) * static_cast<double>(rows) * static_cast<double>(width) >
+    if (static_cast<double>(candidates.size()) * static_cast<double>(rows) * static_cast<double>(width) >
             static_cast<double>(workLimit) ||
         static_cast<double>(rows) * static_cast<double>(width) > 16'000'000.0)
         return std::nullopt;
@@ -235,8 +230,8 @@ std::optional<std::uint64_t> CountCompositions(const ElementTable& table, int ce
     // ways[a][m]: multisets of the elements so far with exactly a atoms weighing m.
     std::vector<std::uint64_t> ways(rows * width, 0);
     ways[0] = 1;
-    for (const int mass : masses) {
-        const auto w = static_cast<std::size_t>(mass);
+    for (const SearchCandidate& candidate : candidates) {
+        const auto w = static_cast<std::size_t>(candidate.mass);
         // Ascending atoms: row a - 1 already counts this element, so any number of its atoms is counted.
         for (std::size_t a = 1; a < rows; ++a) {
             const std::uint64_t* fewer = &ways[(a - 1) * width];

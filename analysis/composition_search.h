@@ -57,6 +57,15 @@ struct ResultStore {
     const IsotopePattern& PatternAt(int row) const { return patterns[static_cast<std::size_t>(row)]; }
 };
 
+// A selected element the search can use for a peak: it has isotope data
+// and is no heavier than the peak.
+struct SearchCandidate {
+    int slot;
+    int mass;  // nominal mass
+};
+// Those elements, in slot order.
+std::vector<SearchCandidate> SearchCandidates(const ElementTable& table, int centralPeak);
+
 // Receives each composition the search finds, in search order.
 class CompositionVisitor {
 public:
@@ -102,11 +111,7 @@ private:
     void AddComposition(const Composition& composition);
     std::uint32_t FewestAtoms(int fromElement, int mass) const;
 
-    struct Candidate {
-        int slot;
-        int mass;
-    };
-    std::vector<Candidate> candidates_;      // selected elements with 0 < mass <= peak, in slot order
+    std::vector<SearchCandidate> candidates_;  // selected elements with 0 < mass <= peak, in slot order
     std::vector<int> lightestFrom_;          // lightest mass among candidates i, i + 1, ...
     std::vector<std::uint32_t> fewestAtoms_;  // a row of (peak + 1) masses per candidate, when there are two or more
     int peak_ = 0;

@@ -39,16 +39,7 @@ std::vector<std::string> Formulas(const ElementTable& table, const ResultStore& 
 
 class BuiltInSearch : public ::testing::Test {
 protected:
-    void Select(const std::vector<std::string>& symbols)
-    {
-        for (ElementRecord& slot : table.records)
-            slot.selected = false;
-        for (const std::string& symbol : symbols) {
-            const int slot = table.FindBySymbol(symbol.size() == 1 ? symbol + " " : symbol);
-            ASSERT_GT(slot, 0) << symbol;
-            table.Slot(slot).selected = true;
-        }
-    }
+    void Select(const std::vector<std::string>& symbols) { ASSERT_TRUE(testing::SelectOnly(table, symbols)); }
     std::vector<std::string> Search(int peak, int maxAtoms)
     {
         EXPECT_EQ(CompositionSearch::SearchCompositions(table, peak, maxAtoms, store), SearchStatus::Done);

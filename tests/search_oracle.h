@@ -13,25 +13,25 @@ namespace molvane::testing {
 // no code with the search. Sorted as non-decreasing slot sequences.
 inline std::vector<Composition> EveryComposition(const ElementTable& table, int peak, int maxAtoms)
 {
-    std::vector<int> slots;
+    std::vector<int> usable;
     for (int slot = 1; slot < table.elementCount; ++slot) {
         if (table.Slot(slot).selected && table.Slot(slot).isotopes[0].massNumber > 0)
-            slots.push_back(slot);
+            usable.push_back(slot);
     }
     std::vector<Composition> result;
     Composition counts{};
     const auto visit = [&](auto& self, std::size_t i, int mass, int atoms) -> void {
-        if (i == slots.size()) {
+        if (i == usable.size()) {
             if (mass == peak && atoms >= 1 && atoms <= maxAtoms)
                 result.push_back(counts);
             return;
         }
-        const int elementMass = table.Slot(slots[i]).isotopes[0].massNumber;
+        const int elementMass = table.Slot(usable[i]).isotopes[0].massNumber;
         for (int n = 0; mass + static_cast<long long>(n) * elementMass <= peak && atoms + n <= maxAtoms; ++n) {
-            counts[static_cast<std::size_t>(slots[i])] = n;
+            counts[static_cast<std::size_t>(usable[i])] = n;
             self(self, i + 1, mass + n * elementMass, atoms + n);
         }
-        counts[static_cast<std::size_t>(slots[i])] = 0;
+        counts[static_cast<std::size_t>(usable[i])] = 0;
     };
     if (maxAtoms > 0)
         visit(visit, 0, 0, 0);

@@ -5,6 +5,7 @@
 #include "document/molvane_document.h"
 #include "document/text_report.h"
 #include "element_data/element_table.h"
+#include "search_oracle.h"
 #include "test_support.h"
 
 namespace molvane {
@@ -32,10 +33,7 @@ class Report : public ::testing::Test {
 protected:
     void Select(std::initializer_list<std::string_view> symbols)
     {
-        for (ElementRecord& slot : table.records)
-            slot.selected = false;
-        for (std::string_view symbol : symbols)
-            table.Slot(table.FindBySymbol(symbol)).selected = true;
+        ASSERT_TRUE(testing::SelectOnly(table, std::vector<std::string>(symbols.begin(), symbols.end())));
     }
 
     RecordingMessageSink messages;

@@ -6,6 +6,7 @@
 
 #include "document/status_texts.h"
 #include "gui_support.h"
+#include "search_oracle.h"
 #include "shell/qt_platform_services.h"
 
 namespace molvane::testing {
@@ -25,10 +26,7 @@ class ReportView : public ::testing::Test {
 protected:
     void Select(std::initializer_list<std::string_view> symbols)
     {
-        for (ElementRecord& slot : table.records)
-            slot.selected = false;
-        for (std::string_view symbol : symbols)
-            table.Slot(table.FindBySymbol(symbol)).selected = true;
+        ASSERT_TRUE(SelectOnly(table, std::vector<std::string>(symbols.begin(), symbols.end())));
     }
 
     RecordingReportPainter Draw()
