@@ -212,7 +212,8 @@ std::string SystemReason(int error)
 
 }  // namespace
 
-SpectrumReadResult ParseMeasuredSpectrum(std::string_view text, MeasuredSpectrum& spectrum)
+SpectrumReadResult ParseMeasuredSpectrum(std::string_view text, MeasuredSpectrum& spectrum,
+                                         const SpectrumReadOptions& /*options*/)
 {
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     if (text.starts_with(kByteOrderMark))
@@ -287,7 +288,8 @@ SpectrumReadResult ParseMeasuredSpectrum(std::string_view text, MeasuredSpectrum
     return {true, 0, {}};
 }
 
-SpectrumReadResult ReadMeasuredSpectrumFile(const std::string& path, MeasuredSpectrum& spectrum)
+SpectrumReadResult ReadMeasuredSpectrumFile(const std::string& path, MeasuredSpectrum& spectrum,
+                                            const SpectrumReadOptions& options)
 {
     namespace fs = std::filesystem;
     std::error_code ignored;
@@ -338,7 +340,7 @@ SpectrumReadResult ReadMeasuredSpectrumFile(const std::string& path, MeasuredSpe
             break;  // a short read without an error is the end
         }
     }
-    return ParseMeasuredSpectrum(text, spectrum);
+    return ParseMeasuredSpectrum(text, spectrum, options);
 }
 
 }  // namespace molvane
