@@ -1,6 +1,7 @@
 #include "analysis/isotope_pattern.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace molvane {
@@ -132,6 +133,36 @@ IsotopePattern ComputeIsotopePattern(const ElementTable& table, const Compositio
     IsotopePattern pattern{};
     PatternBuilder(table).Build(composition, pattern, {});
     return pattern;
+}
+
+double PatternBeyond(const ElementTable& table, const Composition& composition, const IsotopePattern& pattern)
+{
+    long long heaviest = 0;
+    double total = 1.0;
+    for (int slot = 0; slot < kCompositionSlots; ++slot) {
+        const int count = composition[static_cast<std::size_t>(slot)];
+        if (count <= 0)
+            continue;
+        if (slot >= kSlotCount)
+            return 0.0;  // no such element: no molecule at all, so none is lost
+        int isotopeHeaviest = 0;
+        double abundance = 0.0;
+        for (const IsotopeEntry& isotope : table.Slot(slot).isotopes) {
+            if (isotope.massNumber <= 0)
+                break;  // the same isotopes the pattern folds in
+            if (isotope.abundance > 0.0)
+                isotopeHeaviest = std::max(isotopeHeaviest, isotope.massNumber);
+            abundance += isotope.abundance * 0.01;
+        }
+        heaviest += static_cast<long long>(isotopeHeaviest) * count;
+        total *= std::pow(abundance, count);
+    }
+    if (heaviest < kPatternBins)
+        return 0.0;
+    double held = 0.0;
+    for (const double bin : pattern)
+        held += bin;
+    return std::max(0.0, total - held);
 }
 
 void ComputeIsotopePattern(const ElementTable& table, ResultStore& store, int i)

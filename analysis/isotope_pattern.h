@@ -24,6 +24,13 @@ void ConvolveIsotope(const IsotopePattern& source, IsotopePattern& target, int k
 // as a full convolution in that order gives.
 IsotopePattern ComputeIsotopePattern(const ElementTable& table, const Composition& composition);
 
+// The fraction of the composition's molecules heavier than the last bin,
+// which its pattern cannot hold: 0 when its heaviest isotopologue is at 499
+// or below, so a pattern that fits never reads as cut. Otherwise what the
+// isotopes' abundances add up to over the composition, less what the bins
+// hold (C2Br6: about 0.983; any composition of 500 or more: about 1).
+double PatternBeyond(const ElementTable& table, const Composition& composition, const IsotopePattern& pattern);
+
 // Fills patterns row i of the store from compositions row i; nothing when i
 // is not a valid row.
 void ComputeIsotopePattern(const ElementTable& table, ResultStore& store, int i);

@@ -250,6 +250,8 @@ nlohmann::ordered_json SolutionsJson(const MolvaneDocument& document)
             {"mass", NominalMass(table, composition)},
             {"atomCount", AtomCount(composition)},
             {"pattern", std::move(pattern)},
+            // The fraction of molecules past the last pattern bin: 0 unless some are heavier than 499.
+            {"beyond", PatternBeyond(table, composition, bins)},
         };
         if (document.Ranked()) {
             // A result that could not be scored has a null score.

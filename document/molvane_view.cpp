@@ -13,10 +13,12 @@
 #include <QPrinter>
 #include <QScrollBar>
 
+#include "analysis/isotope_pattern.h"
 #include "analysis/number_format.h"
 #include "document/match_text.h"
 #include "document/molvane_doc.h"
 #include "document/status_texts.h"
+#include "document/text_report.h"
 #include "document/platform_services.h"
 
 namespace molvane {
@@ -285,6 +287,16 @@ void CMolvaneView::DrawSolutions(ReportPainter& dc, int cw, int ch)
             sum += ShownValue(percent);
             q += (a + 15) * cw;
             ++shown;
+        }
+        // Molecules heavier than the last bin get an entry of their own, so a cut pattern never passes for whole.
+        if (const double beyond = PatternBeyond(table, composition, pattern); beyond > binThreshold) {
+            dc.SetTextColor(kRed);
+            dc.DrawText(q, y, kBeyondLabel, TextAlign::Right);
+            const std::string percent = FormatFixed(beyond * 100.0, 3, a);
+            dc.SetTextColor(kGrey);
+            dc.DrawText(q + (a + 7) * cw, y, percent + "%", TextAlign::Right);
+            sum += ShownValue(percent);
+            q += (a + 15) * cw;
         }
         dc.SetTextColor(kLightGrey);
         dc.DrawText(q, y, FormatFixed(sum, 4, a) + "%", TextAlign::Left);

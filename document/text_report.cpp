@@ -1,5 +1,6 @@
 #include "document/text_report.h"
 
+#include "analysis/isotope_pattern.h"
 #include "analysis/number_format.h"
 #include "document/match_text.h"
 #include "document/molvane_document.h"
@@ -64,6 +65,12 @@ void AppendSolutions(const MolvaneDocument& document, std::string& report)
                 continue;
             report += FormatInteger(bin, 3);
             report += FormatFixed(fraction * 100.0, 5, document.accuracy);
+            report += '%';
+        }
+        // Molecules too heavy for the pattern are said, never dropped in silence.
+        if (const double beyond = PatternBeyond(table, composition, pattern); beyond > binThreshold) {
+            report += kBeyondLabel;
+            report += FormatFixed(beyond * 100.0, 5, document.accuracy);
             report += '%';
         }
         report += "\r\n";

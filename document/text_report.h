@@ -19,12 +19,17 @@ class MolvaneDocument;
 // each pattern bin above a hundredth of the threshold:
 //   "   2  C    1  O    1"
 //   "   2  28    98.7%  29     1.1%  30     0.2%"
+// A composition with molecules heavier than the last pattern bin (499) ends
+// its pattern line with ">499" and the share of those molecules:
+//   "   1  28     1.7%  ...>499    98.3%"
 // Every line ends in CR LF; no header, nothing else.
 // Results ranked against a measured spectrum come in the order the view
 // lists them, each composition line ending in its score, and a last line
 // says what they were ranked against:
 //   "   1  C    1  O    2  Match  99.98%"
 //   "Ranked against co2.csv: all 4 compositions scored."
+inline constexpr const char* kBeyondLabel = ">499";
+
 std::string BuildTextReport(const MolvaneDocument& document);
 
 }  // namespace molvane

@@ -135,6 +135,39 @@ TEST_F(Patterns, MassesAtTheTopOfTheRange)
     EXPECT_TRUE(std::all_of(huge.begin(), huge.end(), [](double v) { return v == 0.0; }));
 }
 
+TEST_F(Patterns, BeyondTheLastBinIsSaidNotLost)
+{
+    struct Case {
+        Composition composition;
+        double beyond;  // the fraction of molecules past 499
+        double tolerance;
+    };
+    const Case cases[] = {
+        // Fits: its heaviest isotopologue (13C 37Cl4, 153) is far below 499.
+        {Make({{"C ", 1}, {"Cl", 4}}), 0.0, 0.0},
+        // Bromine's isotopes are 79 and 81 at about half each: of C2Br6 at 498
+        // only 79Br6 and one 81Br (with 12C2) reach no further than 499.
+        {Make({{"C ", 2}, {"Br", 6}}), 0.983, 0.001},
+        // Wholly past the end: the empty pattern holds none of its molecules.
+        {Make({{"Pb", 3}}), 1.0, 1e-9},
+        {Make({{"H ", 100000}}), 1.0, 1e-9},
+        // Nominal 496, yet tin's heavy isotopes carry a few per cent past 499.
+        {Make({{"H ", 16}, {"Sn", 4}}), 0.036, 0.001},
+    };
+    for (const Case& c : cases) {
+        const IsotopePattern pattern = ComputeIsotopePattern(table, c.composition);
+        const double beyond = PatternBeyond(table, c.composition, pattern);
+        EXPECT_NEAR(beyond, c.beyond, c.tolerance) << "nominal mass " << NominalMass(table, c.composition);
+        // What the bins hold and what lies beyond make the whole.
+        if (c.beyond > 0.0) {
+            EXPECT_NEAR(std::accumulate(pattern.begin(), pattern.end(), 0.0) + beyond, 1.0, 1e-3);
+        }
+    }
+    // Bins that merely read 0 somewhere do not make a fitting pattern look cut.
+    const Composition water = Make({{"H ", 2}, {"O ", 1}});
+    EXPECT_EQ(PatternBeyond(table, water, ComputeIsotopePattern(table, water)), 0.0);
+}
+
 TEST_F(Patterns, IsotopeListEndsAtTheFirstMassNumberOfZero)
 {
     ElementRecord& boron = table.Slot(table.FindBySymbol("B "));

@@ -97,6 +97,26 @@ TEST_F(Report, SolutionsLines)
               "   3  28    99.3%  29     0.7%\r\n");
 }
 
+TEST_F(Report, PatternsPastTheLastBinSayHowMuchIsMissing)
+{
+    Select({"H ", "C ", "Br"});
+    document.maxAtoms = 8;
+    document.centralPeak = 498;
+    ASSERT_EQ(document.RunAnalysis(), SearchStatus::Done);
+    const std::vector<std::string> lines = Lines(document.TextReport());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "   1  C    2  Br   6");
+    EXPECT_EQ(lines[1], "   1 498     1.7%>499    98.3%");
+
+    // A composition wholly past the end no longer shows an empty pattern.
+    document.centralPeak = 500;
+    document.maxAtoms = 10;
+    ASSERT_EQ(document.RunAnalysis(), SearchStatus::Done);
+    const std::vector<std::string> heavy = Lines(document.TextReport());
+    ASSERT_FALSE(heavy.empty());
+    EXPECT_EQ(heavy[1], "   1>499   100.0%");
+}
+
 TEST_F(Report, SetCenterWithoutAPositivePeakChangesNothing)
 {
     Select({"H ", "O "});
@@ -142,7 +162,8 @@ TEST_F(Report, LargeNumbersBecomeOverflowText)
     document.centralPeak = 1000;
     document.maxAtoms = 1000;
     document.RunAnalysis();
-    EXPECT_EQ(document.TextReport(), "   1  H over\r\n   1\r\n");
+    // Every molecule of H1000 lies past the last bin, and the line says so.
+    EXPECT_EQ(document.TextReport(), "   1  H over\r\n   1>499   100.0%\r\n");
 }
 
 TEST_F(Report, ElementListLoadsBackAsIsotopeListAndSelection)
