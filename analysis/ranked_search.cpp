@@ -64,12 +64,20 @@ public:
           spectrum_(spectrum),
           floor_(noiseFloor),
           limits_(limits),
-          deadline_(std::chrono::steady_clock::now() + limits.timeBudget),
+          deadline_(Deadline(limits.timeBudget)),
           pool_(pool)
     {
         scratch_.fill(0.0);
         keys_.reserve(kMaxResults);
         heap_.reserve(kMaxResults);
+    }
+
+    using TimePoint = std::chrono::steady_clock::time_point;
+    // The end of the budget; TimePoint::max() for none, without overflowing.
+    static TimePoint Deadline(std::chrono::steady_clock::duration budget)
+    {
+        const TimePoint now = std::chrono::steady_clock::now();
+        return budget >= TimePoint::max() - now ? TimePoint::max() : now + budget;
     }
 
     // The worst kept row on top.
@@ -84,8 +92,13 @@ public:
     bool Visit(const Composition& composition) override
     {
         // The clock is read every 16 compositions; one pattern takes far less than that allows.
-        if (scored_ >= limits_.maxScored || (scored_ % 16 == 0 && std::chrono::steady_clock::now() >= deadline_)) {
+        if (scored_ >= limits_.maxScored) {
             cut_ = true;
+            return false;
+        }
+        if (scored_ % 16 == 0 && deadline_ != TimePoint::max() && std::chrono::steady_clock::now() >= deadline_) {
+            cut_ = true;
+            outOfTime_ = true;
             return false;
         }
         scratchSpan_ = builder_.Build(composition, scratch_, scratchSpan_);
@@ -119,6 +132,7 @@ public:
     const std::vector<RankKey>& Keys() const { return keys_; }
     long long Scored() const { return scored_; }
     bool Cut() const { return cut_; }
+    bool OutOfTime() const { return outOfTime_; }
 
 private:
     PatternBuilder builder_;
@@ -134,6 +148,7 @@ private:
     std::vector<int> heap_;      // pool rows
     long long scored_ = 0;
     bool cut_ = false;
+    bool outOfTime_ = false;
 };
 
 }  // namespace
@@ -147,6 +162,7 @@ void Ranking::Clear()
     rankOrder.clear();
     scored = 0;
     complete = true;
+    outOfTime = false;
     existing.reset();
 }
 
@@ -207,6 +223,7 @@ SearchStatus RankCompositions(const ElementTable& table, int centralPeak, int ma
 
     ranking.scored = visitor.Scored();
     ranking.complete = !visitor.Cut();
+    ranking.outOfTime = visitor.OutOfTime();
     if (ranking.complete)
         ranking.existing = static_cast<std::uint64_t>(ranking.scored);
     else

@@ -11,10 +11,13 @@
 
 namespace molvane {
 
+inline constexpr std::chrono::steady_clock::duration kNoTimeBudget = std::chrono::steady_clock::duration::max();
+
 // How far ranking goes before it settles for what it has.
 struct RankingLimits {
     // Scoring stops once this much time has passed; about what a user waits
-    // for an answer without a progress bar.
+    // for an answer without a progress bar. kNoTimeBudget: never, so that
+    // the answer cannot depend on how busy the machine is.
     std::chrono::steady_clock::duration timeBudget = std::chrono::seconds(1);
     // Scoring stops after this many compositions, whatever the time.
     long long maxScored = std::numeric_limits<long long>::max();
@@ -30,6 +33,7 @@ struct Ranking {
     std::vector<int> rankOrder;          // rows, best first; ties and unscored in search order
     long long scored = 0;                // compositions scored
     bool complete = true;                // every composition that exists was scored
+    bool outOfTime = false;              // scoring stopped at the time budget, not at maxScored
     // Every composition that exists, when counting them was affordable.
     std::optional<std::uint64_t> existing;
 

@@ -461,6 +461,9 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err)
         }
         document.SetSpectrum(spectrum, options.matchPath);
         document.noiseFloor = options.noiseFloor;
+        // A count, not the clock: the same command gives the same answer on any machine.
+        document.rankingLimits.timeBudget = kNoTimeBudget;
+        document.rankingLimits.maxScored = kCliMaxScored;
     }
     document.accuracy = options.accuracy;
     document.maxAtoms = options.maxAtoms;

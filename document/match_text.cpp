@@ -41,8 +41,9 @@ std::string RankingNote(const MolvaneDocument& document)
         note += ranking.scored > kept ? "; the best " + std::to_string(kept) + " are listed." : std::string(".");
     } else {
         note += std::to_string(ranking.scored) + " of " + count +
-                " compositions scored in the time allowed; the best " + std::to_string(kept) +
-                " of them are listed.";
+                (ranking.outOfTime ? " compositions scored in the time allowed; the best "
+                                   : " compositions scored, the first in search order; the best ") +
+                std::to_string(kept) + " of them are listed.";
     }
     return note;
 }

@@ -20,8 +20,12 @@ inline constexpr const char* kMatchExplanation =
     "the misfit in per cent, and 0% at worst. A prediction too small to measure\n"
     "costs nothing; measured signal the pattern does not explain does. The noise\n"
     "floor is the smallest intensity in the spectrum unless one is set. Every\n"
-    "composition found is scored, for about a second at most, and the best 1023\n"
-    "are kept.";
+    "composition found is scored, up to a limit, and the best 1023 are kept: the\n"
+    "desktop program scores for about a second, molvane-cli the first 3000000\n"
+    "in search order, so that its answer never depends on how busy the machine is.";
+
+// How many compositions molvane-cli scores at most when ranking.
+inline constexpr long long kCliMaxScored = 3'000'000;
 
 // "Match  99.96%": the score of a misfit with two decimals; "Match    n/a"
 // when it could not be scored.
@@ -31,6 +35,7 @@ std::string MatchScoreText(double misfit);
 // how much of the answer they are:
 //   "Ranked against co2.csv: all 6 compositions scored."
 //   "Ranked against air.csv: 250000 of 1843221 compositions scored in the time allowed; the best 1023 of them are listed."
+//   "Ranked against air.csv: 3000000 of 27497162 compositions scored, the first in search order; the best 1023 of them are listed."
 // Empty when the document is not ranked.
 std::string RankingNote(const MolvaneDocument& document);
 

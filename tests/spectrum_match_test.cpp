@@ -380,7 +380,13 @@ TEST_F(Matching, RankingNoteSaysHowMuchWasScored)
     document.rankingLimits.maxScored = 50;
     document.RunAnalysis();
     EXPECT_EQ(RankingNote(document),
-              "Ranked against chlorine.txt: 50 of " + all + " compositions scored in the time allowed; the best 50 of them are listed.");
+              "Ranked against chlorine.txt: 50 of " + all + " compositions scored, the first in search order; the best 50 of them are listed.");
+    // Only a run stopped by the clock says so.
+    document.rankingLimits.maxScored = std::numeric_limits<long long>::max();
+    document.rankingLimits.timeBudget = std::chrono::seconds(0);
+    document.RunAnalysis();
+    EXPECT_TRUE(document.ranking.outOfTime);
+    EXPECT_NE(RankingNote(document).find(" compositions scored in the time allowed; the best "), std::string::npos);
     document.spectrum = SpectrumOf({{69, 1.0}});
     document.rankingLimits.maxScored = 1;
     document.RunAnalysis();
