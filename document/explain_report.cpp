@@ -1,0 +1,185 @@
+#include "document/explain_report.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+#include "analysis/number_format.h"
+#include "document/match_text.h"
+
+namespace molvane {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+// text right-aligned in a field of width characters (never cut).
+std::string Right(const std::string& text, std::size_t width)
+{
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string Left(const std::string& text, std::size_t width)
+{
+    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+std::string MassList(const std::vector<int>& masses)
+{
+    std::string list;
+    for (const int mass : masses) {
+        if (!list.empty())
+            list += ", ";
+        list += std::to_string(mass);
+    }
+    return list;
+}
+
+std::string UnitSuffix(const MeasuredSpectrum* spectrum)
+{
+    return spectrum && !spectrum->unit.empty() ? " " + spectrum->unit : std::string();
+}
+
+std::string SelectedSymbols(const ElementTable& table)
+{
+    std::string symbols;
+    for (int slot = 1; slot < table.elementCount; ++slot) {
+        if (!table.Slot(slot).selected)
+            continue;
+        if (!symbols.empty())
+            symbols += ' ';
+        symbols += TrimmedSymbol(table.Slot(slot));
+    }
+    return symbols.empty() ? std::string("none") : symbols;
+}
+
+void AppendLine(std::string& report, const std::string& line)
+{
+    report += line;
+    report += kLineEnd;
+}
+
+}  // namespace
+
+std::string IonText(const ElementTable& table, const Ion& ion)
+{
+    std::string text = FormulaText(table, ion.composition);
+    if (ion.charge >= 2)
+        text.append(static_cast<std::size_t>(std::min(ion.charge, 9)), '+');
+    return text;
+}
+
+std::string ScientificText(double value)
+{
+    if (!std::isfinite(value))
+        return std::isnan(value) ? "n/a" : (value > 0 ? "inf" : "-inf");
+    if (value == 0.0)
+        value = 0.0;  // no "-0.00E+00"
+    char buffer[32];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 2);
+    if (error != std::errc())
+        return "n/a";
+    std::string text(buffer, end);
+    for (char& c : text) {
+        if (c == 'e')
+            c = 'E';
+    }
+    return text;
+}
+
+std::string ExplainedByText(const ElementTable& table, const ScanExplanation& explanation, const ExplainedMass& mass)
+{
+    if (!(mass.fitted > 0.0))
+        return {};
+    std::string text;
+    for (const Contribution& part : mass.contributions) {
+        if (part.species < 0 || part.species >= static_cast<int>(explanation.species.size()))
+            continue;
+        const ExplainedSpecies& species = explanation.species[static_cast<std::size_t>(part.species)];
+        const double percent = 100.0 * part.intensity / mass.fitted;
+        if (!text.empty())
+            text += ", ";
+        text += IonText(table, species.ion);
+        if (species.mz != mass.mass)
+            text += " (isotope)";
+        text += ' ';
+        text += percent >= 0.5 ? std::to_string(std::lround(percent)) + "%" : std::string("<1%");
+    }
+    return text;
+}
+
+std::string BuildExplainReport(const ElementTable& table, const ExplainSource& source,
+                               const ScanExplanation& explanation)
+{
+    std::string report;
+    const MeasuredSpectrum* spectrum = source.spectrum;
+    const std::string unit = UnitSuffix(spectrum);
+
+    std::string scanLine = "Scan: " + source.fileName;
+    if (spectrum) {
+        if (!spectrum->format.empty())
+            scanLine += ", " + spectrum->format;
+        scanLine += ", scan " + std::to_string(spectrum->scanIndex) + " of " + std::to_string(spectrum->scanCount);
+        scanLine += spectrum->unit.empty() ? ", no unit named" : ", unit " + spectrum->unit;
+    }
+    AppendLine(report, scanLine);
+    AppendLine(report, "Elements: " + SelectedSymbols(table) + "; at most " + std::to_string(source.options.maxAtoms) +
+                           (source.options.maxAtoms == 1 ? " atom; " : " atoms; ") +
+                           (source.options.doublyCharged ? "singly and doubly charged ions" : "singly charged ions"));
+    AppendLine(report, "Noise floor: " + ScientificText(explanation.noiseFloor) + unit +
+                           (explanation.noiseFloorEstimated ? ", estimated from the quiet masses" : ", as set"));
+    const std::size_t peakCount = explanation.peaks.size();
+    AppendLine(report, std::to_string(peakCount) + (peakCount == 1 ? " mass stands" : " masses stand") +
+                           " clear of the noise; " + std::to_string(explanation.species.size()) +
+                           (explanation.species.size() == 1 ? " ion explains" : " ions explain") + " them.");
+    if (explanation.cancelled)
+        AppendLine(report, "The explanation was stopped before it was complete; this is what was found.");
+    report += kLineEnd;
+
+    AppendLine(report, "   #  Ion             Mass   m/z     Intensity   Share  Alternatives");
+    for (std::size_t i = 0; i < explanation.species.size(); ++i) {
+        const ExplainedSpecies& species = explanation.species[i];
+        std::string line = Right(std::to_string(i + 1), 4) + "  " + Left(IonText(table, species.ion), 15);
+        line += Right(std::to_string(species.mass), 5) + Right(std::to_string(species.mz), 6);
+        line += Right(ScientificText(species.intensity), 14);
+        line += Right(FormatFixed(species.share * 100.0, 3, 1) + "%", 8);
+        if (!species.alternatives.empty()) {
+            std::string alternatives;
+            for (const Ion& alternative : species.alternatives) {
+                if (!alternatives.empty())
+                    alternatives += ", ";
+                alternatives += IonText(table, alternative);
+            }
+            line += "  " + alternatives + " (indistinguishable)";
+        }
+        // Trailing blanks help nobody reading or diffing the report.
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        AppendLine(report, line);
+    }
+    report += kLineEnd;
+
+    AppendLine(report, " m/z      Measured        Fitted      Residual  Explained by");
+    for (const ExplainedMass& mass : explanation.masses) {
+        std::string line = Right(std::to_string(mass.mass), 4);
+        line += Right(ScientificText(mass.measured), 14) + Right(ScientificText(mass.fitted), 14) +
+                Right(ScientificText(mass.residual), 14);
+        const std::string explainedBy = ExplainedByText(table, explanation, mass);
+        if (!explainedBy.empty())
+            line += "  " + explainedBy;
+        AppendLine(report, line);
+    }
+    report += kLineEnd;
+
+    AppendLine(report, "Unexplained: " + (explanation.unexplained.empty() ? std::string("none")
+                                                                          : MassList(explanation.unexplained)));
+    if (!explanation.trimmedPeaks.empty()) {
+        AppendLine(report, "Too many compositions to try all at " + MassList(explanation.trimmedPeaks) + "; the best " +
+                               std::to_string(source.options.candidatesPerPeak) +
+                               " of each by match score were tried.");
+    }
+    return report;
+}
+
+}  // namespace molvane

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <string>
+
+#include "analysis/measured_spectrum.h"
+#include "analysis/scan_explain.h"
+#include "element_data/element_table.h"
+
+namespace molvane {
+
+// How a scan is explained, for the help texts.
+inline constexpr const char* kExplainMethod =
+    "Every whole mass whose intensity stands clear of the noise is a peak. The\n"
+    "noise floor is estimated from the quiet masses of the scan unless one is set.\n"
+    "The candidates of a peak are the compositions of the selected elements at\n"
+    "its mass (and, with --doubly-charged, at twice its mass), with at most\n"
+    "--max-atoms atoms; where there are very many, the best 12 by match score are\n"
+    "tried. Ions are chosen one at a time, each the one that most reduces the\n"
+    "residual, weighted so that small peaks count, and the intensities of the\n"
+    "chosen ions are refitted, never negative, after each step. The fit stops\n"
+    "when the residuals are within the noise. An ion's alternatives are the\n"
+    "candidates that fit the scan as well within the noise when swapped in.\n"
+    "Limits: unit mass resolution, isotope patterns only: no fragmentation\n"
+    "library, so fragment ions appear as ions of their own.";
+
+// What a whole-scan explanation was made from, as its report names it.
+struct ExplainSource {
+    std::string fileName;  // the scan file as the user named it
+    const MeasuredSpectrum* spectrum = nullptr;
+    ExplainOptions options;
+};
+
+// "N2" for a singly charged ion, "Ar++" for a doubly charged one.
+std::string IonText(const ElementTable& table, const Ion& ion);
+
+// A number in the report's scientific notation, locale-free: "7.51E-07",
+// "-1.20E-11", "0.00E+00".
+std::string ScientificText(double value);
+
+// How one mass is explained, for the report and the desktop program's
+// tables: each species' part of the fitted intensity there, in per cent,
+// marked "(isotope)" where the mass is not the species' own m/z:
+//   "N2 (isotope) 100%", "CO 62%, N2 38%"
+// Empty when nothing was fitted at the mass.
+std::string ExplainedByText(const ElementTable& table, const ScanExplanation& explanation, const ExplainedMass& mass);
+
+// The text report of an explanation, as molvane-cli --explain writes it and
+// the desktop program saves it: a header naming the scan, the elements and
+// the noise floor; the species, strongest first, with their alternatives;
+// every explained mass with measured, fitted and residual intensity and what
+// explains it; the unexplained masses. Every line ends in CR LF.
+std::string BuildExplainReport(const ElementTable& table, const ExplainSource& source,
+                               const ScanExplanation& explanation);
+
+}  // namespace molvane
