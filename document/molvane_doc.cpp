@@ -107,9 +107,9 @@ bool CMolvaneDoc::DoSave(bool askForName)
     QString path = pathName_;
     if (askForName) {
         // No extension filter of the program's own: any name, none appended.
-        const std::optional<FileChoice> choice = services.ChooseFile(
-            {FileDialogRequest::Mode::Save, "", (pathName_.isEmpty() ? title_ : pathName_).toStdString(),
-             "All Files (*.*)|*.*||"});
+        const std::optional<FileChoice> choice = ChooseFileToSave(
+            services, {FileDialogRequest::Mode::Save, "", (pathName_.isEmpty() ? title_ : pathName_).toStdString(),
+                       "All Files (*.*)|*.*||"});
         if (!choice)
             return false;
         path = QString::fromStdString(choice->fullPath);

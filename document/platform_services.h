@@ -62,6 +62,14 @@ public:
     virtual void EndWaitCursor() = 0;
 };
 
+// A save file dialog that asks before a file is replaced, as a desktop
+// program does: when the chosen file exists, "Yes" takes it and "No" opens
+// the dialog again on that name. Nothing when the user cancels.
+std::optional<FileChoice> ChooseFileToSave(PlatformServices& services, FileDialogRequest request);
+
+// The question asked before an existing file is replaced.
+std::string ReplaceQuestion(const std::string& path);
+
 // Shows the wait cursor for as long as it lives.
 class WaitCursor {
 public:

@@ -39,8 +39,8 @@ void Export(PlatformServices& services, const PatternPlotData& data, const std::
 {
     if (data.title.isEmpty())
         return;
-    const std::optional<FileChoice> choice = services.ChooseFile(
-        {FileDialogRequest::Mode::Save, extension, FileNameFor(data.title, extension), filter});
+    const std::optional<FileChoice> choice =
+        ChooseFileToSave(services, {FileDialogRequest::Mode::Save, extension, FileNameFor(data.title, extension), filter});
     if (!choice)
         return;
     QString error;

@@ -64,7 +64,9 @@ std::optional<FileChoice> QtPlatformServices::ChooseFile(const FileDialogRequest
     if (suffix.startsWith('.'))
         suffix.remove(0, 1);
     dialog.setDefaultSuffix(suffix);
-    // Replacing a file needs no question.
+    // Whether replacing a file needs a question is the caller's to decide
+    // (ChooseFileToSave asks); the selection file of the View menu is
+    // replaced without one.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     const QFileInfo initial(QString::fromStdString(request.initialName));
     if (!request.initialName.empty() && initial.isAbsolute())

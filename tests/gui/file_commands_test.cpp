@@ -98,6 +98,42 @@ TEST_F(FileCommands, SaveWritesTheReportOfTheDisplayModeAsMolvaneCliDoes)
     EXPECT_TRUE(services.questions.empty());
 }
 
+TEST_F(FileCommands, SaveAsOntoAnExistingFileAsksFirst)
+{
+    StartWithSolutions();
+    const std::string path = folder / "precious.txt";
+    WriteBytes(path, "keep me\r\n");
+
+    // "No" keeps the file and opens the dialog again on the same name; a
+    // cancel there ends it with nothing written and the name unchanged.
+    services.fileChoices = {Choice(path), std::nullopt};
+    services.yesNoAnswers = {false};
+    Trigger(ID_FILE_SAVE_AS);
+    ASSERT_EQ(services.questions.size(), 1u);
+    EXPECT_EQ(services.questions.front(), path + " already exists.\nDo you want to replace it?");
+    ASSERT_EQ(services.fileRequests.size(), 2u);
+    EXPECT_EQ(services.fileRequests.back().initialName, path);
+    EXPECT_EQ(ReadBytes(path), "keep me\r\n");
+    EXPECT_EQ(ActiveView()->windowTitle(), "MLV_1");
+
+    // "No", then another name: written there without a question.
+    const std::string other = folder / "other.txt";
+    services.fileChoices = {Choice(path), Choice(other)};
+    services.yesNoAnswers = {false};
+    Trigger(ID_FILE_SAVE_AS);
+    EXPECT_EQ(ReadBytes(path), "keep me\r\n");
+    EXPECT_EQ(ReadBytes(other), ActiveDocument().TextReport());
+    EXPECT_EQ(services.questions.size(), 2u);
+
+    // "Yes" replaces it.
+    services.fileChoices = {Choice(path)};
+    services.yesNoAnswers = {true};
+    Trigger(ID_FILE_SAVE_AS);
+    EXPECT_EQ(ReadBytes(path), ActiveDocument().TextReport());
+    EXPECT_EQ(ActiveView()->windowTitle(), "precious.txt");
+    EXPECT_TRUE(services.unexpected.empty());
+}
+
 TEST_F(FileCommands, AFailedSaveTellsWhyAndKeepsDocumentAndFile)
 {
     StartWithSolutions();
@@ -109,6 +145,7 @@ TEST_F(FileCommands, AFailedSaveTellsWhyAndKeepsDocumentAndFile)
         const std::string& reason = c.reason;
         services.messages.clear();
         services.fileChoices = {Choice(path)};
+        services.yesNoAnswers = {true};  // replace it, where it exists
         Trigger(ID_FILE_SAVE_AS);
         EXPECT_EQ(services.messages, (std::vector<std::string>{path + " could not be saved.\n" + reason})) << path;
         EXPECT_EQ(ActiveView()->windowTitle(), "MLV_1") << path;
@@ -128,6 +165,7 @@ TEST_F(FileCommands, SaveFollowsLinksAndWritesPipesInPlace)
     WriteBytes(folder / "real/report.txt", "old");
     std::filesystem::create_symlink("real/report.txt", folder / "link.txt");
     services.fileChoices = {Choice(folder / "link.txt")};
+    services.yesNoAnswers = {true};
     Trigger(ID_FILE_SAVE_AS);
     EXPECT_TRUE(services.messages.empty());
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.txt"));
@@ -137,6 +175,7 @@ TEST_F(FileCommands, SaveFollowsLinksAndWritesPipesInPlace)
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     auto reader = std::async(std::launch::async, [&] { return ReadBytes(pipe); });
     services.fileChoices = {Choice(pipe)};
+    services.yesNoAnswers = {true};
     Trigger(ID_FILE_SAVE_AS);
     EXPECT_EQ(reader.get(), expected);
     EXPECT_TRUE(std::filesystem::is_fifo(pipe));
@@ -186,6 +225,7 @@ TEST_F(FileCommands, RecentFilesKeepTheLastFourAcrossRuns)
     // Saving puts a file on the list as well; one named again moves up.
     for (const char* name : {"b.dat", "c.dat", "d.dat", "e.dat", "c.dat"}) {
         services.fileChoices = {Choice(folder / name)};
+        services.yesNoAnswers = {true};  // they exist
         Trigger(ID_FILE_SAVE_AS);
     }
     const std::vector<std::string> expected{"&1 c.dat", "&2 e.dat", "&3 d.dat", "&4 b.dat"};

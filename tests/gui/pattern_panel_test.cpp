@@ -489,6 +489,7 @@ TEST_F(PatternPanelExports, AFailureTellsWhyAndKeepsTheFile)
                     continue;
                 services.messages.clear();
                 services.fileChoices = {Choice(c.path)};
+                services.yesNoAnswers = {true};  // replace it, where it exists
                 ClickButton(button);
                 EXPECT_EQ(services.messages, (std::vector<std::string>{c.path + " could not be saved.\n" + c.reason}))
                     << c.path;

@@ -295,6 +295,7 @@ TEST_F(Ranking, ScreenshotsOfARankingAndItsPattern)
     Settle();
     SaveScreenshot(*frame, "ranking.png");
     services.fileChoices.push_back(Choice(std::string(MOLVANE_SCREENSHOT_DIR) + "/pattern_cl2.png"));
+    services.yesNoAnswers.push_back(true);  // left by an earlier run
     frame->PatternPanelWidget()->OnExportPng();
     EXPECT_TRUE(services.messages.empty()) << services.messages.front();
     QImage exported(QString(MOLVANE_SCREENSHOT_DIR) + "/pattern_cl2.png");

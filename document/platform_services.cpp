@@ -1,0 +1,30 @@
+#include "document/platform_services.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace molvane {
+
+std::string ReplaceQuestion(const std::string& path)
+{
+    return path + " already exists.\nDo you want to replace it?";
+}
+
+std::optional<FileChoice> ChooseFileToSave(PlatformServices& services, FileDialogRequest request)
+{
+    request.mode = FileDialogRequest::Mode::Save;
+    for (;;) {
+        std::optional<FileChoice> choice = services.ChooseFile(request);
+        if (!choice)
+            return std::nullopt;
+        // A folder is nothing to replace: writing there fails with its own message.
+        std::error_code ignored;
+        const std::filesystem::file_status status = std::filesystem::status(choice->fullPath, ignored);
+        if (!std::filesystem::exists(status) || std::filesystem::is_directory(status) ||
+            services.AskYesNo(ReplaceQuestion(choice->fullPath)))
+            return choice;
+        request.initialName = choice->fullPath;
+    }
+}
+
+}  // namespace molvane
