@@ -1,8 +1,8 @@
 #include "analysis/measured_spectrum.h"
+#include "analysis/scan_layouts.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -11,7 +11,10 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace molvane {
 
@@ -20,158 +23,15 @@ namespace {
 // A spectrum is a few thousand lines; anything this large is the wrong file,
 // and reading it whole would only cost memory.
 constexpr std::uintmax_t kMaxFileBytes = 64u * 1024u * 1024u;
-constexpr std::size_t kLineQuoteLimit = 60;
-constexpr std::size_t kFieldQuoteLimit = 30;
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-std::string_view Unquote(std::string_view field)
-{
-    field = Trim(field);
-    if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
-        field = Trim(field.substr(1, field.size() - 2));
-    return field;
-}
-
-struct Fields {
-    std::string_view mass;
-    std::string_view intensity;  // empty when the line has none
-    bool decimalComma = false;
-};
-
-// The first two fields of a trimmed, non-empty line. Semicolon and tab
-// separated exports come from locales that write a comma as decimal point.
-Fields SplitLine(std::string_view line)
-{
-    Fields fields;
-    char separator = ' ';
-    if (line.find(';') != std::string_view::npos) {
-        separator = ';';
-        fields.decimalComma = true;
-    } else if (line.find('\t') != std::string_view::npos) {
-        separator = '\t';
-        fields.decimalComma = true;
-    } else if (line.find(',') != std::string_view::npos) {
-        separator = ',';
-    }
-
-    const std::size_t firstEnd = line.find(separator);
-    fields.mass = Unquote(line.substr(0, firstEnd));
-    if (firstEnd == std::string_view::npos)
-        return fields;
-    std::string_view rest = line.substr(firstEnd + 1);
-    if (separator == ' ')
-        rest = Trim(rest);  // a run of blanks is one separator
-    fields.intensity = Unquote(rest.substr(0, rest.find(separator)));
-    return fields;
-}
-
-enum class NumberStatus { Ok, NotANumber, OutOfRange };
-
-// Strict and locale-free: the whole field must be the number.
-NumberStatus ReadNumber(std::string_view field, bool decimalComma, std::string& scratch, double& value)
-{
-    if (decimalComma && field.find(',') != std::string_view::npos) {
-        scratch.assign(field);
-        for (char& c : scratch) {
-            if (c == ',')
-                c = '.';
-        }
-        field = scratch;
-    }
-    if (!field.empty() && field.front() == '+') {
-        field.remove_prefix(1);
-        if (!field.empty() && (field.front() == '+' || field.front() == '-'))
-            return NumberStatus::NotANumber;
-    }
-    if (field.empty())
-        return NumberStatus::NotANumber;
-    const char* const end = field.data() + field.size();
-    const auto [stop, error] = std::from_chars(field.data(), end, value, std::chars_format::general);
-    if (stop != end)
-        return NumberStatus::NotANumber;
-    if (error == std::errc::result_out_of_range)
-        return NumberStatus::OutOfRange;
-    return error == std::errc() ? NumberStatus::Ok : NumberStatus::NotANumber;
-}
-
-// The length of the well-formed UTF-8 sequence starting text[at], or 0.
-std::size_t Utf8Length(std::string_view text, std::size_t at)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;  // overlong
-        if (lead == 0xED)
-            high = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
-            return 0;
-    }
-    return length;
-}
-
-// Text from the file made safe to show: control bytes and broken UTF-8
-// become '?', and a long text is cut to `limit` characters.
-std::string Printable(std::string_view text, std::size_t limit)
-{
-    std::string shown;
-    std::size_t characters = 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        if (characters == limit) {
-            shown += "...";
-            break;
-        }
-        const auto c = static_cast<unsigned char>(text[at]);
-        const std::size_t length = c >= 0x80 ? Utf8Length(text, at) : 1;
-        const bool control =
-            c < 0x20 || c == 0x7F || (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0);
-        if (length == 0 || control) {
-            shown += '?';
-            at += std::max<std::size_t>(length, 1);
-        } else {
-            shown.append(text.substr(at, length));
-            at += length;
-        }
-        ++characters;
-    }
-    return shown;
-}
-
-std::string Quoted(std::string_view field)
-{
-    return '"' + Printable(field, kFieldQuoteLimit) + '"';
-}
+// Apexes and the masses they stand for are compared with this much slack,
+// so that 28.3 - 28.0 counts as 0.3.
+constexpr double kSlack = 1e-6;
+constexpr double kApexReach = 0.3;
+// A point farther than this from both neighbours is a bar of a histogram or
+// a line of a peak list: it stands for its nearest whole mass.
+constexpr double kLoneReach = 0.5;
+// Interpolating across a wider gap would invent a trace where none was measured.
+constexpr double kWidestGap = 1.0;
 
 int Saturated(long long count)
 {
@@ -183,26 +43,9 @@ SpectrumReadResult Failure(long long line, std::string message)
     return {false, Saturated(line), std::move(message)};
 }
 
-SpectrumReadResult LineFailure(long long line, std::string_view text, std::string_view reason)
+std::string Scans(std::size_t count)
 {
-    return Failure(line, "Line " + std::to_string(line) + " could not be read: \"" + Printable(text, kLineQuoteLimit) +
-                             "\". " + std::string(reason));
-}
-
-// Why a field that should hold a number does not, or an empty string when it does.
-std::string NumberProblem(const char* what, std::string_view field, NumberStatus status, double value)
-{
-    switch (status) {
-    case NumberStatus::NotANumber:
-        return std::string("The ") + what + ' ' + Quoted(field) + " is not a number.";
-    case NumberStatus::OutOfRange:
-        return std::string("The ") + what + ' ' + Quoted(field) + " is too large or too small to be read.";
-    case NumberStatus::Ok:
-        break;
-    }
-    if (!std::isfinite(value))
-        return std::string("The ") + what + ' ' + Quoted(field) + " is not a finite number.";
-    return {};
+    return std::to_string(count) + (count == 1 ? " scan" : " scans");
 }
 
 std::string SystemReason(int error)
@@ -212,79 +55,180 @@ std::string SystemReason(int error)
 
 }  // namespace
 
-SpectrumReadResult ParseMeasuredSpectrum(std::string_view text, MeasuredSpectrum& spectrum,
-                                         const SpectrumReadOptions& /*options*/)
+const char* ScanLayoutName(ScanLayout layout)
 {
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    if (text.starts_with(kByteOrderMark))
-        text.remove_prefix(kByteOrderMark.size());
+    switch (layout) {
+    case ScanLayout::Columns:
+        return "columns";
+    case ScanLayout::SrsAscii:
+        return "srs-ascii";
+    case ScanLayout::QuaderaAscii:
+        return "quadera-asc";
+    case ScanLayout::ExtorrCsv:
+        return "extorr-csv";
+    case ScanLayout::PvMassSpec:
+        return "pv-massspec-dat";
+    case ScanLayout::QuadstarSac:
+        return "quadstar-sac";
+    }
+    return "columns";
+}
 
-    MeasuredSpectrum parsed;
-    std::string scratch;
-    long long lineNumber = 0;
-    long long points = 0;
+void ReduceTrace(const ScanTrace& trace, MeasuredSpectrum& spectrum)
+{
+    struct Point {
+        double mass;
+        double value;
+    };
+    std::vector<Point> points;
+    const std::size_t size = std::min(trace.masses.size(), trace.values.size());
+    points.reserve(size);
+    long long counted = 0;
     long long outOfRange = 0;
-    std::size_t position = 0;
-    while (position < text.size()) {
-        std::size_t end = position;
-        while (end < text.size() && text[end] != '\n' && text[end] != '\r')
-            ++end;
-        const std::string_view line = Trim(text.substr(position, end - position));
-        position = end + 1;
-        if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n')
-            ++position;
-        ++lineNumber;
-        if (line.empty() || line.front() == '#')
+    for (std::size_t i = 0; i < size; ++i) {
+        const double mass = trace.masses[i];
+        const double value = trace.values[i];
+        if (!std::isfinite(mass) || !std::isfinite(value))
             continue;
-
-        const Fields fields = SplitLine(line);
-        double mass = 0.0;
-        const NumberStatus massStatus = ReadNumber(fields.mass, fields.decimalComma, scratch, mass);
-        if (massStatus == NumberStatus::NotANumber && points == 0)
-            continue;  // a header line: exporters write a few before the data
-        if (fields.mass.empty())
-            return LineFailure(lineNumber, line, "The line does not start with a mass.");
-        if (std::string problem = NumberProblem("mass", fields.mass, massStatus, mass); !problem.empty())
-            return LineFailure(lineNumber, line, problem);
-        if (mass < 0.0)
-            return LineFailure(lineNumber, line,
-                               "The mass " + Printable(fields.mass, kFieldQuoteLimit) + " is negative.");
-
-        if (fields.intensity.empty())
-            return LineFailure(lineNumber, line, "There is no intensity after the mass.");
-        double intensity = 0.0;
-        const NumberStatus intensityStatus = ReadNumber(fields.intensity, fields.decimalComma, scratch, intensity);
-        if (std::string problem = NumberProblem("intensity", fields.intensity, intensityStatus, intensity);
-            !problem.empty())
-            return LineFailure(lineNumber, line, problem);
-
-        ++points;
+        ++counted;
         // Compared before rounding, so that no huge mass reaches lround.
-        if (mass >= kPatternBins - 0.5) {
+        if (mass < 0.0 || mass >= kPatternBins - 0.5) {
             ++outOfRange;
             continue;
         }
-        const auto bin = static_cast<std::size_t>(std::lround(mass));
-        // Negative intensities are real (baseline noise), so the flag, not a
-        // zero, tells whether the bin has a value yet.
-        if (!parsed.reported[bin] || intensity > parsed.intensity[bin])
-            parsed.intensity[bin] = intensity;
-        parsed.reported[bin] = true;
+        points.push_back({mass, std::max(value, 0.0)});
+    }
+    std::stable_sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.mass < b.mass; });
+    std::size_t kept = 0;
+    for (const Point& point : points) {
+        if (kept > 0 && points[kept - 1].mass == point.mass)
+            points[kept - 1].value = std::max(points[kept - 1].value, point.value);
+        else
+            points[kept++] = point;
+    }
+    points.resize(kept);
+    const std::size_t n = points.size();
+
+    // The highest value within reach of each point, by a sliding window
+    // maximum: a file of points crowded into one amu stays linear.
+    std::vector<bool> apex(n, false);
+    std::vector<std::size_t> window;  // indices, values falling from window[head] on
+    window.reserve(n);
+    std::size_t head = 0;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        while (next < n && points[next].mass <= points[i].mass + kApexReach + kSlack) {
+            while (window.size() > head && points[window.back()].value <= points[next].value)
+                window.pop_back();
+            window.push_back(next++);
+        }
+        while (points[window[head]].mass < points[i].mass - kApexReach - kSlack)
+            ++head;
+        apex[i] = points[i].value >= points[window[head]].value;
     }
 
-    if (points == 0)
+    MeasuredSpectrum reduced;
+    std::array<bool, kPatternBins> peak{};
+    const auto offer = [&](long mass, double value) {
+        if (mass < 0 || mass >= kPatternBins)
+            return;
+        const auto bin = static_cast<std::size_t>(mass);
+        if (!peak[bin] || value > reduced.intensity[bin])
+            reduced.intensity[bin] = value;
+        peak[bin] = true;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const double mass = points[i].mass;
+        if (apex[i]) {
+            // Not past the trace's ends: its edge is no peak of a mass it never reached.
+            const auto low = static_cast<long>(std::ceil(std::max(mass - kApexReach, points.front().mass) - kSlack));
+            const auto high = static_cast<long>(std::floor(std::min(mass + kApexReach, points.back().mass) + kSlack));
+            for (long whole = low; whole <= high; ++whole)
+                offer(whole, points[i].value);
+        }
+        const bool lone = (i == 0 || mass - points[i - 1].mass > kLoneReach + kSlack) &&
+                          (i + 1 == n || points[i + 1].mass - mass > kLoneReach + kSlack);
+        if (lone)
+            offer(std::lround(mass), points[i].value);
+    }
+
+    std::size_t above = 0;  // the first point not below the whole mass
+    for (int whole = 0; whole < kPatternBins; ++whole) {
+        const auto bin = static_cast<std::size_t>(whole);
+        while (above < n && points[above].mass < whole)
+            ++above;
+        if (peak[bin]) {
+            reduced.reported[bin] = true;
+            continue;
+        }
+        if (above < n && points[above].mass == whole) {
+            reduced.intensity[bin] = points[above].value;
+        } else if (above > 0 && above < n && points[above].mass - points[above - 1].mass <= kWidestGap + kSlack) {
+            const Point& left = points[above - 1];
+            const Point& right = points[above];
+            const double share = (whole - left.mass) / (right.mass - left.mass);
+            reduced.intensity[bin] = left.value + share * (right.value - left.value);
+        } else {
+            continue;
+        }
+        reduced.reported[bin] = true;
+    }
+
+    for (std::size_t bin = 0; bin < reduced.intensity.size(); ++bin) {
+        const double value = reduced.intensity[bin];
+        if (reduced.reported[bin] && value > 0.0 &&
+            (reduced.smallestReported == 0.0 || value < reduced.smallestReported))
+            reduced.smallestReported = value;
+    }
+    spectrum.intensity = reduced.intensity;
+    spectrum.reported = reduced.reported;
+    spectrum.pointCount = Saturated(counted);
+    spectrum.outOfRangeCount = Saturated(outOfRange);
+    spectrum.smallestReported = reduced.smallestReported;
+}
+
+SpectrumReadResult ParseMeasuredSpectrum(std::string_view text, MeasuredSpectrum& spectrum,
+                                         const SpectrumReadOptions& options)
+{
+    ScanSet set;
+    if (SpectrumReadResult read = ReadScanSet(text, set); !read.ok)
+        return read;
+    const std::size_t count = set.scans.size();
+    if (count == 0)
         return Failure(0, "No mass and intensity pairs were found.");
-    if (points == outOfRange)
-        return Failure(0, "No mass from 0 to " + std::to_string(kPatternBins - 1) + " was found.");
 
-    parsed.pointCount = Saturated(points);
-    parsed.outOfRangeCount = Saturated(outOfRange);
-    for (std::size_t bin = 0; bin < parsed.intensity.size(); ++bin) {
-        const double value = parsed.intensity[bin];
-        if (parsed.reported[bin] && value > 0.0 && (parsed.smallestReported == 0.0 || value < parsed.smallestReported))
-            parsed.smallestReported = value;
+    std::size_t chosen = count;  // from 1
+    if (options.scan != 0) {
+        if (options.scan < 0 || static_cast<std::size_t>(options.scan) > count)
+            return Failure(0, "There is no scan " + std::to_string(options.scan) + ": the file holds " + Scans(count) +
+                                  ".");
+        chosen = static_cast<std::size_t>(options.scan);
+    } else {
+        while (chosen > 0 && !set.scans[chosen - 1].complete)
+            --chosen;
+        if (chosen == 0) {
+            return Failure(0, count == 1 ? "The file's only scan is cut short. Name it (scan 1) to read it anyway."
+                                         : "None of the file's " + Scans(count) +
+                                               " is complete. Name one by its number to read it anyway.");
+        }
     }
-    spectrum = parsed;
+
+    MeasuredSpectrum parsed;
+    ReduceTrace(set.scans[chosen - 1], parsed);
+    if (parsed.pointCount == 0) {
+        return Failure(0, count == 1 ? std::string("No mass and intensity pairs were found.")
+                                     : "Scan " + std::to_string(chosen) + " of " + std::to_string(count) +
+                                           " holds no values.");
+    }
+    if (parsed.pointCount == parsed.outOfRangeCount)
+        return Failure(0, "No mass from 0 to " + std::to_string(kPatternBins - 1) + " was found.");
+    if (std::none_of(parsed.reported.begin(), parsed.reported.end(), [](bool reported) { return reported; }))
+        return Failure(0, "No whole mass lies within the scan: its points fall between two.");
+    parsed.format = ScanLayoutName(set.layout);
+    parsed.unit = std::move(set.unit);
+    parsed.scanCount = Saturated(static_cast<long long>(count));
+    parsed.scanIndex = Saturated(static_cast<long long>(chosen));
+    spectrum = std::move(parsed);
     return {true, 0, {}};
 }
 

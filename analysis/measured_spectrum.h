@@ -17,9 +17,9 @@ struct MeasuredSpectrum {
     // ReduceTrace): the apex of a peak near the mass, or the trace's value
     // at it. Negative values read as 0. 0 where nothing was reported.
     std::array<double, kPatternBins> intensity{};
-    std::array<bool, kPatternBins> reported{};  // some point rounded to this mass
-    int pointCount = 0;       // data lines read
-    int outOfRangeCount = 0;  // points at masses from 500 up, left out
+    std::array<bool, kPatternBins> reported{};  // the trace gives this mass a value
+    int pointCount = 0;       // points of the scan read, cells marked empty left out
+    int outOfRangeCount = 0;  // points at masses below 0 or from 499.5 up, left out
     // The smallest positive intensity among the reported masses; 0 when no
     // intensity is positive. The default noise floor.
     double smallestReported = 0.0;
@@ -64,8 +64,19 @@ struct ScanTrace {
 // apex is a point no lower than any other within 0.3 amu of it); a mass with
 // no apex near it takes the trace's value at the whole mass, interpolated
 // between its neighbours. So the flank of a neighbour's peak never passes
-// for a peak. Negative values count as 0. Fills intensity, reported,
-// pointCount, outOfRangeCount and smallestReported of spectrum.
+// for a peak. Negative values count as 0.
+//
+// Points may come in any order: they are sorted stably by mass, and of
+// points at one mass the largest counts. A point with no neighbour within
+// 0.5 amu (a bar of a histogram scan, a line of a peak list) gives its value
+// to its nearest whole mass too, so a histogram gives exactly its values.
+// Distances are compared with a slack of 1e-6 amu. No value is interpolated
+// across a gap of more than 1 amu, and masses outside the trace (below its
+// first point or above its last) get none, not even from an apex; such
+// masses stay unreported. Points at masses below 0 or from 499.5 up
+// are counted in outOfRangeCount and left out; points with a mass or value
+// that is not finite are ignored. Fills intensity, reported, pointCount,
+// outOfRangeCount and smallestReported of spectrum.
 void ReduceTrace(const ScanTrace& trace, MeasuredSpectrum& spectrum);
 
 struct SpectrumReadOptions {
@@ -82,13 +93,21 @@ struct SpectrumReadResult {
 // comma, a semicolon, tabs or blanks; with semicolons or tabs a comma in a
 // number is its decimal point. Lines before the first pair that do not start
 // with a number are header lines; blank lines and lines starting with '#'
-// are skipped. Masses are rounded to the nearest whole mass. On failure the
-// spectrum is left as it was and the result names the line.
+// are skipped. The points become whole masses as ReduceTrace says. On
+// failure the spectrum is left as it was and the result names the line.
 //
 // The layouts of ScanLayout are recognised from their first lines (or
-// bytes) and read as such. A file with several scans gives the scan that
-// options.scan names; a trend (pressure-versus-time) file is refused with a
-// message that says it is one.
+// bytes) and read as such (see ReadScanSet in scan_layouts.h). A file with
+// several scans gives the scan that options.scan names, by default the last
+// complete one. When no scan is complete the read fails ("None of the file's
+// 3 scans is complete. Name one by its number to read it anyway."): a scan
+// cut short is read only when named. A scan number beyond the file's gives
+// "There is no scan 5: the file holds 3 scans."; a named scan without any
+// value "Scan 2 of 3 holds no values."; a scan whose points all lie between
+// two whole masses "No whole mass lies within the scan: its points fall
+// between two." A trend file is refused
+// with "The file is a pressure-versus-time (trend) record, not a scan."
+// Cells "nan", "-nan" and "---" are values not measured and are skipped.
 SpectrumReadResult ParseMeasuredSpectrum(std::string_view text, MeasuredSpectrum& spectrum,
                                          const SpectrumReadOptions& options = {});
 

@@ -18,6 +18,50 @@ struct ScanSet {
     std::vector<ScanTrace> scans;
 };
 
+// The layout bytes are in, from their first lines (or, for the binary
+// layout, their first bytes); never from a file name. Anything unrecognised
+// is Columns. Recognised by:
+//   SrsAscii      "Residual Gas Analyzer Software", or a line ending in
+//                 "Scan Setup:", among the first lines
+//   QuaderaAscii  a line starting "Sourcefile" among the first lines
+//   ExtorrCsv     a "<ConfigurationData" tag among the first lines
+//   PvMassSpec    a line "EXPORTED SCAN DATA" among the first lines
+//   QuadstarSac   LooksLikeQuadstarSac
+ScanLayout DetectScanLayout(std::string_view bytes);
+
+// Reads every scan of bytes in the layout DetectScanLayout finds. A trend
+// (pressure-versus-time) file, broken lines and files without any scan are
+// failures; a scan without any value is not. On failure set is unspecified.
+//
+// What each text layout gives:
+//   Columns       one scan; a unit in brackets in the header of the
+//                 intensity column ("Ion Current [A]") is kept
+//   SrsAscii      one scan, the unit of its "Units, ..." line; incomplete
+//                 when it has fewer rows than "Data Points in Scan" says.
+//                 A "Pressure vs Time" setup or a "Channel" table: a trend
+//   QuaderaAscii  one scan per block that starts at a "Task Name" line, its
+//                 rows after a "Mass [amu]<TAB><quantity> [<unit>]" line. A
+//                 block is incomplete when it has fewer rows than the
+//                 longest one, or ends more than an amu short of
+//                 "First Mass" + "Scan Width". "Time Relative" columns
+//                 before any block: a trend
+//   ExtorrCsv     one scan per sweep (a sweep starts where the mass goes
+//                 down); rows are "time, mass, value,". The unit is the text
+//                 of the first XML element whose name holds "unit" (any
+//                 case: <Units>Torr</Units>, <PressureUnit>), else the value
+//                 of the first such attribute (units="mbar"). A sweep is
+//                 incomplete when it starts above or ends below the others.
+//                 Rows at mass 999 are total-pressure trend readings,
+//                 skipped; a file of only those is a trend
+//   PvMassSpec    one scan per row after the "Time Relative ..." header,
+//                 one column per mass; a row with an empty cell is
+//                 incomplete, no unit
+// In every layout the cells "nan", "-nan", "nan(ind)", "-nan(ind)" and "---"
+// mark a value that was not measured and are skipped. Known units read as
+// "A", "Torr", "mbar", "Pa" or "cps" however the file spells them ("Amps",
+// "TORR", "c/s"); others as written, at most 16 characters.
+SpectrumReadResult ReadScanSet(std::string_view bytes, ScanSet& set);
+
 // Whether bytes start like a QuadStar .sac file.
 bool LooksLikeQuadstarSac(std::string_view bytes);
 // Reads every cycle of a QuadStar .sac file into set, one ScanTrace per

@@ -18,6 +18,12 @@ inline constexpr int kElementNameCount = 100;  // names for atomic numbers 0 to 
 
 inline constexpr std::string_view kDefaultSelectionFile = "ElementsUsed.dat";
 
+// The largest files the readers take. A real isotope list is a few KiB and a
+// selection file a few hundred bytes; anything near these is the wrong file
+// or an endless device.
+inline constexpr std::size_t kMaxIsotopeListBytes = 16u * 1024u * 1024u;
+inline constexpr std::size_t kMaxSelectionBytes = 1024u * 1024u;
+
 using Symbol = FixedText<4>;           // "H ", "Ne": one-letter symbols carry a trailing space
 using IsotopeLine = FixedText<300>;    // one line of an isotope list
 using SelectionLine = FixedText<200>;  // one line of a selection file
@@ -93,10 +99,14 @@ public:
     // file cannot be opened: the message path + " not found." is shown and
     // the table stays exactly as it was. Blank lines make no element; past
     // 119 elements the rest of the file is ignored and the user is told.
+    // A file of more than kMaxIsotopeListBytes (such as /dev/zero) is not
+    // loaded: the message path + " is larger than 16 MiB, too large for an
+    // isotope list." is shown, false returned and the table left as it was.
     bool LoadIsotopeList(const std::string& path);
 
     // The same from text already open; path is what isotopeListPath becomes.
-    void LoadIsotopeList(ByteSource& source, const std::string& path);
+    // Returns false only for a source over the size limit.
+    bool LoadIsotopeList(ByteSource& source, const std::string& path);
 
     // Reads the next line of the built-in text into line (without its line
     // end). Returns true when the text ended while reading it.
@@ -104,12 +114,17 @@ public:
 
     // Applies the selection file at path. Returns false when it cannot be
     // opened: the message path + " not found.\nAll available elements will
-    // be used" is shown and nothing changes.
+    // be used" is shown and nothing changes. A file of more than
+    // kMaxSelectionBytes (such as /dev/zero or /dev/urandom) changes nothing
+    // either: the message path + " is larger than 1 MiB, too large for a
+    // selection file." is shown and false returned.
     bool ReadSelectionFile(const std::string& path);
 
     // Replaces the selection with the atomic numbers that source lists, one
     // per line; numbers that match no element with isotope data select
-    // nothing. Clears selectionChanged. Always returns true.
+    // nothing. Clears selectionChanged. Returns true, or false for a source
+    // over the size limit, which changes nothing and shows "The selection
+    // file is larger than 1 MiB, too large for a selection file."
     bool ReadSelection(ByteSource& source);
 
     // Writes the atomic numbers of the selected elements, one per line with
@@ -135,6 +150,8 @@ public:
     std::size_t builtInReadPosition = 0;  // where ReadBuiltInLine goes on
 
 private:
+    bool ReadSelectionFrom(ByteSource& source, const std::string& name);
+
     // Loads from source, or from the built-in text when source is null.
     void LoadIsotopeLines(ByteSource* source, const std::string& path);
 

@@ -49,6 +49,19 @@ int FileReader::PeekByte()
     return c;
 }
 
+bool ReadAtMost(ByteSource& source, std::size_t limit, std::string& bytes)
+{
+    bytes.clear();
+    for (;;) {
+        const int byte = source.NextByte();
+        if (byte < 0)
+            return true;
+        if (bytes.size() == limit)
+            return false;
+        bytes.push_back(static_cast<char>(byte));
+    }
+}
+
 namespace {
 
 std::string SystemError(int error)

@@ -47,6 +47,12 @@ private:
     std::unique_ptr<std::FILE, Closer> file_;
 };
 
+// Takes at most limit bytes from source into bytes, replacing what it held.
+// Returns false when the source holds more: an endless device, or a file far
+// larger than any real one of its kind. Stops there, so it never hangs on
+// /dev/zero; a pipe without a writer still waits, as any reader would.
+bool ReadAtMost(ByteSource& source, std::size_t limit, std::string& bytes);
+
 struct WriteOutcome {
     bool ok = false;
     std::string error;  // the system's reason when !ok, e.g. "No space left on device"

@@ -270,13 +270,20 @@ bool ElementTable::LoadIsotopeList(const std::string& path)
         messages_.ShowMessage(path + " not found.");
         return false;
     }
-    LoadIsotopeLines(&file, path);
-    return true;
+    return LoadIsotopeList(file, path);
 }
 
-void ElementTable::LoadIsotopeList(ByteSource& source, const std::string& path)
+bool ElementTable::LoadIsotopeList(ByteSource& source, const std::string& path)
 {
-    LoadIsotopeLines(&source, path);
+    // Read whole first, so that a file over the limit leaves the table alone.
+    std::string bytes;
+    if (!ReadAtMost(source, kMaxIsotopeListBytes, bytes)) {
+        messages_.ShowMessage(path + " is larger than 16 MiB, too large for an isotope list.");
+        return false;
+    }
+    TextSource text(bytes);
+    LoadIsotopeLines(&text, path);
+    return true;
 }
 
 void ElementTable::LoadIsotopeLines(ByteSource* source, const std::string& path)

@@ -12,16 +12,28 @@ bool ElementTable::ReadSelectionFile(const std::string& path)
         messages_.ShowMessage(path + " not found.\nAll available elements will be used");
         return false;
     }
-    return ReadSelection(file);
+    return ReadSelectionFrom(file, path);
 }
 
 bool ElementTable::ReadSelection(ByteSource& source)
 {
+    return ReadSelectionFrom(source, "The selection file");
+}
+
+bool ElementTable::ReadSelectionFrom(ByteSource& source, const std::string& name)
+{
+    // Read whole first, so that a file over the limit changes nothing.
+    std::string bytes;
+    if (!ReadAtMost(source, kMaxSelectionBytes, bytes)) {
+        messages_.ShowMessage(name + " is larger than 1 MiB, too large for a selection file.");
+        return false;
+    }
+    TextSource text(bytes);
     for (ElementRecord& slot : records)
         slot.selected = false;
     SelectionLine line;
     for (;;) {
-        const bool end = ReadFileLine(source, line);
+        const bool end = ReadFileLine(text, line);
         if (!end || !line.Empty()) {
             const int slot = FindByAtomicNumber(ParseLeadingInteger(line.View()));
             if (slot > 0)

@@ -658,5 +658,27 @@ TEST_F(Cli, BinaryPrintsHelpAndVersionOnStdout)
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
 }
 
+TEST_F(Cli, EndlessInputFilesAreRefusedNotReadForever)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--isotopes", "/dev/zero"}, "/dev/zero is larger than 16 MiB, too large for an isotope list."},
+        {{"--selection", "/dev/zero"}, "/dev/zero is larger than 1 MiB, too large for a selection file."},
+        {{"--selection", "/dev/urandom"}, "/dev/urandom is larger than 1 MiB, too large for a selection file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--peak", "28"});
+        const CliRun run = RunBinary(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
 }  // namespace
 }  // namespace molvane

@@ -257,5 +257,50 @@ TEST_F(IsotopeFile, EqualAtomicNumbersKeepTheirFileOrder)
     EXPECT_EQ(table.Slot(3).symbol.View(), "Cx");
 }
 
+// A source that never ends, like a device or a pipe that keeps writing.
+class EndlessSource final : public ByteSource {
+public:
+    explicit EndlessSource(int byte) : byte_(byte) {}
+    int NextByte() override { return byte_; }
+    int PeekByte() override { return byte_; }
+
+private:
+    int byte_;
+};
+
+TEST_F(IsotopeFile, RefusesAnEndlessOrHugeSourceAndKeepsTheTable)
+{
+    Load("1 H 1 100\r\n6 C 12 100\r\n");
+    // Blank lines make no element, so only the byte limit stops this file.
+    std::string text = "8 O 16 100\r\n";
+    text.resize(kMaxIsotopeListBytes + 1, '\n');
+    const std::string huge = folder / "huge.txt";
+    WriteBytes(huge, text);
+
+    for (const std::string& source : {huge, std::string("/dev/zero")}) {
+        SCOPED_TRACE(source);
+        messages.messages.clear();
+        EXPECT_FALSE(table.LoadIsotopeList(source));
+        EXPECT_EQ(messages.messages,
+                  (std::vector<std::string>{source + " is larger than 16 MiB, too large for an isotope list."}));
+        EXPECT_EQ(table.elementCount, 3);
+        EXPECT_EQ(table.isotopeListPath, path);
+    }
+    for (const int byte : {'7', ' ', '\n'}) {
+        EndlessSource endless(byte);
+        EXPECT_FALSE(table.LoadIsotopeList(endless, "endless"));
+        EXPECT_EQ(table.elementCount, 3);
+    }
+
+    // Up to the limit a file is read as ever.
+    text.resize(kMaxIsotopeListBytes);
+    WriteBytes(huge, text);
+    messages.messages.clear();
+    EXPECT_TRUE(table.LoadIsotopeList(huge));
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(table.elementCount, 2);
+    EXPECT_EQ(table.Slot(1).atomicNumber, 8);
+}
+
 }  // namespace
 }  // namespace molvane

@@ -50,6 +50,10 @@ void ExpectSame(const MeasuredSpectrum& actual, const MeasuredSpectrum& expected
     EXPECT_EQ(actual.pointCount, expected.pointCount);
     EXPECT_EQ(actual.outOfRangeCount, expected.outOfRangeCount);
     EXPECT_EQ(actual.smallestReported, expected.smallestReported);
+    EXPECT_EQ(actual.format, expected.format);
+    EXPECT_EQ(actual.unit, expected.unit);
+    EXPECT_EQ(actual.scanCount, expected.scanCount);
+    EXPECT_EQ(actual.scanIndex, expected.scanIndex);
 }
 
 using PointList = std::vector<std::pair<int, double>>;
@@ -117,7 +121,7 @@ TEST(MeasuredSpectrumParse, ReadsNumbersStrictlyAndRoundsMasses)
     };
     const Intensity intensities[] = {
         {"1.2E-9", 1.2e-9}, {"3e-7", 3e-7}, {"28", 28.0},        {"+5", 5.0},
-        {"-1e-12", -1e-12}, {"0", 0.0},     {"4.9e-324", 4.9e-324}, {"1,25e-9", 1.25e-9},
+        {"-1e-12", 0.0},    {"0", 0.0},     {"4.9e-324", 4.9e-324}, {"1,25e-9", 1.25e-9},
     };
     for (const Intensity& i : intensities) {
         SCOPED_TRACE(i.text);
@@ -168,20 +172,25 @@ TEST(MeasuredSpectrumParse, SkipsHeaderLinesOfRealExports)
         const char* name;
         std::string_view text;
         PointList points;
+        std::string_view unit;  // from the brackets of the intensity column's header
     };
     const Case cases[] = {
         {"ion current, comma separated",
          "Mass [amu],Ion Current [A]\r\n28.00,1.234E-09\r\n32.00,2.801E-10\r\n40.00,1.15E-11\r\n",
-         {{28, 1.234e-9}, {32, 2.801e-10}, {40, 1.15e-11}}},
+         {{28, 1.234e-9}, {32, 2.801e-10}, {40, 1.15e-11}},
+         "A"},
         {"partial pressure, semicolons and decimal commas",
          "\xEF\xBB\xBF\"Masse\";\"Partialdruck [mbar]\"\n28,0;1,2E-07\n18,0;3,4E-08\n",
-         {{18, 3.4e-8}, {28, 1.2e-7}}},
+         {{18, 3.4e-8}, {28, 1.2e-7}},
+         "mbar"},
         {"several metadata lines before a tab table",
          "Scan started 2024-05-01 10:15:02\nDetector: Faraday\nUnits: Torr\n\nmass\tpressure\n"
          "1\t2.0E-10\n2\t5.5E-09\n",
-         {{1, 2e-10}, {2, 5.5e-9}}},
+         {{1, 2e-10}, {2, 5.5e-9}},
+         ""},
         {"blank separated with a comment block", "# exported scan\n# channel 1\nAMU  Current\n  4   6.0e-12\n",
-         {{4, 6e-12}}},
+         {{4, 6e-12}},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,6 +198,8 @@ TEST(MeasuredSpectrumParse, SkipsHeaderLinesOfRealExports)
         ASSERT_TRUE(reading.result.ok) << reading.result.message;
         EXPECT_EQ(Points(reading.spectrum), c.points);
         EXPECT_EQ(reading.spectrum.pointCount, static_cast<int>(c.points.size()));
+        EXPECT_EQ(reading.spectrum.unit, c.unit);
+        EXPECT_EQ(reading.spectrum.format, "columns");
     }
 }
 
@@ -211,18 +222,24 @@ TEST(MeasuredSpectrumParse, AnalogScanKeepsTheTopOfEachPeak)
     ASSERT_TRUE(reading.result.ok) << reading.result.message;
     const MeasuredSpectrum& spectrum = reading.spectrum;
     EXPECT_EQ(spectrum.pointCount, lines);
-    for (int mass = 27; mass <= 34; ++mass)
+    for (int mass = 27; mass <= 33; ++mass)
         EXPECT_TRUE(spectrum.Reported(mass)) << mass;
     EXPECT_FALSE(spectrum.Reported(26));
-    EXPECT_FALSE(spectrum.Reported(35));
+    EXPECT_FALSE(spectrum.Reported(34));  // the trace stops at 33.5
     EXPECT_NEAR(spectrum.At(28), 1e-9, 1e-12);
     EXPECT_NEAR(spectrum.At(32), 3e-10, 1e-12);
-    EXPECT_LT(spectrum.At(30), 0.0);  // the largest of negative points, not a zero
+    EXPECT_EQ(spectrum.At(30), 0.0);  // noise below zero reads as nothing
 
-    // Exactly which point wins, with rounding at the half.
+    // Which value each mass takes: 27.6 and 28.5 are apexes, but neither
+    // within 0.3 of 28 or 29, which take the trace between their neighbours.
     const Reading exact = Parse("27.5;1\n27.6;3\n28.4;2\n28.5;9\n29.4;4\n30.2;-5e-13\n29.6;-1e-13\n30.4;-3e-13\n");
     ASSERT_TRUE(exact.result.ok) << exact.result.message;
-    EXPECT_EQ(Points(exact.spectrum), (PointList{{28, 3.0}, {29, 9.0}, {30, -1e-13}}));
+    const PointList points = Points(exact.spectrum);
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_EQ(points[0], (std::pair<int, double>{28, 2.5}));
+    EXPECT_EQ(points[1].first, 29);
+    EXPECT_NEAR(points[1].second, 9.0 - 5.0 * 0.5 / 0.9, 1e-12);
+    EXPECT_EQ(points[2], (std::pair<int, double>{30, 0.0}));
     EXPECT_EQ(exact.spectrum.pointCount, 8);
 }
 

@@ -437,8 +437,7 @@ TEST(QuadstarSac, NoCutOrChangedByteBreaksTheReader)
 // The real files, where this machine has them (see the README of that folder).
 std::filesystem::path RealScans()
 {
-    const char* folder = std::getenv("MOLVANE_REAL_SCANS");
-    return std::filesystem::path(folder ? folder : "/work/shared/real-scans") / "quadstar-sac";
+    return std::filesystem::path(MOLVANE_REAL_SCANS_DIR) / "quadstar-sac";
 }
 
 // The largest value within 0.3 amu of each whole mass.

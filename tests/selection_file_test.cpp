@@ -171,5 +171,48 @@ TEST_F(SelectionFile, AFailedWriteKeepsTheOldFileAndSaysSo)
     EXPECT_TRUE(table.selectionChanged);
 }
 
+TEST_F(SelectionFile, RefusesAnEndlessOrHugeSourceAndChangesNothing)
+{
+    Select({"H ", "C "});
+    std::string text;
+    while (text.size() <= kMaxSelectionBytes)
+        text += "8\r\n";
+    const std::string huge = folder / "huge.dat";
+    WriteBytes(huge, text);
+
+    for (const std::string& source : {huge, std::string("/dev/zero"), std::string("/dev/urandom")}) {
+        SCOPED_TRACE(source);
+        messages.messages.clear();
+        EXPECT_FALSE(table.ReadSelectionFile(source));
+        EXPECT_EQ(messages.messages,
+                  (std::vector<std::string>{source + " is larger than 1 MiB, too large for a selection file."}));
+        EXPECT_EQ(SelectedAtomicNumbers(), (std::vector<int>{1, 6}));
+        EXPECT_TRUE(table.selectionChanged);
+    }
+
+    // A source already open has the same bound: here a stream of "8" lines without end.
+    class Endless final : public ByteSource {
+    public:
+        int NextByte() override { return "8\n"[odd_++ % 2]; }
+        int PeekByte() override { return "8\n"[odd_ % 2]; }
+
+    private:
+        unsigned odd_ = 0;
+    } endless;
+    messages.messages.clear();
+    EXPECT_FALSE(table.ReadSelection(endless));
+    EXPECT_EQ(messages.messages,
+              (std::vector<std::string>{"The selection file is larger than 1 MiB, too large for a selection file."}));
+    EXPECT_EQ(SelectedAtomicNumbers(), (std::vector<int>{1, 6}));
+
+    // Up to the limit a file is read as ever.
+    text.resize(kMaxSelectionBytes);
+    WriteBytes(huge, text);
+    messages.messages.clear();
+    EXPECT_TRUE(table.ReadSelectionFile(huge));
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(SelectedAtomicNumbers(), (std::vector<int>{8}));
+}
+
 }  // namespace
 }  // namespace molvane

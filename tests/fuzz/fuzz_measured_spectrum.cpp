@@ -1,7 +1,10 @@
-// Any bytes as a measured spectrum: a failure leaves the spectrum as it was
-// and says why in printable UTF-8; a success holds only finite intensities,
-// consistent flags and counts, and the smallest positive one as the floor.
-// Writing the lines with CR LF instead of LF changes nothing.
+// Any bytes as a measured spectrum, in any layout the reader recognises and
+// with the scan to read taken from the input: a failure leaves the spectrum
+// as it was and says why in printable UTF-8; a success holds only finite,
+// non-negative intensities, consistent flags and counts, the smallest
+// positive one as the floor, and the scan it was asked for. Writing the
+// lines with CR LF instead of LF changes nothing.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +12,7 @@
 #include <string_view>
 
 #include "analysis/measured_spectrum.h"
+#include "analysis/scan_layouts.h"
 #include "fuzz_check.h"
 
 using namespace molvane;
@@ -25,13 +29,18 @@ MeasuredSpectrum Sentinel()
     spectrum.pointCount = 12345;
     spectrum.outOfRangeCount = 678;
     spectrum.smallestReported = 0.25;
+    spectrum.format = "sentinel";
+    spectrum.unit = "furlong";
+    spectrum.scanCount = 77;
+    spectrum.scanIndex = 66;
     return spectrum;
 }
 
 bool Same(const MeasuredSpectrum& a, const MeasuredSpectrum& b)
 {
     return a.intensity == b.intensity && a.reported == b.reported && a.pointCount == b.pointCount &&
-           a.outOfRangeCount == b.outOfRangeCount && a.smallestReported == b.smallestReported;
+           a.outOfRangeCount == b.outOfRangeCount && a.smallestReported == b.smallestReported &&
+           a.format == b.format && a.unit == b.unit && a.scanCount == b.scanCount && a.scanIndex == b.scanIndex;
 }
 
 // No control bytes, and only whole, well-formed UTF-8 sequences.
@@ -78,9 +87,12 @@ std::size_t LineCount(std::string_view text)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    // Line feeds are the same in the CR LF copy below, so both ask for the same scan.
+    SpectrumReadOptions options;
+    options.scan = static_cast<int>(std::count(text.begin(), text.end(), '\n') % 4);
     const MeasuredSpectrum before = Sentinel();
     MeasuredSpectrum spectrum = before;
-    const SpectrumReadResult result = ParseMeasuredSpectrum(text, spectrum);
+    const SpectrumReadResult result = ParseMeasuredSpectrum(text, spectrum, options);
 
     if (!result.ok) {
         Check(Same(spectrum, before));
@@ -94,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         double smallest = 0.0;
         for (int mass = 0; mass < kPatternBins; ++mass) {
             const double value = spectrum.At(mass);
-            Check(std::isfinite(value));
+            Check(std::isfinite(value) && value >= 0.0);
             if (!spectrum.Reported(mass)) {
                 Check(value == 0.0);
                 continue;
@@ -106,19 +118,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(spectrum.smallestReported == smallest);
         Check(reportedCount > 0);
         Check(spectrum.outOfRangeCount >= 0);
-        Check(spectrum.pointCount - spectrum.outOfRangeCount >= reportedCount);
-        Check(static_cast<std::size_t>(spectrum.pointCount) <= LineCount(text));
+        // Every reported mass lies within about half an amu of a point.
+        Check(2 * static_cast<long long>(spectrum.pointCount - spectrum.outOfRangeCount) >= reportedCount);
+        const ScanLayout layout = DetectScanLayout(text);
+        Check(spectrum.format == ScanLayoutName(layout));
+        // One point a line, but for the table with a column per mass and the binary file.
+        if (layout != ScanLayout::PvMassSpec && layout != ScanLayout::QuadstarSac)
+            Check(static_cast<std::size_t>(spectrum.pointCount) <= LineCount(text));
+        Check(spectrum.scanIndex >= 1 && spectrum.scanIndex <= spectrum.scanCount);
+        Check(options.scan == 0 || spectrum.scanIndex == options.scan);
+        Check(spectrum.unit.size() < 64 && PrintableUtf8(spectrum.unit));
     }
 
-    if (text.find('\r') == std::string_view::npos && text.find('\n') != std::string_view::npos) {
+    if (text.find('\r') == std::string_view::npos && text.find('\n') != std::string_view::npos &&
+        !LooksLikeQuadstarSac(text)) {
         std::string crlf;
         for (const char c : text) {
             if (c == '\n')
                 crlf += '\r';
             crlf += c;
         }
+        if (LooksLikeQuadstarSac(crlf))
+            return 0;  // bytes, not lines
         MeasuredSpectrum again = before;
-        const SpectrumReadResult other = ParseMeasuredSpectrum(crlf, again);
+        const SpectrumReadResult other = ParseMeasuredSpectrum(crlf, again, options);
         Check(other.ok == result.ok && other.line == result.line && other.message == result.message);
         Check(Same(again, spectrum));
     }

@@ -1,0 +1,537 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "analysis/measured_spectrum.h"
+#include "analysis/scan_layouts.h"
+#include "test_support.h"
+
+namespace molvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadBytes;
+using testing::TemporaryFolder;
+using testing::WriteBytes;
+
+constexpr std::string_view kTrend = "The file is a pressure-versus-time (trend) record, not a scan.";
+
+std::string Fixture(std::string_view name)
+{
+    return (fs::path(MOLVANE_SCAN_FIXTURES) / name).string();
+}
+
+struct Reading {
+    SpectrumReadResult result;
+    MeasuredSpectrum spectrum;
+};
+
+Reading Parse(std::string_view text, int scan = 0)
+{
+    Reading reading;
+    reading.result = ParseMeasuredSpectrum(text, reading.spectrum, {scan});
+    return reading;
+}
+
+Reading ReadFile(const std::string& path, int scan = 0)
+{
+    Reading reading;
+    reading.result = ReadMeasuredSpectrumFile(path, reading.spectrum, {scan});
+    return reading;
+}
+
+std::vector<int> ReportedMasses(const MeasuredSpectrum& spectrum)
+{
+    std::vector<int> masses;
+    for (int mass = 0; mass < kPatternBins; ++mass) {
+        if (spectrum.Reported(mass))
+            masses.push_back(mass);
+    }
+    return masses;
+}
+
+MeasuredSpectrum Reduce(const ScanTrace& trace)
+{
+    MeasuredSpectrum spectrum;
+    ReduceTrace(trace, spectrum);
+    return spectrum;
+}
+
+// ---- From analog points to whole masses
+
+// An analog scan at ten points per amu where the largest point within half
+// an amu of a mass is often a neighbour's flank: H2 with a flat top from
+// 1.6 to 2.4 whose flank runs past 3, N2 at 28.1 with a flank still high at
+// 28.5 and a small real peak at 29.2, Ar at 40.3 whose flank reaches 41.
+double Analog(double mass)
+{
+    const auto peak = [mass](double centre, double height, double width, int power) {
+        return height * std::exp(-std::pow(std::abs(mass - centre) / width, power));
+    };
+    return peak(2.0, 4e-9, 0.45, 4) + peak(28.1, 7e-10, 0.3, 2) + peak(29.2, 1.2e-11, 0.2, 2) +
+           peak(40.3, 2.2e-11, 0.3, 2);
+}
+
+TEST(ReduceTrace, TheFlankOfANeighbourIsNoPeak)
+{
+    ScanTrace trace;
+    for (int tenth = 10; tenth <= 450; ++tenth) {
+        trace.masses.push_back(tenth / 10.0);
+        trace.values.push_back(Analog(tenth / 10.0));
+    }
+    const MeasuredSpectrum spectrum = Reduce(trace);
+    EXPECT_EQ(spectrum.pointCount, 441);
+
+    // The peaks keep their apex, off their whole mass as they are.
+    EXPECT_DOUBLE_EQ(spectrum.At(28), Analog(28.1));
+    EXPECT_DOUBLE_EQ(spectrum.At(29), Analog(29.2));
+    EXPECT_DOUBLE_EQ(spectrum.At(40), Analog(40.3));
+    EXPECT_NEAR(spectrum.At(2), 4e-9, 1e-12);
+    // The flanks give the trace's value at the whole mass, a sliver of what
+    // the largest point within 0.5 amu (2.5, 28.5, 40.5) would claim.
+    EXPECT_DOUBLE_EQ(spectrum.At(3), Analog(3.0));
+    EXPECT_DOUBLE_EQ(spectrum.At(41), Analog(41.0));
+    EXPECT_LT(spectrum.At(3), 1e-6 * spectrum.At(2));
+    EXPECT_LT(spectrum.At(41), 0.01 * spectrum.At(40));
+    EXPECT_LT(spectrum.At(29), 0.02 * spectrum.At(28));
+    EXPECT_GT(Analog(28.5), 0.1 * spectrum.At(28));  // what the old reading took for 29
+    for (int mass = 1; mass <= 45; ++mass)
+        EXPECT_TRUE(spectrum.Reported(mass)) << mass;
+    EXPECT_FALSE(spectrum.Reported(0));
+    EXPECT_FALSE(spectrum.Reported(46));
+}
+
+TEST(ReduceTrace, AHistogramGivesExactlyItsValues)
+{
+    const ScanTrace trace{{0, 1, 2, 3, 4, 5, 18, 28}, {7e-12, 2e-9, 5e-12, -3e-13, 0, 9e-12, 4e-10, 8e-11}, true};
+    const MeasuredSpectrum spectrum = Reduce(trace);
+    EXPECT_EQ(ReportedMasses(spectrum), (std::vector<int>{0, 1, 2, 3, 4, 5, 18, 28}));
+    const double expected[] = {7e-12, 2e-9, 5e-12, 0.0, 0.0, 9e-12};
+    for (int mass = 0; mass <= 5; ++mass)
+        EXPECT_EQ(spectrum.At(mass), expected[mass]) << mass;
+    EXPECT_EQ(spectrum.At(18), 4e-10);
+    EXPECT_EQ(spectrum.At(28), 8e-11);
+    EXPECT_EQ(spectrum.smallestReported, 5e-12);
+}
+
+TEST(ReduceTrace, OrderAndDuplicatesDoNotMatter)
+{
+    ScanTrace sorted;
+    for (int tenth = 260; tenth <= 300; ++tenth) {
+        sorted.masses.push_back(tenth / 10.0);
+        sorted.values.push_back(Analog(tenth / 10.0));
+    }
+    ScanTrace shuffled;
+    for (std::size_t i = 0; i < sorted.masses.size(); ++i) {
+        const std::size_t from = (i * 17) % sorted.masses.size();  // 17 and 41 share no factor
+        shuffled.masses.push_back(sorted.masses[from]);
+        shuffled.values.push_back(sorted.values[from]);
+    }
+    // A second, lower reading at the apex and a higher one on a flank.
+    shuffled.masses.insert(shuffled.masses.end(), {28.1, 28.6});
+    shuffled.values.insert(shuffled.values.end(), {1e-12, 3e-10});
+    const MeasuredSpectrum a = Reduce(sorted);
+    const MeasuredSpectrum b = Reduce(shuffled);
+    EXPECT_EQ(a.At(28), b.At(28));
+    EXPECT_EQ(a.At(27), b.At(27));
+    EXPECT_EQ(a.reported, b.reported);
+    // 28.6 now rises above its neighbours: an apex, but 0.4 from 29.
+    EXPECT_DOUBLE_EQ(b.At(29), Analog(29.2));
+    EXPECT_EQ(b.pointCount, a.pointCount + 2);
+}
+
+TEST(ReduceTrace, NoValueAcrossGapsOrPastTheEnds)
+{
+    struct Case {
+        const char* name;
+        ScanTrace trace;
+        std::vector<std::pair<int, double>> expected;
+    };
+    const Case cases[] = {
+        // A rising edge: no apex near 31, and the apex at 31.7 is within
+        // 0.3 of 32, which lies past the last point.
+        {"interpolated, nothing past the end", {{30.6, 30.8, 31.1, 31.4, 31.7}, {1, 2, 4, 6, 8}}, {{31, 2 + 2 * 0.2 / 0.3}}},
+        {"a gap of more than an amu", {{10.0, 10.5, 11.0, 11.5, 12.0, 15.5, 16.0, 16.5}, {1, 3, 2, 1, 1, 5, 6, 5}},
+         {{10, 1}, {11, 2}, {12, 1}, {16, 6}}},
+        {"a lone point stands for its nearest mass", {{27.6}, {2.5}}, {{28, 2.5}}},
+        {"lone points at half masses round up", {{27.5, 28.5}, {1, 2}}, {{28, 1}, {29, 2}}},
+        {"an apex between two masses counts for neither", {{5.1, 5.3, 5.5, 5.7, 5.9}, {1, 2, 9, 2, 1}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MeasuredSpectrum spectrum = Reduce(c.trace);
+        std::vector<std::pair<int, double>> actual;
+        for (const int mass : ReportedMasses(spectrum))
+            actual.emplace_back(mass, spectrum.At(mass));
+        ASSERT_EQ(actual.size(), c.expected.size());
+        for (std::size_t i = 0; i < actual.size(); ++i) {
+            EXPECT_EQ(actual[i].first, c.expected[i].first);
+            EXPECT_NEAR(actual[i].second, c.expected[i].second, 1e-12);
+        }
+    }
+}
+
+TEST(ReduceTrace, CountsWhatItLeavesOut)
+{
+    const ScanTrace trace{{-1.0, 4.0, 499.4, 499.5, 1e300, NAN, 7.0}, {1, 2, 3, 4, 5, 6, INFINITY}, true};
+    const MeasuredSpectrum spectrum = Reduce(trace);
+    EXPECT_EQ(spectrum.pointCount, 5);  // the points without a finite mass and value are none
+    EXPECT_EQ(spectrum.outOfRangeCount, 3);
+    EXPECT_EQ(ReportedMasses(spectrum), (std::vector<int>{4, 499}));
+
+    // Crowded points must not cost quadratic time: a million within one amu.
+    ScanTrace crowded;
+    for (int i = 0; i < 1000000; ++i) {
+        crowded.masses.push_back(20.0 + i * 1e-6);
+        crowded.values.push_back(i % 2);
+    }
+    EXPECT_EQ(Reduce(crowded).At(20), 1.0);
+}
+
+// ---- Layouts
+
+TEST(ScanFile, ReadsEachLayoutsFixture)
+{
+    struct Case {
+        const char* file;
+        std::string_view format;
+        std::string_view unit;
+        int scanCount;
+        int scanIndex;  // the last complete scan
+        int pointCount;
+        std::vector<std::pair<int, double>> values;  // to four digits
+    };
+    const Case cases[] = {
+        {"srs_analog.txt", "srs-ascii", "Torr", 1, 1, 41, {{26, 3e-13}, {27, 1.03e-11}, {28, 7.00e-10}, {29, 1.19e-11}, {30, 2e-13}}},
+        {"srs_histogram.txt", "srs-ascii", "A", 1, 1, 6,
+         {{27, 1.1e-12}, {28, 7.02e-10}, {29, 8.4e-12}, {30, 0.0}, {31, 4e-13}, {32, 1.65e-10}}},
+        {"quadera_scan.asc", "quadera-asc", "A", 3, 2, 96, {{27, 1.124e-11}, {28, 7.700e-10}, {29, 1.309e-11}}},
+        {"extorr.csv", "extorr-csv", "Torr", 3, 2, 13, {{26, 3e-13}, {27, 6.814e-12}, {28, 5.364e-10}, {29, 8.315e-12}, {30, 0.0}}},
+        {"pv_scan.dat", "pv-massspec-dat", "", 3, 2, 41, {{26, 3e-13}, {27, 9.8e-12}, {28, 6.65e-10}, {29, 1.131e-11}, {30, 2e-13}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Reading reading = ReadFile(Fixture(c.file));
+        ASSERT_TRUE(reading.result.ok) << reading.result.message;
+        const MeasuredSpectrum& spectrum = reading.spectrum;
+        EXPECT_EQ(spectrum.format, c.format);
+        EXPECT_EQ(spectrum.unit, c.unit);
+        EXPECT_EQ(spectrum.scanCount, c.scanCount);
+        EXPECT_EQ(spectrum.scanIndex, c.scanIndex);
+        EXPECT_EQ(spectrum.pointCount, c.pointCount);
+        std::vector<int> masses;
+        for (const auto& [mass, value] : c.values) {
+            masses.push_back(mass);
+            EXPECT_NEAR(spectrum.At(mass), value, 1e-3 * value + 1e-20) << "mass " << mass;
+        }
+        EXPECT_EQ(ReportedMasses(spectrum), masses);
+    }
+}
+
+TEST(ScanFile, PicksTheScanItIsAskedFor)
+{
+    struct Case {
+        const char* file;
+        int scan;
+        int pointCount;  // 0: the read fails with message
+        std::string_view message;
+    };
+    const Case cases[] = {
+        {"quadera_scan.asc", 1, 96, {}},
+        {"quadera_scan.asc", 2, 96, {}},
+        {"quadera_scan.asc", 3, 23, {}},  // cut short, read because it was named
+        {"quadera_scan.asc", 4, 0, "There is no scan 4: the file holds 3 scans."},
+        {"extorr.csv", 1, 13, {}},
+        {"extorr.csv", 3, 6, {}},
+        {"extorr.csv", 9, 0, "There is no scan 9: the file holds 3 scans."},
+        {"pv_scan.dat", 3, 20, {}},
+        {"pv_scan.dat", -1, 0, "There is no scan -1: the file holds 3 scans."},
+        {"srs_analog.txt", 1, 41, {}},
+        {"srs_analog.txt", 2, 0, "There is no scan 2: the file holds 1 scan."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ", scan " + std::to_string(c.scan));
+        const Reading reading = ReadFile(Fixture(c.file), c.scan);
+        if (c.pointCount == 0) {
+            EXPECT_FALSE(reading.result.ok);
+            EXPECT_EQ(reading.result.message, c.message);
+            continue;
+        }
+        ASSERT_TRUE(reading.result.ok) << reading.result.message;
+        EXPECT_EQ(reading.spectrum.scanIndex, c.scan);
+        EXPECT_EQ(reading.spectrum.pointCount, c.pointCount);
+    }
+
+    // The scans differ: each is its own, not the default one again.
+    const Reading first = ReadFile(Fixture("extorr.csv"), 1);
+    const Reading second = ReadFile(Fixture("extorr.csv"), 2);
+    EXPECT_GT(first.spectrum.At(28), second.spectrum.At(28));
+}
+
+TEST(ScanFile, RefusesAFileWithoutACompleteScanUnlessOneIsNamed)
+{
+    const std::string pvHeader = "PV MassSpec-18.05.05\nEXPORTED SCAN DATA\n\n"
+                                 "Time Relative (sec)\tTime Absolute (UTC)\tStep\t1.00\t2.00\t3.00\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string_view message;
+        int named;  // a scan that reads when named
+    };
+    const Case cases[] = {
+        {"a row of empty cells", pvHeader + "1.0\t5.0\t1\t-nan\t-nan\t-nan\n",
+         "The file's only scan is cut short. Name it (scan 1) to read it anyway.", 0},
+        {"every row cut short", pvHeader + "1.0\t5.0\t1\t2e-9\t3e-9\t-nan\n2.0\t6.0\t1\t2e-9\t---\n",
+         "None of the file's 2 scans is complete. Name one by its number to read it anyway.", 1},
+        {"fewer rows than the setup declares",
+         "Residual Gas Analyzer Software\nAnalog Scan Setup:\nData Points in Scan, 5\nUnits, Torr\n\n"
+         " 1.00, 1.0E-012,\n 2.00, 3.0E-009,\n",
+         "The file's only scan is cut short. Name it (scan 1) to read it anyway.", 1},
+        {"a block ending well before its width",
+         "Sourcefile\ta.qmp\nTask Name\tScan\nFirst Mass\t1\nScan Width\t10\nMass [amu]\tIon Current [A]\n"
+         "1.0\t1e-12\n2.0\t3e-9\n3.0\t1e-12\n",
+         "The file's only scan is cut short. Name it (scan 1) to read it anyway.", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reading reading = Parse(c.text);
+        EXPECT_FALSE(reading.result.ok);
+        EXPECT_EQ(reading.result.message, c.message);
+        if (c.named > 0) {
+            const Reading named = Parse(c.text, c.named);
+            ASSERT_TRUE(named.result.ok) << named.result.message;
+            EXPECT_EQ(named.spectrum.At(2), 3e-9);
+        }
+    }
+
+    const Reading between = Parse("5.1 1\n5.3 2\n5.5 9\n5.7 2\n5.9 1\n");
+    EXPECT_FALSE(between.result.ok);
+    EXPECT_EQ(between.result.message, "No whole mass lies within the scan: its points fall between two.");
+
+    const Reading empty = Parse(pvHeader + "1.0\t5.0\t1\t2e-9\t3e-9\t4e-9\n2.0\t6.0\t1\t-nan\t-nan\t-nan\n", 2);
+    EXPECT_FALSE(empty.result.ok);
+    EXPECT_EQ(empty.result.message, "Scan 2 of 2 holds no values.");
+}
+
+TEST(ScanFile, RefusesTrendRecords)
+{
+    for (const char* file : {"srs_trend.txt", "quadera_trend.asc", "extorr_trend.csv"}) {
+        SCOPED_TRACE(file);
+        const Reading reading = ReadFile(Fixture(file));
+        EXPECT_FALSE(reading.result.ok);
+        EXPECT_EQ(reading.result.line, 0);
+        EXPECT_EQ(reading.result.message, kTrend);
+        // A scan number changes nothing: no row of a trend is a scan.
+        EXPECT_EQ(ReadFile(Fixture(file), 1).result.message, kTrend);
+    }
+    // Trends without their usual setup line: a channel table alone says it.
+    const Reading channels = Parse("Residual Gas Analyzer Software\nUnits, Torr\n"
+                                   "Channel,  Mass(amu),     Name\n1,  2,  Hydrogen\n2,  28,  N2\n\n"
+                                   "0.000,  3.9E-009,  6.7E-010,\n");
+    EXPECT_EQ(channels.result.message, kTrend);
+
+    // Trend rows of an Extorr scan file are skipped, not read as mass 999.
+    const Reading mixed = Parse("<ConfigurationData><Units>Torr</Units></ConfigurationData>\r\n"
+                                "2024/03/04 10:40:00.100,  999.000,  8.1e-009,\r\n"
+                                "2024/03/04 10:40:00.200,   28.000,  7.0e-010,\r\n"
+                                "2024/03/04 10:40:00.300,  999.000,  8.2e-009,\r\n"
+                                "2024/03/04 10:40:00.400,   29.000,  9.0e-012,\r\n");
+    ASSERT_TRUE(mixed.result.ok) << mixed.result.message;
+    EXPECT_EQ(mixed.spectrum.scanCount, 1);
+    EXPECT_EQ(mixed.spectrum.outOfRangeCount, 0);
+    EXPECT_EQ(ReportedMasses(mixed.spectrum), (std::vector<int>{28, 29}));
+}
+
+TEST(ScanFile, RecognisesLayoutsByTheirFirstLines)
+{
+    struct Case {
+        const char* name;
+        std::string_view text;
+        ScanLayout layout;
+    };
+    const Case cases[] = {
+        {"SRS after a date line", "Nov 17, 2025  01:00:37 PM\r\nResidual Gas Analyzer Software \r\n", ScanLayout::SrsAscii},
+        {"SRS by its setup block", "Mar 01, 2024\nSome Title\n\nHistogram Scan Setup:\n", ScanLayout::SrsAscii},
+        {"QUADERA, Sourcefile first", "Sourcefile\tx.qmp\n", ScanLayout::QuaderaAscii},
+        {"QUADERA, its own name first", "scan 12.asc\r\nSourcefile\tscan 12.qmp\r\n", ScanLayout::QuaderaAscii},
+        {"Extorr", "\xEF\xBB\xBF<ConfigurationData>\r\n<Units>Torr</Units>\r\n", ScanLayout::ExtorrCsv},
+        {"Extorr after an XML declaration", "<?xml version=\"1.0\"?>\n<ConfigurationData Version=\"2\">\n",
+         ScanLayout::ExtorrCsv},
+        {"PV MassSpec", "PV MassSpec-18.05.05\nEXPORTED SCAN DATA\n", ScanLayout::PvMassSpec},
+        {"plain columns", "Mass,Intensity\n28,1e-9\n", ScanLayout::Columns},
+        {"a mark far down is no mark", "1 2\n2 3\n3 4\n4 5\n5 6\n6 7\n7 8\nSourcefile\tx\n", ScanLayout::Columns},
+        {"empty", "", ScanLayout::Columns},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DetectScanLayout(c.text), c.layout);
+    }
+
+    // Never by the name: each fixture under a misleading extension.
+    TemporaryFolder folder;
+    struct Renamed {
+        const char* file;
+        const char* name;
+        std::string_view format;
+    };
+    const Renamed renames[] = {
+        {"srs_analog.txt", "scan.csv", "srs-ascii"},
+        {"pv_scan.dat", "scan.txt", "pv-massspec-dat"},
+        {"extorr.csv", "scan.asc", "extorr-csv"},
+        {"quadera_scan.asc", "scan.dat", "quadera-asc"},
+    };
+    for (const Renamed& r : renames) {
+        SCOPED_TRACE(r.file);
+        WriteBytes(folder / r.name, ReadBytes(Fixture(r.file)));
+        const Reading reading = ReadFile(folder / r.name);
+        ASSERT_TRUE(reading.result.ok) << reading.result.message;
+        EXPECT_EQ(reading.spectrum.format, r.format);
+    }
+}
+
+TEST(ScanFile, ReadsTheUnitTheFileNames)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string_view unit;
+    };
+    const std::string rows = "\n2024/01/01 00:00:00.000, 28.000, 1.0e-009,\n";
+    const Case cases[] = {
+        {"Extorr element", "<ConfigurationData>\n<Units>TORR</Units>\n</ConfigurationData>" + rows, "Torr"},
+        {"Extorr element named otherwise", "<ConfigurationData><PressureUnit> mbar </PressureUnit></ConfigurationData>" + rows,
+         "mbar"},
+        {"Extorr attribute", "<ConfigurationData>\n<Pressure units=\"Pa\" scale='1'/>\n</ConfigurationData>" + rows, "Pa"},
+        {"Extorr without one", "<ConfigurationData>\n<Serial>1</Serial>\n</ConfigurationData>" + rows, ""},
+        {"QUADERA partial pressure",
+         "Sourcefile\ta.qmp\nTask Name\tScan\nMass [amu]\tPartial Pressure [mbar]\n28\t1e-9\n", "mbar"},
+        {"SRS", "Residual Gas Analyzer Software\nUnits, Pa \n\n28.00, 1.0E-007,\n", "Pa"},
+        {"columns", "m/z;Counts [cps]\n28;1000\n", "cps"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reading reading = Parse(c.text);
+        ASSERT_TRUE(reading.result.ok) << reading.result.message;
+        EXPECT_EQ(reading.spectrum.unit, c.unit);
+        EXPECT_TRUE(reading.spectrum.Reported(28));
+    }
+}
+
+TEST(ScanFile, SkipsCellsOfValuesNotMeasured)
+{
+    const Reading reading = Parse("Mass;Value\n27;---\n28;1e-9\n29;nan\n30;-nan\n31;-nan(ind)\n32;2e-10\n");
+    ASSERT_TRUE(reading.result.ok) << reading.result.message;
+    EXPECT_EQ(ReportedMasses(reading.spectrum), (std::vector<int>{28, 32}));
+    EXPECT_EQ(reading.spectrum.pointCount, 2);
+
+    const Reading none = Parse("28 nan\n29 ---\n");
+    EXPECT_FALSE(none.result.ok);
+    EXPECT_EQ(none.result.message, "No mass and intensity pairs were found.");
+}
+
+TEST(ScanFile, NamesTheLineThatCannotBeRead)
+{
+    struct Case {
+        const char* name;
+        std::string_view text;
+        int line;
+        std::string_view message;
+    };
+    const Case cases[] = {
+        {"SRS", "Residual Gas Analyzer Software\nUnits, Torr\n\n 1.00, 1.0E-012,\n 1.10, abc,\n", 5,
+         "Line 5 could not be read: \"1.10, abc,\". The intensity \"abc\" is not a number."},
+        {"QUADERA", "Sourcefile\ta.qmp\nTask Name\tScan\nMass [amu]\tIon Current [A]\n1,0\t2,0e-012\n1,03125\t2,0x\n", 5,
+         "Line 5 could not be read: \"1,03125?2,0x\". The intensity \"2,0x\" is not a number."},
+        {"QUADERA numbers outside a block", "Sourcefile\ta.qmp\n\n28\t1e-9\n", 3,
+         "Line 3 could not be read: \"28?1e-9\". The line holds numbers outside a table of masses."},
+        {"Extorr", "<ConfigurationData/>\r\n2024/01/01 00:00:00.000, 28.000, 1e-9,\r\n2024/01/01 00:00:00.100, -2, 1e-9,\r\n",
+         3, "Line 3 could not be read: \"2024/01/01 00:00:00.100, -2, 1e-9,\". The mass -2 is negative."},
+        {"PV MassSpec", "EXPORTED SCAN DATA\nTime Relative (sec)\tStep\t1.00\t2.00\n0.5\t1\t1e-9\tn/a\n", 3,
+         "Line 3 could not be read: \"0.5?1?1e-9?n/a\". The intensity \"n/a\" is not a number."},
+        {"PV MassSpec without its table", "EXPORTED SCAN DATA\nFrom 0 to 90\n", 0,
+         "The table of scans is missing: no line starts with \"Time Relative\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reading reading = Parse(c.text);
+        EXPECT_FALSE(reading.result.ok);
+        EXPECT_EQ(reading.result.line, c.line);
+        EXPECT_EQ(reading.result.message, c.message);
+    }
+}
+
+// ---- Files saved by RGA programs, where this machine has them
+
+fs::path RealScans()
+{
+    return fs::path(MOLVANE_REAL_SCANS_DIR);
+}
+
+TEST(RealScanFiles, ReadAsTheirProgramsMeantThem)
+{
+    if (!fs::is_directory(RealScans()))
+        GTEST_SKIP() << RealScans() << " is not here";
+
+    const Reading srs = ReadFile(RealScans() / "srs-ascii" / "rga-massscan-test.txt");
+    ASSERT_TRUE(srs.result.ok) << srs.result.message;
+    const MeasuredSpectrum& s = srs.spectrum;
+    EXPECT_EQ(s.format, "srs-ascii");
+    EXPECT_EQ(s.unit, "Torr");
+    EXPECT_EQ(s.pointCount, 641);
+    EXPECT_EQ(ReportedMasses(s).front(), 1);
+    EXPECT_EQ(ReportedMasses(s).back(), 65);
+    // The apexes (2.2, 28.1, 40.3, 44.3), and beside them no flank.
+    EXPECT_DOUBLE_EQ(s.At(2), 4.09e-9);
+    EXPECT_DOUBLE_EQ(s.At(28), 7.15e-10);
+    EXPECT_DOUBLE_EQ(s.At(40), 2.19e-11);
+    EXPECT_DOUBLE_EQ(s.At(44), 4.58e-10);
+    EXPECT_DOUBLE_EQ(s.At(3), 5.24e-12);   // the trace at 3.0, not 2.5's 7.79e-10
+    EXPECT_DOUBLE_EQ(s.At(29), 1.16e-11);  // its own small apex at 29.3, not 28.5's flank
+    EXPECT_DOUBLE_EQ(s.At(41), 4.76e-12);  // a small apex at 41.3, not 40.5's flank at 7.98e-12
+    EXPECT_DOUBLE_EQ(s.At(45), 3.72e-12);  // the trace at 45.0, not 44.5's 1.36e-10
+    EXPECT_EQ(s.At(4), 0.0);               // only noise below zero near 4
+
+    for (const char* trend : {"srs-ascii/rga-timeseries-test.txt", "quadera-asc/20221128 134958 TGA MS Megan.asc"}) {
+        SCOPED_TRACE(trend);
+        EXPECT_EQ(ReadFile(RealScans() / trend).result.message, kTrend);
+    }
+
+    for (const char* pv : {"pv-massspec-dat/1_FC_1E-4.dat", "pv-massspec-dat/1_SEM_5E-6.dat"}) {
+        SCOPED_TRACE(pv);
+        const Reading reading = ReadFile(RealScans() / pv);
+        ASSERT_TRUE(reading.result.ok) << reading.result.message;
+        EXPECT_EQ(reading.spectrum.format, "pv-massspec-dat");
+        EXPECT_EQ(reading.spectrum.unit, "");
+        EXPECT_EQ(reading.spectrum.scanCount, 3);
+        EXPECT_EQ(reading.spectrum.scanIndex, 1);  // the rows after it are all -nan
+        EXPECT_EQ(reading.spectrum.pointCount, 899);
+        EXPECT_FALSE(reading.spectrum.Reported(0));  // the trace starts at 0.2
+        EXPECT_TRUE(reading.spectrum.Reported(90));
+        EXPECT_EQ(ReadFile(RealScans() / pv, 3).result.message, "Scan 3 of 3 holds no values.");
+    }
+
+    struct Sac {
+        const char* file;
+        std::string_view unit;
+        int scans;
+    };
+    for (const Sac& sac : {Sac{"quadstar-sac/airdemo.sac", "cps", 21}, Sac{"quadstar-sac/test.sac", "A", 188}}) {
+        SCOPED_TRACE(sac.file);
+        const Reading reading = ReadFile(RealScans() / sac.file);
+        ASSERT_TRUE(reading.result.ok) << reading.result.message;
+        EXPECT_EQ(reading.spectrum.format, "quadstar-sac");
+        EXPECT_EQ(reading.spectrum.unit, sac.unit);
+        EXPECT_EQ(reading.spectrum.scanCount, sac.scans);
+        EXPECT_EQ(reading.spectrum.scanIndex, sac.scans);
+    }
+}
+
+}  // namespace
+}  // namespace molvane
