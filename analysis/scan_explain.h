@@ -13,8 +13,9 @@ struct ExplainOptions {
     int maxAtoms = 10;
     double noiseFloor = 0.0;     // above 0: the user's floor; otherwise estimated from the scan
     bool doublyCharged = false;  // also try ions of charge 2, a composition of mass 2m seen at m
-    // Peaks with more compositions than this keep only their best this many,
-    // by match score against the scan.
+    // Peaks with more compositions than this keep only their best this many:
+    // half by match score against the scan, half by how much of the peak an
+    // ion can explain without predicting more than the scan holds.
     int candidatesPerPeak = 12;
 };
 

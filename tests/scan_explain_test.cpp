@@ -1,0 +1,533 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "analysis/isotope_pattern.h"
+#include "analysis/scan_explain.h"
+#include "document/match_text.h"
+#include "element_data/element_table.h"
+#include "element_data/message_sink.h"
+#include "search_oracle.h"
+
+namespace molvane {
+namespace {
+
+using testing::SelectOnly;
+
+// One ion of a known mixture: its formula, charge and how much of it there is.
+struct Gas {
+    std::string formula;
+    double amount;
+    int charge = 1;
+};
+
+Composition Parse(const ElementTable& table, const std::string& formula)
+{
+    Composition composition{};
+    for (std::size_t i = 0; i < formula.size();) {
+        std::string symbol(1, formula[i++]);
+        if (i < formula.size() && std::islower(static_cast<unsigned char>(formula[i])))
+            symbol += formula[i++];
+        int count = 0;
+        while (i < formula.size() && std::isdigit(static_cast<unsigned char>(formula[i])))
+            count = count * 10 + (formula[i++] - '0');
+        const int slot = table.FindBySymbol(symbol.size() == 1 ? symbol + " " : symbol);
+        EXPECT_GT(slot, 0) << symbol;
+        if (slot > 0)
+            composition[static_cast<std::size_t>(slot)] += count == 0 ? 1 : count;
+    }
+    return composition;
+}
+
+// Elements in table order, "++" for charge 2: "H2O", "HO", "Ar++".
+std::string Name(const ElementTable& table, const Ion& ion)
+{
+    return FormulaText(table, ion.composition) + (ion.charge == 2 ? "++" : "");
+}
+
+std::string Name(const ElementTable& table, const Gas& gas)
+{
+    return Name(table, Ion{Parse(table, gas.formula), gas.charge});
+}
+
+// A deterministic pseudo-random number in [0, 1).
+double NextUniform(std::uint32_t& state)
+{
+    state = state * 1664525u + 1013904223u;
+    return static_cast<double>(state >> 8) / static_cast<double>(1u << 24);
+}
+
+// A scan from 1 to 100 of a mixture: each ion's isotope pattern (a doubly
+// charged one at half its masses, its odd masses at half m/z lost) times its
+// amount, plus noise between 0 and `noise` at every mass, as an RGA prints
+// it to three significant digits. Every mass is reported.
+MeasuredSpectrum Scan(const ElementTable& table, const std::vector<Gas>& gases, double noise, std::uint32_t seed = 7)
+{
+    MeasuredSpectrum spectrum;
+    for (const Gas& gas : gases) {
+        const IsotopePattern pattern = ComputeIsotopePattern(table, Parse(table, gas.formula));
+        for (int mass = 0; mass < kPatternBins; ++mass) {
+            if (mass % gas.charge == 0 && mass / gas.charge < kPatternBins)
+                spectrum.intensity[static_cast<std::size_t>(mass / gas.charge)] +=
+                    gas.amount * pattern[static_cast<std::size_t>(mass)];
+        }
+    }
+    for (int mass = 1; mass <= 100; ++mass) {
+        double& value = spectrum.intensity[static_cast<std::size_t>(mass)];
+        value += noise * NextUniform(seed);
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3g", value);
+        value = std::strtod(text, nullptr);
+        spectrum.reported[static_cast<std::size_t>(mass)] = true;
+        ++spectrum.pointCount;
+        if (value > 0.0 && (spectrum.smallestReported == 0.0 || value < spectrum.smallestReported))
+            spectrum.smallestReported = value;
+    }
+    for (int mass = 101; mass < kPatternBins; ++mass)
+        spectrum.intensity[static_cast<std::size_t>(mass)] = 0.0;
+    return spectrum;
+}
+
+class Explaining : public ::testing::Test {
+protected:
+    std::vector<std::string> SpeciesNames(const ScanExplanation& explanation) const
+    {
+        std::vector<std::string> names;
+        for (const ExplainedSpecies& s : explanation.species)
+            names.push_back(Name(table, s.ion));
+        return names;
+    }
+    const ExplainedSpecies* Find(const ScanExplanation& explanation, const std::string& name) const
+    {
+        for (const ExplainedSpecies& s : explanation.species) {
+            if (Name(table, s.ion) == name)
+                return &s;
+        }
+        return nullptr;
+    }
+    static const ExplainedMass* MassAt(const ScanExplanation& explanation, int mass)
+    {
+        for (const ExplainedMass& m : explanation.masses) {
+            if (m.mass == mass)
+                return &m;
+        }
+        return nullptr;
+    }
+    // Names of the species, as a sorted set, against the gases expected.
+    std::set<std::string> Expected(const std::vector<Gas>& gases) const
+    {
+        std::set<std::string> names;
+        for (const Gas& gas : gases)
+            names.insert(Name(table, gas));
+        return names;
+    }
+    // The bookkeeping every explanation keeps: contributions add up to the
+    // fitted value, residuals are measured less fitted, the lists are in
+    // their promised order.
+    void ExpectConsistent(const ScanExplanation& explanation) const
+    {
+        for (std::size_t i = 1; i < explanation.species.size(); ++i)
+            EXPECT_GE(explanation.species[i - 1].intensity, explanation.species[i].intensity);
+        double shares = 0.0;
+        for (const ExplainedSpecies& s : explanation.species)
+            shares += s.share;
+        if (!explanation.species.empty()) {
+            EXPECT_NEAR(shares, 1.0, 1e-9);
+        }
+        for (std::size_t i = 1; i < explanation.masses.size(); ++i)
+            EXPECT_LT(explanation.masses[i - 1].mass, explanation.masses[i].mass);
+        for (const ExplainedMass& m : explanation.masses) {
+            double sum = 0.0;
+            for (std::size_t c = 0; c < m.contributions.size(); ++c) {
+                sum += m.contributions[c].intensity;
+                ASSERT_LT(m.contributions[c].species, static_cast<int>(explanation.species.size()));
+                if (c > 0) {
+                    EXPECT_GE(m.contributions[c - 1].intensity, m.contributions[c].intensity);
+                }
+            }
+            // Contributions too small to show are left out of the list, not of the fitted value.
+            EXPECT_NEAR(sum, m.fitted,
+                        0.01 * explanation.noiseFloor * static_cast<double>(explanation.species.size()) + 1e-12 * m.fitted)
+                << m.mass;
+            EXPECT_DOUBLE_EQ(m.residual, m.measured - m.fitted) << m.mass;
+        }
+    }
+
+    RecordingMessageSink messages;
+    ElementTable table{messages};
+};
+
+// Air with a little water and carbon dioxide, as an RGA on a leaking
+// chamber sees it, with the fragment ions of its gases.
+const std::vector<Gas> kAirLeak{
+    {"N2", 1.0},    {"O2", 0.27},   {"Ar", 0.012}, {"H2O", 0.05}, {"CO2", 0.004},
+    {"O", 0.03},    {"OH", 0.012},  {"N", 0.07},   {"C", 0.0006},
+};
+
+TEST_F(Explaining, AnAirLeakIsItsGasesAndFragmentsWithIsotopePeaksGivenToTheirParents)
+{
+    ASSERT_TRUE(SelectOnly(table, {"H", "C", "N", "O", "Ar"}));
+    const MeasuredSpectrum scan = Scan(table, kAirLeak, 1e-7);
+    for (int maxAtoms : {4, 6}) {
+        SCOPED_TRACE(maxAtoms);
+        ExplainOptions options;
+        options.maxAtoms = maxAtoms;
+        const ScanExplanation explanation = ExplainScan(table, scan, options);
+        const std::vector<std::string> names = SpeciesNames(explanation);
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), Expected(kAirLeak))
+            << ::testing::PrintToString(names);
+        EXPECT_TRUE(explanation.unexplained.empty()) << ::testing::PrintToString(explanation.unexplained);
+        ASSERT_FALSE(explanation.species.empty());
+        EXPECT_EQ(Name(table, explanation.species.front().ion), "N2");
+        EXPECT_EQ(explanation.species.front().mz, 28);
+        EXPECT_FALSE(explanation.cancelled);
+        ExpectConsistent(explanation);
+
+        // Isotope peaks: each a peak of the scan, each the contribution of its parent.
+        const std::pair<int, std::string> isotopes[] = {{29, "N2"}, {33, "O2"},  {34, "O2"}, {36, "Ar"},
+                                                        {38, "Ar"}, {45, "CO2"}, {46, "CO2"}};
+        for (const auto& [mass, parent] : isotopes) {
+            EXPECT_TRUE(std::binary_search(explanation.peaks.begin(), explanation.peaks.end(), mass)) << mass;
+            const ExplainedMass* m = MassAt(explanation, mass);
+            ASSERT_NE(m, nullptr) << mass;
+            ASSERT_FALSE(m->contributions.empty()) << mass;
+            EXPECT_EQ(Name(table, explanation.species[static_cast<std::size_t>(m->contributions.front().species)].ion),
+                      parent)
+                << mass;
+            EXPECT_LT(std::abs(m->residual), 0.05 * m->measured) << mass;
+        }
+        // The strongest ions are told apart from what shares their mass.
+        for (const char* gas : {"N2", "O2", "Ar", "CO2", "H2O"}) {
+            const ExplainedSpecies* s = Find(explanation, Name(table, Gas{gas, 1.0}));
+            ASSERT_NE(s, nullptr) << gas;
+            EXPECT_TRUE(s->alternatives.empty()) << gas << ": " << Name(table, s->alternatives.front());
+        }
+        // Amounts as mixed, at the strongest m/z.
+        const ExplainedSpecies* o2 = Find(explanation, "O2");
+        ASSERT_NE(o2, nullptr);
+        EXPECT_NEAR(o2->intensity, scan.At(32), 0.01 * scan.At(32));
+    }
+}
+
+// Noise that hides the isotope peaks of the fragments leaves O, CH4 and NH2
+// at 16 alike; the simplest is named and the others are its alternatives,
+// whichever entered the fit first. Doubly charged ions add more look-alikes.
+TEST_F(Explaining, WhenTheNoiseHidesTheDifferenceTheSimplestIonIsNamed)
+{
+    ASSERT_TRUE(SelectOnly(table, {"H", "C", "N", "O", "Ar"}));
+    ExplainOptions options;
+    options.maxAtoms = 6;
+    options.doublyCharged = true;
+    const ScanExplanation explanation = ExplainScan(table, Scan(table, kAirLeak, 1e-4), options);
+    const std::vector<std::string> names = SpeciesNames(explanation);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), Expected(kAirLeak)) << ::testing::PrintToString(names);
+    const ExplainedSpecies* o = Find(explanation, "O");
+    ASSERT_NE(o, nullptr);
+    std::set<std::string> alternatives;
+    for (const Ion& ion : o->alternatives)
+        alternatives.insert(Name(table, ion));
+    for (const char* other : {"H4C", "H2N", "O2++"})
+        EXPECT_EQ(alternatives.count(other), 1u) << other << " in " << ::testing::PrintToString(alternatives);
+    EXPECT_TRUE(explanation.unexplained.empty()) << ::testing::PrintToString(explanation.unexplained);
+    ExpectConsistent(explanation);
+}
+
+TEST_F(Explaining, ChlorineCompoundsShowTheirChlorineIsotopes)
+{
+    ASSERT_TRUE(SelectOnly(table, {"H", "C", "Cl"}));
+    // What carbon tetrachloride and hydrogen chloride leave in an ion source.
+    const std::vector<Gas> gases{{"CCl3", 1.0}, {"CCl2", 0.35}, {"CCl", 0.25}, {"Cl", 0.2}, {"HCl", 0.3}};
+    MeasuredSpectrum scan = Scan(table, gases, 1e-6);
+    // CCl3 reaches to 123: this scan goes on to 130.
+    {
+        MeasuredSpectrum wide = scan;
+        const IsotopePattern ccl3 = ComputeIsotopePattern(table, Parse(table, "CCl3"));
+        std::uint32_t seed = 3;
+        for (int mass = 101; mass <= 130; ++mass) {
+            wide.intensity[static_cast<std::size_t>(mass)] = ccl3[static_cast<std::size_t>(mass)] + 1e-6 * NextUniform(seed);
+            wide.reported[static_cast<std::size_t>(mass)] = true;
+        }
+        scan = wide;
+    }
+    ExplainOptions options;
+    options.maxAtoms = 4;
+    const ScanExplanation explanation = ExplainScan(table, scan, options);
+    const std::vector<std::string> names = SpeciesNames(explanation);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), Expected(gases)) << ::testing::PrintToString(names);
+    EXPECT_TRUE(explanation.unexplained.empty()) << ::testing::PrintToString(explanation.unexplained);
+    ExpectConsistent(explanation);
+    // The chlorine-37 peaks belong to the ion two masses lighter.
+    const std::pair<int, std::string> heavier[] = {{37, "Cl"}, {38, "HCl"}, {49, "CCl"}, {84, "CCl2"},
+                                                   {86, "CCl2"}, {119, "CCl3"}, {121, "CCl3"}, {123, "CCl3"}};
+    for (const auto& [mass, parent] : heavier) {
+        const ExplainedMass* m = MassAt(explanation, mass);
+        ASSERT_NE(m, nullptr) << mass;
+        ASSERT_FALSE(m->contributions.empty()) << mass;
+        EXPECT_EQ(Name(table, explanation.species[static_cast<std::size_t>(m->contributions.front().species)].ion), parent)
+            << mass;
+    }
+}
+
+// Ions of charge 2 at half their mass: Ar++ at 20 (nothing of H, C, N and O
+// with up to 4 atoms has mass 20), CO2++ at 22 and 23 (its 45 falls at 22.5,
+// between the whole masses), N2++ at 14, told from N+ by N+'s 15.
+TEST_F(Explaining, DoublyChargedIonsExplainTheirHalfMassesOnlyWhenAskedFor)
+{
+    ASSERT_TRUE(SelectOnly(table, {"H", "C", "N", "O", "Ar"}));
+    struct Case {
+        std::vector<Gas> gases;
+        std::string doubly;
+        int mz;
+        int odd;  // a mass the doubly charged ion reaches only through an even isotopologue, or 0
+    };
+    const Case cases[] = {
+        {{{"Ar", 1.0}, {"Ar", 0.12, 2}}, "Ar++", 20, 18},
+        {{{"CO2", 1.0}, {"CO2", 0.05, 2}}, "CO2++", 22, 23},
+        {{{"N2", 1.0}, {"N2", 0.03, 2}}, "N2++", 14, 0},
+    };
+    for (const Case& c : cases) {
+        const MeasuredSpectrum scan = Scan(table, c.gases, 1e-6);
+        for (bool doubly : {false, true}) {
+            SCOPED_TRACE(c.doubly + (doubly ? " looked for" : " not looked for"));
+            ExplainOptions options;
+            options.maxAtoms = 4;
+            options.doublyCharged = doubly;
+            const ScanExplanation explanation = ExplainScan(table, scan, options);
+            ExpectConsistent(explanation);
+            const std::vector<std::string> names = SpeciesNames(explanation);
+            ASSERT_NE(Find(explanation, Name(table, c.gases.front())), nullptr) << ::testing::PrintToString(names);
+            const ExplainedMass* seen = MassAt(explanation, c.mz);
+            ASSERT_NE(seen, nullptr);
+            if (!doubly) {
+                for (const ExplainedSpecies& s : explanation.species)
+                    EXPECT_EQ(s.ion.charge, 1);
+                // Unexplained, or put down to a singly charged look-alike.
+                EXPECT_TRUE(std::count(explanation.unexplained.begin(), explanation.unexplained.end(), c.mz) > 0 ||
+                            !seen->contributions.empty());
+                continue;
+            }
+            EXPECT_EQ(Expected(c.gases), std::set<std::string>(names.begin(), names.end()))
+                << ::testing::PrintToString(names);
+            const ExplainedSpecies* ion = Find(explanation, c.doubly);
+            ASSERT_NE(ion, nullptr);
+            EXPECT_EQ(ion->mz, c.mz);
+            EXPECT_EQ(ion->mass, 2 * c.mz);
+            EXPECT_EQ(ion->ion.charge, 2);
+            EXPECT_NEAR(ion->intensity, scan.At(c.mz), 0.01 * scan.At(c.mz));
+            EXPECT_TRUE(explanation.unexplained.empty()) << ::testing::PrintToString(explanation.unexplained);
+            if (c.odd > 0) {
+                const ExplainedMass* odd = MassAt(explanation, c.odd);
+                ASSERT_NE(odd, nullptr);
+                ASSERT_FALSE(odd->contributions.empty());
+                EXPECT_EQ(explanation.species[static_cast<std::size_t>(odd->contributions.front().species)].ion.charge, 2);
+                EXPECT_LT(std::abs(odd->residual), 0.05 * odd->measured);
+            }
+        }
+    }
+}
+
+// N2 and CO differ at 29 (0.73% against 1.1%) and 30 (CO's 0.2%). Under
+// noise that hides 29 and 30 the scan cannot tell them apart, and says so;
+// with a clean 29 and 30 it names the right one alone.
+TEST_F(Explaining, NitrogenAndCarbonMonoxideAreAlternativesOnlyWhenTheNoiseHidesTheirIsotopes)
+{
+    ASSERT_TRUE(SelectOnly(table, {"H", "C", "N", "O"}));
+    struct Case {
+        const char* gas;
+        double noise;
+        bool told;  // the other is no alternative
+    };
+    const Case cases[] = {
+        {"N2", 1e-5, true},
+        {"CO", 1e-5, true},
+        {"N2", 0.02, false},
+        {"CO", 0.02, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.gas) + " under noise " + std::to_string(c.noise));
+        const std::string other = std::string(c.gas) == "N2" ? "CO" : "N2";
+        ExplainOptions options;
+        options.maxAtoms = 4;
+        const ScanExplanation explanation = ExplainScan(table, Scan(table, {{c.gas, 1.0}}, c.noise), options);
+        ASSERT_EQ(explanation.species.size(), 1u) << ::testing::PrintToString(SpeciesNames(explanation));
+        const ExplainedSpecies& s = explanation.species.front();
+        std::set<std::string> alternatives;
+        for (const Ion& ion : s.alternatives)
+            alternatives.insert(Name(table, ion));
+        if (c.told) {
+            EXPECT_EQ(Name(table, s.ion), c.gas);
+            EXPECT_EQ(alternatives.count(other), 0u);
+        } else {
+            const std::string chosen = Name(table, s.ion);
+            ASSERT_TRUE(chosen == "N2" || chosen == "CO") << chosen;
+            EXPECT_EQ(alternatives.count(chosen == "N2" ? "CO" : "N2"), 1u) << ::testing::PrintToString(alternatives);
+        }
+        EXPECT_TRUE(explanation.unexplained.empty());
+    }
+}
+
+TEST_F(Explaining, NoiseFloorComesFromTheQuietMasses)
+{
+    ASSERT_TRUE(SelectOnly(table, {"H", "C", "N", "O", "Ar"}));
+    const MeasuredSpectrum noisy = Scan(table, kAirLeak, 1e-3);
+    const double floor = EstimateNoiseFloor(noisy);
+    // Noise up to 1e-3 on every mass: the floor sits about at its top.
+    EXPECT_GT(floor, 0.5e-3);
+    EXPECT_LT(floor, 2e-3);
+
+    // One tiny reading among them moves it little, though it is the smallest reported.
+    MeasuredSpectrum stray = noisy;
+    stray.intensity[60] = 1e-12;
+    stray.smallestReported = 1e-12;
+    EXPECT_NEAR(EstimateNoiseFloor(stray), floor, 0.1 * floor);
+
+    // A scan cut at its detection limit reads 0 where it is quiet: the floor
+    // is then its smallest readings, not a single stray one.
+    MeasuredSpectrum cut = Scan(table, kAirLeak, 0.0);
+    for (double& value : cut.intensity) {
+        if (value < 1e-5)
+            value = 0.0;
+    }
+    cut.intensity[60] = 1e-12;
+    const double cutFloor = EstimateNoiseFloor(cut);
+    EXPECT_GT(cutFloor, 1e-6);
+    EXPECT_LT(cutFloor, 1e-4);
+
+    EXPECT_EQ(EstimateNoiseFloor(MeasuredSpectrum{}), 0.0);
+
+    // The user's floor stands, and only what is clear of it is a peak.
+    ExplainOptions options;
+    options.maxAtoms = 4;
+    options.noiseFloor = 0.01;
+    const ScanExplanation explanation = ExplainScan(table, noisy, options);
+    EXPECT_EQ(explanation.noiseFloor, 0.01);
+    EXPECT_FALSE(explanation.noiseFloorEstimated);
+    for (int peak : explanation.peaks)
+        EXPECT_GT(noisy.At(peak), 0.03) << peak;
+    EXPECT_TRUE(std::binary_search(explanation.peaks.begin(), explanation.peaks.end(), 32));
+    EXPECT_FALSE(std::binary_search(explanation.peaks.begin(), explanation.peaks.end(), 40));  // 0.012
+
+    options.noiseFloor = 0.0;
+    const ScanExplanation estimated = ExplainScan(table, noisy, options);
+    EXPECT_TRUE(estimated.noiseFloorEstimated);
+    EXPECT_EQ(estimated.noiseFloor, floor);
+    EXPECT_TRUE(std::binary_search(estimated.peaks.begin(), estimated.peaks.end(), 40));
+}
+
+TEST_F(Explaining, ScansWithNothingInThemExplainNothing)
+{
+    ASSERT_TRUE(SelectOnly(table, {"H", "C", "N", "O", "Ar"}));
+    MeasuredSpectrum zero;
+    for (int mass = 1; mass <= 100; ++mass)
+        zero.reported[static_cast<std::size_t>(mass)] = true;
+    MeasuredSpectrum nothingSelected = Scan(table, kAirLeak, 1e-6);
+    for (const MeasuredSpectrum& scan : {MeasuredSpectrum{}, zero}) {
+        long long calls = 0;
+        const ScanExplanation explanation = ExplainScan(table, scan, {}, [&calls](long long, long long) {
+            ++calls;
+            return true;
+        });
+        EXPECT_TRUE(explanation.species.empty());
+        EXPECT_TRUE(explanation.peaks.empty());
+        EXPECT_TRUE(explanation.masses.empty());
+        EXPECT_TRUE(explanation.unexplained.empty());
+        EXPECT_FALSE(explanation.cancelled);
+        EXPECT_EQ(explanation.noiseFloor, 0.0);
+    }
+    // Peaks but nothing to explain them with: every peak is unexplained.
+    ASSERT_TRUE(SelectOnly(table, {}));
+    const ScanExplanation explanation = ExplainScan(table, nothingSelected, {});
+    EXPECT_TRUE(explanation.species.empty());
+    EXPECT_FALSE(explanation.peaks.empty());
+    EXPECT_EQ(explanation.unexplained, explanation.peaks);
+}
+
+TEST_F(Explaining, ProgressReportsAndCancelKeepsWhatWasFound)
+{
+    ASSERT_TRUE(SelectOnly(table, {"H", "C", "N", "O", "Ar"}));
+    const MeasuredSpectrum scan = Scan(table, kAirLeak, 1e-7);
+    ExplainOptions options;
+    options.maxAtoms = 6;
+
+    std::vector<std::pair<long long, long long>> calls;
+    const ScanExplanation full = ExplainScan(table, scan, options, [&calls](long long done, long long total) {
+        calls.emplace_back(done, total);
+        return true;
+    });
+    ASSERT_FALSE(full.cancelled);
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_LT(calls.size(), 500u);  // now and then, not per composition
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_LE(calls[i].first, calls[i].second);
+        if (i > 0) {
+            EXPECT_GE(calls[i].first, calls[i - 1].first);
+        }
+    }
+    EXPECT_EQ(calls.back().first, calls.back().second);
+
+    // Stopped at each call in turn: cancelled, with what it had by then.
+    for (std::size_t stopAt = 1; stopAt <= calls.size(); ++stopAt) {
+        std::size_t seen = 0;
+        const ScanExplanation part = ExplainScan(table, scan, options, [&seen, stopAt](long long, long long) {
+            return ++seen < stopAt;
+        });
+        EXPECT_TRUE(part.cancelled) << stopAt;
+        EXPECT_EQ(seen, stopAt);
+        EXPECT_EQ(part.peaks, full.peaks);
+        EXPECT_EQ(part.noiseFloor, full.noiseFloor);
+        EXPECT_LE(part.species.size(), full.species.size() + 2);
+        ExpectConsistent(part);
+    }
+}
+
+// Every built-in element: hundreds of compositions at the heavier peaks,
+// and thousands more as doubly charged ions, of which only the best few are
+// fitted. The gases with telling isotope patterns are found and every peak
+// is explained. At 16 to 20 look-alikes can fit as well as H2O and OH (LiB:
+// its 6Li and 10B give 17 a quarter of 18, as OH does beside H2O), and with
+// little noise on 19 and 20 they do.
+TEST_F(Explaining, EveryElementSelectedTrimsThePeaksAndStillFindsTheGases)
+{
+    struct Case {
+        double noise;
+        bool water;  // H2O, OH and O found as such
+    };
+    for (const Case& c : {Case{1e-6, true}, Case{1e-7, false}}) {
+        const MeasuredSpectrum scan = Scan(table, kAirLeak, c.noise);
+        for (bool doubly : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.noise) + (doubly ? ", doubly charged too" : ""));
+            ExplainOptions options;
+            options.maxAtoms = 6;
+            options.doublyCharged = doubly;
+            const ScanExplanation explanation = ExplainScan(table, scan, options);
+            for (int peak : explanation.trimmedPeaks)
+                EXPECT_TRUE(std::binary_search(explanation.peaks.begin(), explanation.peaks.end(), peak)) << peak;
+            for (int peak : {18, 28, 32, 40, 44})
+                EXPECT_TRUE(std::binary_search(explanation.trimmedPeaks.begin(), explanation.trimmedPeaks.end(), peak))
+                    << peak;
+            const std::vector<std::string> names = SpeciesNames(explanation);
+            if (c.water) {
+                EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), Expected(kAirLeak))
+                    << ::testing::PrintToString(names);
+            }
+            for (const char* gas : {"N2", "O2", "Ar", "CO2", "N", "C"}) {
+                const ExplainedSpecies* s = Find(explanation, Name(table, Gas{gas, 1.0}));
+                ASSERT_NE(s, nullptr) << gas << " in " << ::testing::PrintToString(names);
+                EXPECT_TRUE(s->alternatives.empty()) << gas;
+            }
+            EXPECT_TRUE(explanation.unexplained.empty()) << ::testing::PrintToString(explanation.unexplained);
+            ExpectConsistent(explanation);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace molvane
