@@ -65,6 +65,18 @@ std::string HelpFooter()
          << Indented(kMatchExplanation) << "\n"
          << "  The results come best first, each with its score.\n"
          << "\n"
+         << "Scan files (--match FILE, --explain FILE):\n"
+         << "  Two columns (mass and intensity), and the scan exports of RGA programs:\n"
+         << "  SRS ASCII (.txt), QUADERA ASCII (.asc), Extorr CSV, PV MassSpec (.dat) and\n"
+         << "  QuadStar (.sac), recognised by their content. A file of several scans gives\n"
+         << "  the last complete one unless --scan N names another. Analog points become\n"
+         << "  one intensity per whole mass: the apex of a peak within 0.3 amu, else the\n"
+         << "  trace's value at the whole mass. Trend (pressure versus time) files are\n"
+         << "  refused.\n"
+         << "\n"
+         << "Explaining a scan (--explain FILE):\n"
+         << Indented(kExplainMethod) << "\n"
+         << "\n"
          << "Exit status:\n"
          << "  0  success, also when no composition is found\n"
          << "  1  a file could not be read or written\n"
@@ -312,7 +324,122 @@ nlohmann::ordered_json ElementListJson(const MolvaneDocument& document)
     };
 }
 
+nlohmann::ordered_json AtomsJson(const ElementTable& table, const Composition& composition)
+{
+    nlohmann::ordered_json atoms = nlohmann::ordered_json::object();
+    for (int slot = 1; slot < table.elementCount; ++slot) {
+        const int count = composition[static_cast<std::size_t>(slot)];
+        if (count > 0)
+            atoms[TrimmedSymbol(table.Slot(slot))] = count;
+    }
+    return atoms;
+}
+
+nlohmann::ordered_json ExplainJson(const ElementTable& table, const ExplainSource& source,
+                                   const ScanExplanation& explanation)
+{
+    const MeasuredSpectrum* spectrum = source.spectrum;
+    nlohmann::ordered_json species = nlohmann::ordered_json::array();
+    for (const ExplainedSpecies& one : explanation.species) {
+        nlohmann::ordered_json alternatives = nlohmann::ordered_json::array();
+        for (const Ion& alternative : one.alternatives)
+            alternatives.push_back(IonText(table, alternative));
+        species.push_back({
+            {"formula", FormulaText(table, one.ion.composition)},
+            {"atoms", AtomsJson(table, one.ion.composition)},
+            {"charge", one.ion.charge},
+            {"mass", one.mass},
+            {"mz", one.mz},
+            {"intensity", one.intensity},
+            {"share", one.share},
+            {"alternatives", std::move(alternatives)},
+        });
+    }
+    nlohmann::ordered_json peaks = nlohmann::ordered_json::array();
+    for (const ExplainedMass& mass : explanation.masses) {
+        nlohmann::ordered_json contributions = nlohmann::ordered_json::array();
+        for (const Contribution& part : mass.contributions) {
+            if (part.species < 0 || part.species >= static_cast<int>(explanation.species.size()))
+                continue;
+            const Ion& ion = explanation.species[static_cast<std::size_t>(part.species)].ion;
+            contributions.push_back({{"formula", FormulaText(table, ion.composition)},
+                                     {"charge", ion.charge},
+                                     {"intensity", part.intensity}});
+        }
+        peaks.push_back({
+            {"mass", mass.mass},
+            {"measured", mass.measured},
+            {"fitted", mass.fitted},
+            {"residual", mass.residual},
+            {"contributions", std::move(contributions)},
+        });
+    }
+    return {
+        {"scan",
+         {
+             {"file", source.fileName},
+             {"format", spectrum ? spectrum->format : std::string()},
+             {"unit", spectrum ? spectrum->unit : std::string()},
+             {"scans", spectrum ? spectrum->scanCount : 0},
+             {"scanIndex", spectrum ? spectrum->scanIndex : 0},
+         }},
+        {"elements", SelectedSymbols(table)},
+        {"isotopeList", IsotopeListName(table)},
+        {"maxAtoms", source.options.maxAtoms},
+        {"doublyCharged", source.options.doublyCharged},
+        {"noiseFloor", explanation.noiseFloor},
+        {"noiseFloorEstimated", explanation.noiseFloorEstimated},
+        {"species", std::move(species)},
+        {"peaks", std::move(peaks)},
+        {"unexplained", explanation.unexplained},
+        // Peaks where only the best candidatesPerPeak compositions were tried.
+        {"trimmedPeaks", explanation.trimmedPeaks},
+        {"candidatesPerPeak", source.options.candidatesPerPeak},
+    };
+}
+
+std::string DumpJson(const nlohmann::ordered_json& json)
+{
+    // A path from the command line need not be UTF-8: replace what is not
+    // rather than fail.
+    return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+// The name a spectrum goes by in messages and notes: the path, and which
+// scan when the file holds several.
+std::string ScanName(const std::string& path, const MeasuredSpectrum& spectrum)
+{
+    if (spectrum.scanCount <= 1)
+        return path;
+    return path + " (scan " + std::to_string(spectrum.scanIndex) + " of " + std::to_string(spectrum.scanCount) + ")";
+}
+
+int RunExplain(const CliOptions& options, ElementTable& table, std::ostream& out, std::ostream& err)
+{
+    MeasuredSpectrum spectrum;
+    const SpectrumReadResult read = ReadMeasuredSpectrumFile(options.explainPath, spectrum, {options.scan});
+    if (!read.ok) {
+        Complain(err) << options.explainPath << ": " << read.message << '\n';
+        return kExitFileError;
+    }
+    ExplainSource source;
+    source.fileName = options.explainPath;
+    source.spectrum = &spectrum;
+    source.options.maxAtoms = options.maxAtoms;
+    source.options.noiseFloor = options.noiseFloor;
+    source.options.doublyCharged = options.doublyCharged;
+    const ScanExplanation explanation = ExplainScan(table, spectrum, source.options);
+    const std::string text = options.format == OutputFormat::Json ? BuildExplainJson(table, source, explanation)
+                                                                  : BuildExplainReport(table, source, explanation);
+    return WriteResult(text, options, out, err);
+}
+
 }  // namespace
+
+std::string BuildExplainJson(const ElementTable& table, const ExplainSource& source, const ScanExplanation& explanation)
+{
+    return DumpJson(ExplainJson(table, source, explanation));
+}
 
 void StreamMessageSink::ShowMessage(const std::string& text)
 {
@@ -334,11 +461,7 @@ std::optional<int> ParseWholeNumber(const std::string& text)
 
 std::string BuildJson(const MolvaneDocument& document)
 {
-    const nlohmann::ordered_json json =
-        document.displayMode == kSolutions ? SolutionsJson(document) : ElementListJson(document);
-    // A path from the command line need not be UTF-8: replace what is not
-    // rather than fail.
-    return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    return DumpJson(document.displayMode == kSolutions ? SolutionsJson(document) : ElementListJson(document));
 }
 
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
@@ -385,10 +508,24 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
     app.add_option("--match", options.matchPath,
                    "Rank the compositions against this measured spectrum (mass and intensity pairs), best first")
         ->type_name("FILE");
+    auto* explainOption =
+        app.add_option("--explain", options.explainPath,
+                       "Explain a whole scan: which ions make which peaks, with isotopes and alternatives")
+            ->type_name("FILE");
+    std::string scanText;
+    auto* scanOption =
+        app.add_option("--scan", scanText, "Which scan of a file with several, from 1 (default: the last complete one)")
+            ->type_name("N");
+    app.add_flag("--doubly-charged", options.doublyCharged,
+                 "--explain also tries doubly charged ions (Ar++ at 20, CO2++ at 22)");
+    explainOption->excludes(peakOption);
+    explainOption->excludes("--match");
+    explainOption->excludes("--list-elements");
     std::string noiseFloorText;
     auto* noiseFloorOption =
         app.add_option("--noise-floor", noiseFloorText,
-                       "Intensity below which --match ignores differences (default: the smallest in the spectrum)")
+                       "Intensity below which --match ignores differences (default: the smallest in the spectrum); "
+                       "for --explain, the noise of the scan (default: estimated from its quiet masses)")
             ->type_name("X");
 
     try {
@@ -418,6 +555,16 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
         return parsed;
     if (elementsOption->count() > 0)
         options.elements = SplitSymbols(elementsText);
+    if (scanOption->count() > 0 && !ReadNumber("--scan", scanText, 1, INT_MAX, options.scan, err))
+        return parsed;
+    if (scanOption->count() > 0 && options.matchPath.empty() && options.explainPath.empty()) {
+        Complain(err) << "--scan picks a scan of the file of --match or --explain; neither was given\n";
+        return parsed;
+    }
+    if (options.doublyCharged && options.explainPath.empty()) {
+        Complain(err) << "--doubly-charged applies to --explain only\n";
+        return parsed;
+    }
     if (noiseFloorOption->count() > 0) {
         double floor = 0.0;
         const char* const end = noiseFloorText.data() + noiseFloorText.size();
@@ -451,15 +598,18 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err)
     if (const int status = PrepareTable(*table, options, err); status != kExitSuccess)
         return status;
 
+    if (!options.explainPath.empty())
+        return RunExplain(options, *table, out, err);
+
     MolvaneDocument document(*table);
     if (!options.matchPath.empty()) {
         MeasuredSpectrum spectrum;
-        const SpectrumReadResult read = ReadMeasuredSpectrumFile(options.matchPath, spectrum);
+        const SpectrumReadResult read = ReadMeasuredSpectrumFile(options.matchPath, spectrum, {options.scan});
         if (!read.ok) {
             Complain(err) << options.matchPath << ": " << read.message << '\n';
             return kExitFileError;
         }
-        document.SetSpectrum(spectrum, options.matchPath);
+        document.SetSpectrum(spectrum, ScanName(options.matchPath, spectrum));
         document.noiseFloor = options.noiseFloor;
         // A count, not the clock: the same command gives the same answer on any machine.
         document.rankingLimits.timeBudget = kNoTimeBudget;

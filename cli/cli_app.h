@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "document/explain_report.h"
 #include "document/molvane_document.h"
 #include "element_data/message_sink.h"
 
@@ -31,7 +32,10 @@ struct CliOptions {
     OutputFormat format = OutputFormat::Report;
     std::string outputPath;  // empty: standard output
     std::string matchPath;   // a measured spectrum to rank the results against; empty: none
-    double noiseFloor = 0.0;  // 0: the spectrum's smallest reported intensity
+    double noiseFloor = 0.0;  // 0: the spectrum's smallest reported intensity, or for --explain an estimate
+    std::string explainPath;  // a scan to explain as a whole; empty: none
+    int scan = 0;             // which scan of a file with several, from 1; 0: the last complete one
+    bool doublyCharged = false;  // --explain also tries doubly charged ions
 };
 
 struct ParsedCommandLine {
@@ -58,6 +62,9 @@ std::optional<int> ParseWholeNumber(const std::string& text);
 // The document's solutions, or with displayMode kElementList its element
 // list, as one JSON object followed by a line end.
 std::string BuildJson(const MolvaneDocument& document);
+
+// The explanation of a whole scan as one JSON object followed by a line end.
+std::string BuildExplainJson(const ElementTable& table, const ExplainSource& source, const ScanExplanation& explanation);
 
 // Core messages go to stderr, one "molvane-cli: " line per line of text.
 class StreamMessageSink final : public MessageSink {

@@ -10,18 +10,18 @@ namespace molvane {
 
 // How a scan is explained, for the help texts.
 inline constexpr const char* kExplainMethod =
-    "Every whole mass whose intensity stands clear of the noise is a peak. The\n"
-    "noise floor is estimated from the quiet masses of the scan unless one is set.\n"
-    "The candidates of a peak are the compositions of the selected elements at\n"
-    "its mass (and, with --doubly-charged, at twice its mass), with at most\n"
-    "--max-atoms atoms; where there are very many, the best 12 by match score are\n"
-    "tried. Ions are chosen one at a time, each the one that most reduces the\n"
-    "residual, weighted so that small peaks count, and the intensities of the\n"
-    "chosen ions are refitted, never negative, after each step. The fit stops\n"
-    "when the residuals are within the noise. An ion's alternatives are the\n"
-    "candidates that fit the scan as well within the noise when swapped in.\n"
-    "Limits: unit mass resolution, isotope patterns only: no fragmentation\n"
-    "library, so fragment ions appear as ions of their own.";
+    "Every whole mass above three noise floors is a peak. The floor is estimated\n"
+    "from the quiet masses (the lower half of the intensities: their median plus\n"
+    "three robust standard deviations) unless --noise-floor sets it. A peak's\n"
+    "candidates are the compositions at its mass with at most --max-atoms atoms\n"
+    "(with --doubly-charged also those at twice its mass); where there are more\n"
+    "than 12, the best 12 are tried. Ions are added one at a time, each the one\n"
+    "that lowers the weighted residual most, and all amounts are refitted, never\n"
+    "negative, after each step; each mass's noise is the floor plus 2% of its\n"
+    "intensity, so small peaks count. The fit stops when the residuals are within\n"
+    "the noise. An ion's alternatives fit the scan as well within the noise when\n"
+    "swapped in for it. Isotope peaks go to their parents. Limits: unit mass\n"
+    "resolution, isotope patterns only, no fragmentation library.";
 
 // What a whole-scan explanation was made from, as its report names it.
 struct ExplainSource {

@@ -1,0 +1,245 @@
+// molvane-cli --explain: a whole scan explained, as a report and as JSON.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "analysis/isotope_pattern.h"
+#include "cli/cli_app.h"
+#include "test_support.h"
+
+namespace molvane {
+namespace {
+
+using nlohmann::json;
+using testing::TemporaryFolder;
+using testing::WriteBytes;
+
+struct ExplainRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+ExplainRun RunExplainCli(const std::vector<std::string>& args)
+{
+    std::vector<const char*> argv{"molvane-cli"};
+    for (const std::string& arg : args)
+        argv.push_back(arg.c_str());
+    std::ostringstream out;
+    std::ostringstream err;
+    ExplainRun run;
+    run.status = cli::RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+// A scan of known gases: each one's isotope pattern from the built-in list,
+// scaled to the intensity at its main peak, over a small flat noise.
+std::string MixtureScan(const std::vector<std::pair<std::map<std::string, int>, double>>& gases, int lastMass,
+                        const std::map<int, double>& extra = {})
+{
+    RecordingMessageSink messages;
+    ElementTable table(messages);
+    std::vector<double> intensity(static_cast<std::size_t>(lastMass) + 1, 0.0);
+    for (const auto& [atoms, height] : gases) {
+        Composition composition{};
+        for (const auto& [symbol, count] : atoms)
+            composition[static_cast<std::size_t>(table.FindBySymbol(symbol.size() == 1 ? symbol + " " : symbol))] =
+                count;
+        const IsotopePattern pattern = ComputeIsotopePattern(table, composition);
+        const double top = *std::max_element(pattern.begin(), pattern.end());
+        for (int m = 0; m <= lastMass; ++m)
+            intensity[static_cast<std::size_t>(m)] += height * pattern[static_cast<std::size_t>(m)] / top;
+    }
+    std::string text = "Mass [amu], Ion Current [A]\n";
+    for (int m = 1; m <= lastMass; ++m) {
+        // A deterministic ripple of about 1e-14 stands for the noise.
+        double noise = 1e-14 * (1.0 + 0.5 * std::sin(7.0 * m));
+        if (const auto more = extra.find(m); more != extra.end())
+            noise += more->second;
+        std::ostringstream line;
+        line << m << ", " << intensity[static_cast<std::size_t>(m)] + noise << '\n';
+        text += line.str();
+    }
+    return text;
+}
+
+// Nitrogen, oxygen, argon and carbon dioxide, as a leak shows them.
+std::string AirScan()
+{
+    return MixtureScan({{{{"N", 2}}, 1e-8}, {{{"O", 2}}, 2.6e-9}, {{{"Ar", 1}}, 1.2e-10}, {{{"C", 1}, {"O", 2}}, 5e-11}},
+                       60);
+}
+
+const json* Species(const json& output, const std::string& formula, int charge = 1)
+{
+    for (const json& species : output["species"]) {
+        if (species["formula"] == formula && species["charge"] == charge)
+            return &species;
+    }
+    return nullptr;
+}
+
+const json* Peak(const json& output, int mass)
+{
+    for (const json& peak : output["peaks"]) {
+        if (peak["mass"] == mass)
+            return &peak;
+    }
+    return nullptr;
+}
+
+TEST(CliExplain, JsonNamesTheGasesAndGivesIsotopePeaksToTheirParents)
+{
+    TemporaryFolder folder;
+    WriteBytes(folder / "air.csv", AirScan());
+    const ExplainRun run = RunExplainCli({"--explain", folder / "air.csv", "--elements", "C,N,O,Ar", "--max-atoms", "3", "--format",
+                            "json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const json output = json::parse(run.out);
+
+    EXPECT_EQ(output["scan"], json({{"file", folder / "air.csv"},
+                                    {"format", "columns"},
+                                    {"unit", "A"},
+                                    {"scans", 1},
+                                    {"scanIndex", 1}}));
+    EXPECT_GT(output["noiseFloor"].get<double>(), 0.0);
+    EXPECT_LT(output["noiseFloor"].get<double>(), 1e-12);
+
+    // The four gases, strongest first, and nothing else standing alone.
+    std::vector<std::string> formulas;
+    for (const json& species : output["species"])
+        formulas.push_back(species["formula"]);
+    EXPECT_EQ(formulas, (std::vector<std::string>{"N2", "O2", "Ar", "CO2"}));
+    const json* n2 = Species(output, "N2");
+    ASSERT_NE(n2, nullptr);
+    EXPECT_EQ((*n2)["atoms"], json({{"N", 2}}));
+    EXPECT_EQ((*n2)["mass"], 28);
+    EXPECT_EQ((*n2)["mz"], 28);
+    EXPECT_NEAR((*n2)["intensity"].get<double>(), 1e-8, 1e-10);
+    double shares = 0.0;
+    for (const json& species : output["species"])
+        shares += species["share"].get<double>();
+    EXPECT_NEAR(shares, 1.0, 1e-9);
+    // Argon's 36 and 38 and the 13C and 18O of the others are clean enough to tell them apart.
+    EXPECT_EQ((*n2)["alternatives"], json::array());
+
+    // Isotope peaks belong to their parents.
+    const std::map<int, std::string> parents = {{29, "N2"}, {33, "O2"}, {34, "O2"}, {36, "Ar"},
+                                                {38, "Ar"}, {45, "CO2"}, {46, "CO2"}};
+    for (const auto& [mass, parent] : parents) {
+        const json* peak = Peak(output, mass);
+        ASSERT_NE(peak, nullptr) << mass;
+        ASSERT_FALSE((*peak)["contributions"].empty()) << mass;
+        EXPECT_EQ((*peak)["contributions"][0]["formula"], parent) << mass;
+        EXPECT_EQ((*peak)["contributions"][0]["charge"], 1) << mass;
+        EXPECT_NEAR((*peak)["fitted"].get<double>() + (*peak)["residual"].get<double>(),
+                    (*peak)["measured"].get<double>(), 1e-20)
+            << mass;
+    }
+    // Peaks come by mass.
+    int previous = -1;
+    for (const json& peak : output["peaks"]) {
+        EXPECT_GT(peak["mass"].get<int>(), previous);
+        previous = peak["mass"];
+    }
+    EXPECT_EQ(output["unexplained"], json::array());
+}
+
+TEST(CliExplain, ReportAndOptions)
+{
+    TemporaryFolder folder;
+    WriteBytes(folder / "air.csv", AirScan());
+    const ExplainRun run = RunExplainCli({"--explain", "air.csv", "--elements", "C,N,O,Ar", "--max-atoms", "3", "--doubly-charged",
+                            "--noise-floor", "1e-13", "--output", "air-report.txt"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    const std::string report = testing::ReadBytes(folder / "air-report.txt");
+    EXPECT_TRUE(report.starts_with("Scan: air.csv, columns, scan 1 of 1, unit A\r\n"
+                                   "Elements: C N O Ar; at most 3 atoms; singly and doubly charged ions\r\n"
+                                   "Noise floor: 1.00E-13 A, as set\r\n"))
+        << report;
+    EXPECT_NE(report.find("\r\n   1  N2                28    28      1.00E-08"), std::string::npos) << report;
+    EXPECT_NE(report.find("\r\n  29 "), std::string::npos);
+    EXPECT_NE(report.find("N2 (isotope) 100%\r\n"), std::string::npos) << report;
+    EXPECT_TRUE(report.ends_with("Unexplained: none\r\n")) << report;
+    // The same to standard output.
+    const ExplainRun again = RunExplainCli({"--explain", "air.csv", "--elements", "C,N,O,Ar", "--max-atoms", "3", "--doubly-charged",
+                              "--noise-floor", "1e-13"});
+    EXPECT_EQ(again.out, report);
+}
+
+TEST(CliExplain, ArgonAt20IsDoublyChargedOnlyWhenAsked)
+{
+    TemporaryFolder folder;
+    // Argon with its doubly charged ion at a tenth of the height: argon-40,
+    // -36 and -38 (99.6%, 0.337% and 0.063%) seen at 20, 18 and 19.
+    const double ar2 = 1e-10;
+    const std::string scan = MixtureScan({{{{"Ar", 1}}, 1e-9}, {{{"N", 2}}, 1e-9}}, 45,
+                                         {{20, ar2}, {18, ar2 * 0.337 / 99.6}, {19, ar2 * 0.063 / 99.6}});
+    WriteBytes(folder / "argon.csv", scan);
+
+    const auto explain = [&](bool doubly) {
+        std::vector<std::string> args = {"--explain", "argon.csv", "--elements", "N,Ar", "--max-atoms", "2",
+                                         "--format", "json"};
+        if (doubly)
+            args.push_back("--doubly-charged");
+        const ExplainRun run = RunExplainCli(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return json::parse(run.out);
+    };
+    const json with = explain(true);
+    const json* argon2 = Species(with, "Ar", 2);
+    ASSERT_NE(argon2, nullptr) << with.dump(1);
+    EXPECT_EQ((*argon2)["mass"], 40);
+    EXPECT_EQ((*argon2)["mz"], 20);
+    EXPECT_EQ(with["unexplained"], json::array());
+
+    const json without = explain(false);
+    EXPECT_EQ(Species(without, "Ar", 2), nullptr);
+    EXPECT_EQ(without["unexplained"], json::array({18, 19, 20}));
+}
+
+TEST(CliExplain, BadFilesAndBadUsage)
+{
+    TemporaryFolder folder;
+    WriteBytes(folder / "broken.csv", "mass,intensity\n1,2e-12\n2,abc\n");
+    const ExplainRun broken = RunExplainCli({"--explain", "broken.csv"});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(broken.out, "");
+    EXPECT_EQ(broken.err, "molvane-cli: broken.csv: Line 3 could not be read: \"2,abc\". The intensity \"abc\" is not "
+                          "a number.\n");
+    const ExplainRun missing = RunExplainCli({"--explain", "missing.csv"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("missing.csv"), std::string::npos);
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"--explain", "broken.csv", "--peak", "28"}, "--peak excludes --explain"},
+        {{"--explain", "broken.csv", "--match", "broken.csv"}, "excludes"},
+        {{"--explain", "broken.csv", "--scan", "0"}, "--scan must be from 1"},
+        {{"--explain", "broken.csv", "--scan", "two"}, "\"two\" is not a whole number"},
+        {{"--peak", "28", "--scan", "2"}, "--scan picks a scan of the file of --match or --explain"},
+        {{"--peak", "28", "--doubly-charged"}, "--doubly-charged applies to --explain only"},
+    };
+    for (const Case& c : cases) {
+        const ExplainRun run = RunExplainCli(c.args);
+        EXPECT_EQ(run.status, 2) << c.says;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+}  // namespace
+}  // namespace molvane
