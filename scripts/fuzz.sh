@@ -27,7 +27,9 @@ for target in "${targets[@]}"; do
     build-fuzz/tests/fuzz/fuzz_"$target" "$work/$target" "tests/fuzz/corpus/$target" \
         -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$work/" 2>&1 |
         grep -E '^(#[0-9]+\s+DONE|stat::number_of_executed_units|stat::peak_rss_mb)|ERROR|SUMMARY|check failed' || true
-    if ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* >/dev/null 2>&1; then
+    # Any one kind of finding is enough (ls would fail unless every kind was there).
+    if compgen -G "$work/crash-*" >/dev/null || compgen -G "$work/leak-*" >/dev/null ||
+       compgen -G "$work/timeout-*" >/dev/null || compgen -G "$work/oom-*" >/dev/null; then
         mkdir -p build-fuzz/findings
         cp "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* build-fuzz/findings/ 2>/dev/null || true
         echo "fuzz_$target found a failure; inputs saved in build-fuzz/findings/" >&2
