@@ -42,7 +42,8 @@ void CMolvaneDoc::OnLoadSpectrum()
 {
     const std::optional<FileChoice> choice = services.ChooseFile(
         {FileDialogRequest::Mode::Open, ".csv", "",
-         "Measured spectrum (*.csv;*.txt;*.tsv;*.dat;*.asc)|*.csv;*.txt;*.tsv;*.dat;*.asc|All files(*.*)|*.*||"});
+         "Measured spectrum (*.csv;*.txt;*.tsv;*.dat;*.asc;*.sac)|*.csv;*.txt;*.tsv;*.dat;*.asc;*.sac|"
+         "All files(*.*)|*.*||"});
     if (!choice)
         return;
     MeasuredSpectrum measured;
@@ -53,7 +54,11 @@ void CMolvaneDoc::OnLoadSpectrum()
     }
     {
         WaitCursor wait(services);
-        SetSpectrum(std::move(measured), choice->fileName);
+        // A file of several scans gives its last complete one; the name says which.
+        std::string name = choice->fileName;
+        if (measured.scanCount > 1)
+            name += " (scan " + std::to_string(measured.scanIndex) + " of " + std::to_string(measured.scanCount) + ")";
+        SetSpectrum(std::move(measured), name);
     }
     UpdateAllViews();
 }

@@ -138,6 +138,24 @@ TEST_F(Ranking, ASpectrumLoadedBeforeTheSearchRanksTheNextSetCenter)
     EXPECT_EQ(ShownFormulas().front(), "CO");
 }
 
+TEST_F(Ranking, ScanFilesOfRgaProgramsLoadAndTrendsAreRefused)
+{
+    StartRanked();
+    // Three scans, the last complete one read; the name says which.
+    LoadSpectrum("luft.asc", ReadBytes(std::string(MOLVANE_SCAN_FIXTURES) + "/quadera_scan.asc"));
+    EXPECT_TRUE(services.messages.empty()) << services.messages.front();
+    EXPECT_EQ(ActiveDocument().spectrumName, "luft.asc (scan 2 of 3)");
+    EXPECT_EQ(ActiveDocument().spectrum->unit, "A");
+    EXPECT_TRUE(ActiveDocument().Ranked());
+
+    // A trend is said to be one, and the spectrum in use stays.
+    LoadSpectrum("trend.txt", ReadBytes(std::string(MOLVANE_SCAN_FIXTURES) + "/srs_trend.txt"));
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0], folder / "trend.txt" + " could not be read.\n"
+                                    "The file is a pressure-versus-time (trend) record, not a scan.");
+    EXPECT_EQ(ActiveDocument().spectrumName, "luft.asc (scan 2 of 3)");
+}
+
 TEST_F(Ranking, AFileThatCannotBeReadIsNamedWithItsLineAndChangesNothing)
 {
     StartRanked();
