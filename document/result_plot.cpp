@@ -1,5 +1,7 @@
 #include "document/result_plot.h"
 
+#include "analysis/isotope_pattern.h"
+#include "analysis/number_format.h"
 #include "document/match_text.h"
 #include "document/molvane_document.h"
 
@@ -22,6 +24,13 @@ PatternPlotData PatternPlotFor(const MolvaneDocument& document, int row, int pla
     if (document.Ranked()) {
         data.subtitle += ", " + QString::fromStdString(MatchScoreText(document.ranking.misfits[static_cast<std::size_t>(row)]))
                                     .simplified();
+    }
+    // Patterns end at 499: what lies beyond is said, not dropped.
+    const Composition& composition = document.results.CompositionAt(row);
+    const double beyond = PatternBeyond(document.table, composition, document.results.PatternAt(row));
+    if (beyond > DisplayThreshold(document.accuracy) * 0.01) {
+        data.subtitle += ", " + QString::fromStdString(FormatFixed(beyond * 100.0, 3, document.accuracy)).trimmed() +
+                         "% past mass " + QString::number(kPatternBins - 1);
     }
     for (const MassValue& bin : ShownPattern(document, row))
         data.sticks.push_back({bin.mass, bin.percent});

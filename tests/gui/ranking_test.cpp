@@ -229,6 +229,18 @@ TEST_F(Ranking, ClickingOrCtrlArrowsPickTheResultThePanelShows)
     EXPECT_EQ(Panel().title.toStdString(), CompositionFormula(ActiveDocument(), 0));
 }
 
+TEST_F(Ranking, ThePanelSaysHowMuchOfAPatternLiesPastItsEnd)
+{
+    Start();
+    services.dialogScripts.push_back(SelectOnly({"H ", "C ", "Br"}));
+    Trigger(ID_OPTIONS_SELECT_ELEMENTS);
+    services.dialogScripts.push_back(CentralPeak("498", "8"));
+    Trigger(ID_OPTIONS_SET_CENTER);
+    Settle();
+    EXPECT_EQ(Panel().title, "C2Br6");
+    EXPECT_EQ(Panel().subtitle, "Result 1, 98.3% past mass 499");
+}
+
 TEST_F(Ranking, ThePanelOverlaysTheMeasuredSpectrumOnThePickedResult)
 {
     StartRanked();
