@@ -239,6 +239,9 @@ TEST_F(Ranking, ThePanelSaysHowMuchOfAPatternLiesPastItsEnd)
     Settle();
     EXPECT_EQ(Panel().title, "C2Br6");
     EXPECT_EQ(Panel().subtitle, "Result 1, 98.3% past mass 499");
+    frame->resize(1100, 600);
+    Settle();
+    SaveScreenshot(*frame, "pattern_past_499.png");
 }
 
 TEST_F(Ranking, ThePanelOverlaysTheMeasuredSpectrumOnThePickedResult)
