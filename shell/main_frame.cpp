@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -183,7 +184,7 @@ void CMainFrame::createActions()
     connect(action, &QAction::triggered, mdiArea_, &QMdiArea::cascadeSubWindows);
     action = AddCommand(ID_WINDOW_TILE_HORZ, "&Tile", Handler::Document,
                         "Arrange windows as non-overlapping tiles\nTile Windows");
-    connect(action, &QAction::triggered, mdiArea_, &QMdiArea::tileSubWindows);
+    connect(action, &QAction::triggered, this, &CMainFrame::TileWindows);
     action = AddCommand(ID_WINDOW_ARRANGE, "&Arrange Icons", Handler::Document,
                         "Arrange icons at the bottom of the window\nArrange Icons");
     connect(action, &QAction::triggered, this, &CMainFrame::OnWindowArrange);
@@ -503,7 +504,7 @@ void CMainFrame::UpdateWindowMenu()
         QAction* action = windowMenu_->addAction(QString("&%1 %2").arg(i + 1).arg(window->windowTitle()));
         action->setCheckable(true);
         action->setChecked(window == current);
-        connect(action, &QAction::triggered, this, [this, window] { mdiArea_->setActiveSubWindow(window); });
+        connect(action, &QAction::triggered, this, [this, window] { ActivateWindow(window); });
         windowListActions_.push_back(action);
     }
 }
@@ -517,6 +518,55 @@ void CMainFrame::OnUpdatePanes()
     panes_.at(ID_INDICATOR_ACCURACY)->setText(QString::fromLatin1(texts.accuracyPaneText));
     panes_.at(ID_INDICATOR_MODE)->setText(QString::fromLatin1(texts.modePaneText));
     panes_.at(ID_INDICATOR_ISOTOPES)->setText(QString::fromStdString(texts.isotopePaneText));
+}
+
+CChildFrame* CMainFrame::FindDocumentWindow(const QString& path) const
+{
+    // Compared as the files they are, so that another spelling of the path finds it too.
+    const QString wanted = QFileInfo(path).canonicalFilePath();
+    if (wanted.isEmpty())
+        return nullptr;
+    for (QMdiSubWindow* window : mdiArea_->subWindowList()) {
+        auto* frame = qobject_cast<CChildFrame*>(window);
+        if (frame == nullptr || frame->View() == nullptr)
+            continue;
+        const QString& open = frame->View()->GetDocument().GetPathName();
+        if (!open.isEmpty() && QFileInfo(open).canonicalFilePath() == wanted)
+            return frame;
+    }
+    return nullptr;
+}
+
+void CMainFrame::ActivateWindow(QMdiSubWindow* window)
+{
+    if (window == nullptr)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    mdiArea_->setActiveSubWindow(window);
+}
+
+void CMainFrame::TileWindows()
+{
+    // One above the other at the full width, which suits the long report rows.
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* window : mdiArea_->subWindowList()) {
+        if (!window->isMinimized() && window->isVisible())
+            windows.push_back(window);
+    }
+    if (windows.isEmpty())
+        return;
+    // The whole area, also where scroll bars stand now: tiled, nothing needs them.
+    const QRect area(QPoint(0, 0), mdiArea_->contentsRect().size());
+    const int count = static_cast<int>(windows.size());
+    for (int i = 0; i < count; ++i) {
+        QMdiSubWindow* window = windows[i];
+        if (window->isMaximized())
+            window->showNormal();
+        const int top = area.top() + area.height() * i / count;
+        const int bottom = area.top() + area.height() * (i + 1) / count;
+        window->setGeometry(area.left(), top, area.width(), bottom - top);
+    }
 }
 
 void CMainFrame::OnWindowNew()

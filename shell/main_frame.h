@@ -54,6 +54,12 @@ public:
 
     // The view of the active document window, or nullptr.
     CMolvaneView* ActiveView() const;
+    // The first window on the document of the file at path, or nullptr.
+    CChildFrame* FindDocumentWindow(const QString& path) const;
+    // Makes window the active one, restoring it when it is minimised.
+    void ActivateWindow(QMdiSubWindow* window);
+    // The Tile command: windows one above the other, each the full width.
+    void TileWindows();
     QMdiArea* MdiArea() const { return mdiArea_; }
     // The action of a command id, or nullptr.
     QAction* CommandAction(int id) const;

@@ -10,6 +10,7 @@
 #include "document/molvane_doc.h"
 #include "element_data/file_io.h"
 #include "shell/about_dialog.h"
+#include "shell/child_frame.h"
 #include "shell/main_frame.h"
 #include "document/platform_services.h"
 
@@ -39,6 +40,12 @@ CChildFrame* CMolvaneApp::OnFileNew()
 
 CChildFrame* CMolvaneApp::OpenDocumentFile(const QString& path)
 {
+    // A file open already is not opened twice: its window comes to the front.
+    if (CChildFrame* open = mainFrame_->FindDocumentWindow(path)) {
+        recentFiles.Add(path);
+        mainFrame_->ActivateWindow(open);
+        return open;
+    }
     errno = 0;
     FileReader file(path.toStdString());
     if (!file.IsOpen()) {

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 
 #include "gui_support.h"
+#include "shell/child_frame.h"
 #include "shell/command_ids.h"
 #include "shell/recent_file_list.h"
 
@@ -265,6 +266,75 @@ TEST_F(FileCommands, RecentFilesKeepTheLastFourAcrossRuns)
     EXPECT_EQ(services.messages.back(), folder / "e.dat" + " could not be opened.\nNo such file or directory");
     EXPECT_EQ(frame->MdiArea()->subWindowList().size(), 1);
     EXPECT_EQ(RecentMenuTexts(), (std::vector<std::string>{"&1 b.dat", "&2 c.dat", "&3 d.dat"}));
+}
+
+TEST_F(FileCommands, AFileOpenAlreadyComesToTheFrontInsteadOfOpeningTwice)
+{
+    WriteBytes(folder / "a.dat", "1\r\n");
+    WriteBytes(folder / "b.dat", "8\r\n");
+    Start({QString::fromStdString(folder / "a.dat")});
+    CChildFrame* first = app->OpenDocumentFile(QString::fromStdString(folder / "a.dat"));
+    ASSERT_NE(first, nullptr);
+    app->OpenDocumentFile(QString::fromStdString(folder / "b.dat"));
+    ASSERT_EQ(frame->MdiArea()->subWindowList().size(), 2);
+    EXPECT_EQ(ActiveView()->windowTitle(), "b.dat");
+
+    // Through the recent-file list, and by another spelling of its path, minimised or not.
+    first->showMinimized();
+    frame->RecentFileAction(1)->trigger();
+    EXPECT_EQ(frame->MdiArea()->subWindowList().size(), 2);
+    EXPECT_EQ(ActiveView()->windowTitle(), "a.dat");
+    EXPECT_FALSE(first->isMinimized());
+    EXPECT_EQ(app->OpenDocumentFile(QString::fromStdString(folder / "sub/../a.dat")), nullptr);  // no such folder
+    services.messages.clear();
+    std::filesystem::create_directory(folder / "sub");
+    EXPECT_EQ(app->OpenDocumentFile(QString::fromStdString(folder / "sub/../a.dat")), first);
+    EXPECT_EQ(frame->MdiArea()->subWindowList().size(), 2);
+    EXPECT_TRUE(services.messages.empty());
+}
+
+TEST_F(FileCommands, TheWindowListRestoresAMinimisedWindowAndTileStacksThem)
+{
+    StartWithSolutions();
+    Trigger(ID_WINDOW_NEW);
+    Trigger(ID_WINDOW_NEW);
+    frame->resize(1000, 700);
+    Settle();
+    const QList<QMdiSubWindow*> windows = frame->MdiArea()->subWindowList();
+    ASSERT_EQ(windows.size(), 3);
+
+    windows[0]->showMinimized();
+    frame->UpdateCommandUI();
+    QMenu* windowMenu = frame->CurrentMenus()[2];
+    ASSERT_EQ(windowMenu->title(), "&Window");
+    emit windowMenu->aboutToShow();  // the list is made as the menu opens
+    QAction* entry = nullptr;
+    for (QAction* action : windowMenu->actions()) {
+        if (action->text().startsWith("&1 "))
+            entry = action;
+    }
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    EXPECT_FALSE(windows[0]->isMinimized());
+    EXPECT_EQ(frame->MdiArea()->activeSubWindow(), windows[0]);
+
+    // Tile: one above the other, each as wide as the area, together filling it.
+    Trigger(ID_WINDOW_TILE_HORZ);
+    Settle();
+    const QRect area = frame->MdiArea()->viewport()->rect();
+    std::vector<QRect> tiles;
+    for (QMdiSubWindow* window : windows)
+        tiles.push_back(window->geometry());
+    std::sort(tiles.begin(), tiles.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+    int top = area.top();
+    for (const QRect& tile : tiles) {
+        EXPECT_EQ(tile.left(), area.left());
+        EXPECT_EQ(tile.width(), area.width());
+        EXPECT_EQ(tile.top(), top);
+        top = tile.bottom() + 1;
+    }
+    EXPECT_EQ(top, area.bottom() + 1);
+    SaveScreenshot(*frame, "tiled.png");
 }
 
 TEST(RecentFileNames, ShowTheNameInTheWorkingFolderAndShortenLongPaths)
