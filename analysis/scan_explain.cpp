@@ -198,8 +198,13 @@ public:
         seen_.fill(0.0);
     }
 
-    // Compositions from here on are ions of this charge.
+    // Compositions from here on are ions of this charge, at most limit of them.
     void SetCharge(int charge) { charge_ = charge; }
+    void SetLimit(long long limit)
+    {
+        limit_ = limit;
+        visitedHere_ = 0;
+    }
 
     bool Visit(const Composition& composition) override
     {
@@ -207,7 +212,12 @@ public:
             stopped_ = true;
             return false;
         }
+        if (visitedHere_ >= limit_) {
+            capped_ = true;
+            return false;
+        }
         ++visited_;
+        ++visitedHere_;
         builtSpan_ = builder_.Build(composition, built_, builtSpan_);
         const IsotopePattern* pattern = &built_;
         BinSpan span = builtSpan_;
@@ -235,6 +245,7 @@ public:
 
     long long Visited() const { return visited_; }
     bool Stopped() const { return stopped_; }
+    bool Capped() const { return capped_; }
 
     // The kept candidates, in search order.
     std::vector<Candidate> Take()
@@ -325,7 +336,10 @@ private:
     Best<MisfitKey> byMisfit_;
     Best<ReachKey> byReach_;
     long long visited_ = 0;
+    long long visitedHere_ = 0;  // in the search of the current charge
+    long long limit_ = std::numeric_limits<long long>::max();
     bool stopped_ = false;
+    bool capped_ = false;
 };
 
 // A set of ions with their non-negative amounts (in units of the scan's
@@ -643,11 +657,14 @@ bool Explainer::FindCandidates()
     long long step = 0;
     for (int peak : out_.peaks) {
         PeakVisitor visitor(table_, spectrum_, fitMasses_, out_.noiseFloor, peak, options_.candidatesPerPeak, goOn);
+        const long long limit = std::max<long long>(1, options_.maxScoredPerPeak);
+        visitor.SetLimit(limit);
         CompositionSearch::VisitCompositions(table_, peak, options_.maxAtoms, visitor);
         if (!visitor.Stopped() && !Report(++step))
             return false;
         if (options_.doublyCharged && !visitor.Stopped() && 2 * peak < kPatternBins) {
             visitor.SetCharge(2);
+            visitor.SetLimit(limit);
             CompositionSearch::VisitCompositions(table_, 2 * peak, options_.maxAtoms, visitor);
             if (!visitor.Stopped() && !Report(++step))
                 return false;
@@ -656,6 +673,8 @@ bool Explainer::FindCandidates()
             return false;
         if (visitor.Visited() > options_.candidatesPerPeak)
             out_.trimmedPeaks.push_back(peak);
+        if (visitor.Capped())
+            out_.cappedPeaks.push_back(peak);
         for (Candidate& c : visitor.Take())
             candidates_.push_back(std::move(c));
     }

@@ -17,6 +17,10 @@ struct ExplainOptions {
     // half by match score against the scan, half by how much of the peak an
     // ion can explain without predicting more than the scan holds.
     int candidatesPerPeak = 12;
+    // Compositions scored at most for one peak (and charge), the first in
+    // search order: a heavy peak with every element selected has hundreds of
+    // millions, and the answer must come in seconds, the same on any machine.
+    long long maxScoredPerPeak = 100'000;
 };
 
 // An ion: a composition and its charge.
@@ -61,6 +65,9 @@ struct ScanExplanation {
     // Peaks whose compositions were too many to try all: only the best
     // candidatesPerPeak of them were tried.
     std::vector<int> trimmedPeaks;
+    // Peaks with more compositions than maxScoredPerPeak: only the first
+    // that many in search order were scored.
+    std::vector<int> cappedPeaks;
     bool cancelled = false;  // the work was stopped before the end; the rest is what was found
 };
 

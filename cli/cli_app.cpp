@@ -366,11 +366,13 @@ nlohmann::ordered_json ExplainJson(const ElementTable& table, const ExplainSourc
                                      {"charge", ion.charge},
                                      {"intensity", part.intensity}});
         }
+        // A mass the file gives no value for was not measured: null, not 0.
+        const bool measured = spectrum == nullptr || spectrum->Reported(mass.mass);
         peaks.push_back({
             {"mass", mass.mass},
-            {"measured", mass.measured},
+            {"measured", measured ? nlohmann::ordered_json(mass.measured) : nlohmann::ordered_json()},
             {"fitted", mass.fitted},
-            {"residual", mass.residual},
+            {"residual", measured ? nlohmann::ordered_json(mass.residual) : nlohmann::ordered_json()},
             {"contributions", std::move(contributions)},
         });
     }
@@ -395,6 +397,9 @@ nlohmann::ordered_json ExplainJson(const ElementTable& table, const ExplainSourc
         // Peaks where only the best candidatesPerPeak compositions were tried.
         {"trimmedPeaks", explanation.trimmedPeaks},
         {"candidatesPerPeak", source.options.candidatesPerPeak},
+        // Peaks where only the first maxScoredPerPeak compositions in search order were scored.
+        {"cappedPeaks", explanation.cappedPeaks},
+        {"maxScoredPerPeak", source.options.maxScoredPerPeak},
     };
 }
 
@@ -557,6 +562,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
         options.elements = SplitSymbols(elementsText);
     if (scanOption->count() > 0 && !ReadNumber("--scan", scanText, 1, INT_MAX, options.scan, err))
         return parsed;
+    if (explainOption->count() > 0 && options.explainPath.empty()) {
+        Complain(err) << "--explain needs the name of a scan file\n";
+        return parsed;
+    }
     if (scanOption->count() > 0 && options.matchPath.empty() && options.explainPath.empty()) {
         Complain(err) << "--scan picks a scan of the file of --match or --explain; neither was given\n";
         return parsed;

@@ -162,9 +162,11 @@ std::string BuildExplainReport(const ElementTable& table, const ExplainSource& s
 
     AppendLine(report, " m/z      Measured        Fitted      Residual  Explained by");
     for (const ExplainedMass& mass : explanation.masses) {
+        // A mass the file gives no value for was not measured, not measured as 0.
+        const bool measured = spectrum == nullptr || spectrum->Reported(mass.mass);
         std::string line = Right(std::to_string(mass.mass), 4);
-        line += Right(ScientificText(mass.measured), 14) + Right(ScientificText(mass.fitted), 14) +
-                Right(ScientificText(mass.residual), 14);
+        line += Right(measured ? ScientificText(mass.measured) : "-", 14) + Right(ScientificText(mass.fitted), 14) +
+                Right(measured ? ScientificText(mass.residual) : "-", 14);
         const std::string explainedBy = ExplainedByText(table, explanation, mass);
         if (!explainedBy.empty())
             line += "  " + explainedBy;
@@ -175,9 +177,15 @@ std::string BuildExplainReport(const ElementTable& table, const ExplainSource& s
     AppendLine(report, "Unexplained: " + (explanation.unexplained.empty() ? std::string("none")
                                                                           : MassList(explanation.unexplained)));
     if (!explanation.trimmedPeaks.empty()) {
-        AppendLine(report, "Too many compositions to try all at " + MassList(explanation.trimmedPeaks) + "; the best " +
+        AppendLine(report, "Too many compositions to try all at " + MassList(explanation.trimmedPeaks) + "; " +
                                std::to_string(source.options.candidatesPerPeak) +
-                               " of each by match score were tried.");
+                               " of each were tried: the best by match score and by how much of the peak they "
+                               "explain alone.");
+    }
+    if (!explanation.cappedPeaks.empty()) {
+        AppendLine(report, "Too many compositions to score all at " + MassList(explanation.cappedPeaks) +
+                               "; the first " + std::to_string(source.options.maxScoredPerPeak) +
+                               " of each in search order were scored. Select fewer elements or fewer atoms.");
     }
     return report;
 }

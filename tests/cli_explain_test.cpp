@@ -208,6 +208,23 @@ TEST(CliExplain, ArgonAt20IsDoublyChargedOnlyWhenAsked)
     EXPECT_EQ(without["unexplained"], json::array({18, 19, 20}));
 }
 
+TEST(CliExplain, MassesTheFileDoesNotGiveAreNotMeasuredAsZero)
+{
+    TemporaryFolder folder;
+    // A peak list: 29 and 30 are not in the file, yet N2's isotopes are fitted there.
+    WriteBytes(folder / "peaks.csv", "14,1e-12\n27,1e-13\n28,1e-9\n31,1e-13\n32,1e-13\n");
+    const ExplainRun run = RunExplainCli({"--explain", "peaks.csv", "--elements", "N", "--max-atoms", "2", "--format",
+                                          "json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const json output = json::parse(run.out);
+    const json* peak29 = Peak(output, 29);
+    ASSERT_NE(peak29, nullptr) << output.dump(1);
+    EXPECT_TRUE((*peak29)["measured"].is_null());
+    EXPECT_TRUE((*peak29)["residual"].is_null());
+    EXPECT_GT((*peak29)["fitted"].get<double>(), 0.0);
+    EXPECT_EQ((*Peak(output, 28))["measured"], 1e-9);
+}
+
 TEST(CliExplain, BadFilesAndBadUsage)
 {
     TemporaryFolder folder;
@@ -232,6 +249,7 @@ TEST(CliExplain, BadFilesAndBadUsage)
         {{"--explain", "broken.csv", "--scan", "two"}, "\"two\" is not a whole number"},
         {{"--peak", "28", "--scan", "2"}, "--scan picks a scan of the file of --match or --explain"},
         {{"--peak", "28", "--doubly-charged"}, "--doubly-charged applies to --explain only"},
+        {{"--explain", ""}, "--explain needs the name of a scan file"},
     };
     for (const Case& c : cases) {
         const ExplainRun run = RunExplainCli(c.args);

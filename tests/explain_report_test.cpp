@@ -34,6 +34,7 @@ protected:
             {20, 8.4e-8, 8.3e-8, 1e-9, {{1, 8.3e-8}}},
             {28, 7.5e-7, 7.5e-7, 0.0, {{0, 7.5e-7}}},
             {29, 5.6e-9, 5.5e-9, 1e-10, {{0, 5.5e-9}}},
+            {30, 0.0, 1e-11, -1e-11, {{0, 1e-11}}},
             {41, 3e-10, 0.0, 3e-10, {}},
         };
         explanation.unexplained = {41};
@@ -52,6 +53,9 @@ TEST_F(ExplainReport, WholeReport)
     spectrum.unit = "Torr";
     spectrum.scanCount = 3;
     spectrum.scanIndex = 2;
+    // Every mass but 30, which the file does not give: shown as not measured.
+    for (const int mass : {20, 28, 29, 41})
+        spectrum.reported[static_cast<std::size_t>(mass)] = true;
     ExplainSource source{"air.txt", &spectrum, {}};
     source.options.maxAtoms = 6;
     source.options.doublyCharged = true;
@@ -69,6 +73,7 @@ TEST_F(ExplainReport, WholeReport)
         "  20      8.40E-08      8.30E-08      1.00E-09  Ar++ 100%\r\n"
         "  28      7.50E-07      7.50E-07      0.00E+00  N2 100%\r\n"
         "  29      5.60E-09      5.50E-09      1.00E-10  N2 (isotope) 100%\r\n"
+        "  30             -      1.00E-11             -  N2 (isotope) 100%\r\n"
         "  41      3.00E-10      0.00E+00      3.00E-10\r\n"
         "\r\n"
         "Unexplained: 41\r\n";
@@ -89,6 +94,7 @@ TEST_F(ExplainReport, HeaderVariants)
     explanation.peaks = {2};
     explanation.cancelled = true;
     explanation.trimmedPeaks = {100, 101};
+    explanation.cappedPeaks = {300};
     const std::string report = BuildExplainReport(table, source, explanation);
     for (const std::string line : {
              "Scan: scan.csv, columns, scan 1 of 1, no unit named\r\n",
@@ -97,7 +103,10 @@ TEST_F(ExplainReport, HeaderVariants)
              "1 mass stands clear of the noise; 0 ions explain them.\r\n",
              "The explanation was stopped before it was complete; this is what was found.\r\n",
              "Unexplained: none\r\n",
-             "Too many compositions to try all at 100, 101; the best 12 of each by match score were tried.\r\n",
+             "Too many compositions to try all at 100, 101; 12 of each were tried: the best by match score and by "
+             "how much of the peak they explain alone.\r\n",
+             "Too many compositions to score all at 300; the first 100000 of each in search order were scored. "
+             "Select fewer elements or fewer atoms.\r\n",
          }) {
         EXPECT_NE(report.find(line), std::string::npos) << line;
     }

@@ -531,3 +531,40 @@ TEST_F(Explaining, EveryElementSelectedTrimsThePeaksAndStillFindsTheGases)
 
 }  // namespace
 }  // namespace molvane
+
+namespace molvane {
+namespace {
+
+// A heavy peak with every element selected has tens of millions of
+// compositions; only the first maxScoredPerPeak are scored, and the peak says so.
+TEST(ExplainingBounds, AHeavyPeakScoresAtMostItsLimitAndSaysSo)
+{
+    RecordingMessageSink messages;
+    ElementTable table(messages);  // every element selected
+    MeasuredSpectrum spectrum;
+    for (int mass = 1; mass < 320; ++mass) {
+        spectrum.intensity[static_cast<std::size_t>(mass)] = 1e-13 * (1.0 + 0.3 * std::sin(mass));
+        spectrum.reported[static_cast<std::size_t>(mass)] = true;
+    }
+    spectrum.intensity[28] = 1e-9;
+    spectrum.intensity[300] = 1e-9;
+    ExplainOptions options;
+    options.maxAtoms = 10;
+    options.maxScoredPerPeak = 5000;
+    long long calls = 0;
+    const ScanExplanation explanation = ExplainScan(table, spectrum, options, [&calls](long long, long long) {
+        ++calls;
+        return true;
+    });
+    EXPECT_FALSE(explanation.cancelled);
+    EXPECT_EQ(explanation.cappedPeaks, (std::vector<int>{300}));  // 28 has fewer
+    EXPECT_FALSE(explanation.species.empty());
+    EXPECT_GT(calls, 0);
+
+    // Under the limit nothing is capped.
+    options.maxAtoms = 2;
+    EXPECT_TRUE(ExplainScan(table, spectrum, options).cappedPeaks.empty());
+}
+
+}  // namespace
+}  // namespace molvane
