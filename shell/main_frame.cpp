@@ -1,6 +1,7 @@
 #include "shell/main_frame.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QFileInfo>
@@ -605,7 +606,16 @@ bool CMainFrame::event(QEvent* event)
 {
     // Menu prompts go to the message pane; an item without one leaves it empty.
     if (event->type() == QEvent::StatusTip) {
-        messagePane_->setText(static_cast<QStatusTipEvent*>(event)->tip());
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        messagePane_->setText(tip);
+        // A closing menu clears the pane after it said it was hiding: once no
+        // menu is open any more, the pane is idle again.
+        if (tip.isEmpty()) {
+            QTimer::singleShot(0, this, [this] {
+                if (QApplication::activePopupWidget() == nullptr && messagePane_->text().isEmpty())
+                    messagePane_->setText(kIdleText);
+            });
+        }
         return true;
     }
     return QMainWindow::event(event);

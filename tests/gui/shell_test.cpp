@@ -208,6 +208,31 @@ TEST_F(Shell, MenuPromptsShowInTheMessagePane)
     EXPECT_EQ(PaneText(0), "Ready");
 }
 
+TEST_F(Shell, ReadyComesBackWhenAMenuClosesByKeyboardOrMouse)
+{
+    Start();
+    frame->show();
+    frame->activateWindow();
+    Settle();
+    QMenu* file = frame->CurrentMenus().front();
+    for (const bool byKeyboard : {true, false}) {
+        file->popup(frame->mapToGlobal(QPoint(0, 20)));
+        QApplication::processEvents();
+        ASSERT_TRUE(file->isVisible());
+        file->setActiveAction(frame->CommandAction(ID_FILE_NEW));
+        QApplication::processEvents();
+        EXPECT_EQ(PaneText(0), "Create a new document");
+        if (byKeyboard)
+            QTest::keyClick(file, Qt::Key_Escape);
+        else
+            QTest::mouseClick(frame->MdiArea()->viewport(), Qt::LeftButton);  // a click outside closes it
+        file->hide();
+        Settle();
+        EXPECT_FALSE(file->isVisible());
+        EXPECT_EQ(PaneText(0), "Ready") << (byKeyboard ? "keyboard" : "mouse");
+    }
+}
+
 TEST_F(Shell, StatusPanesStayEmptyUntilAViewDraws)
 {
     app = std::make_unique<CMolvaneApp>(services);
