@@ -105,7 +105,8 @@ struct SpectrumReadResult {
 // "There is no scan 5: the file holds 3 scans."; a named scan without any
 // value "Scan 2 of 3 holds no values."; a scan whose points all lie between
 // two whole masses "No whole mass lies within the scan: its points fall
-// between two." A trend file is refused
+// between two." A file of more than 100000 scans is refused ("The file
+// holds more than 100000 scans, too many to read."). A trend file is refused
 // with "The file is a pressure-versus-time (trend) record, not a scan."
 // Cells "nan", "-nan" and "---" are values not measured and are skipped.
 SpectrumReadResult ParseMeasuredSpectrum(std::string_view text, MeasuredSpectrum& spectrum,

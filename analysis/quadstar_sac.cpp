@@ -21,6 +21,7 @@
 //           0x00  int32  point count (not trusted: width * points per amu is)
 //           0x04  int16  full-scale range, as a power of ten in the unit
 //           0x06  float32 values, in the unit, unscaled
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -254,17 +255,29 @@ SpectrumReadResult ReadQuadstarSac(std::string_view bytes, ScanSet& set)
     if (kRecordHeaderSize + points * kValueSize > static_cast<std::uint64_t>(counts.cycleLength))
         return Failure("The QuadStar file's cycles are shorter than its scan.");
 
+    // The cycles the bytes hold a value of, at most the header's count: a
+    // file saved while measuring may end before the count it states.
+    const std::uint64_t firstRecord = static_cast<std::uint64_t>(recordAt);
+    const std::uint64_t firstValueEnd = firstRecord + kRecordHeaderSize + kValueSize;
+    const std::uint64_t held =
+        bytes.size() < firstValueEnd
+            ? 0
+            : (bytes.size() - firstValueEnd) / static_cast<std::uint64_t>(counts.cycleLength) + 1;
+    const std::uint64_t cycles = std::min<std::uint64_t>(held, static_cast<std::uint64_t>(counts.cycles));
+    if (cycles > static_cast<std::uint64_t>(kMaxScans))
+        return Failure(std::string(kTooManyScans));
+
     set.layout = ScanLayout::QuadstarSac;
     set.unit = UnitText(bytes.substr(description + kUnitAt, kUnitSize));
     set.scans.clear();
+    set.scans.reserve(cycles);
     const double step = 1.0 / perMass;
-    for (std::int32_t cycle = 0; cycle < counts.cycles; ++cycle) {
-        const std::uint64_t at =
-            static_cast<std::uint64_t>(recordAt) + static_cast<std::uint64_t>(cycle) * counts.cycleLength;
+    for (std::uint64_t cycle = 0; cycle < cycles; ++cycle) {
+        const std::uint64_t at = firstRecord + cycle * static_cast<std::uint64_t>(counts.cycleLength);
         if (!Holds(bytes, at, kRecordHeaderSize))
             break;
-        const std::uint64_t held = (bytes.size() - at - kRecordHeaderSize) / kValueSize;
-        const std::uint64_t count = held < points ? held : points;
+        const std::uint64_t values = (bytes.size() - at - kRecordHeaderSize) / kValueSize;
+        const std::uint64_t count = values < points ? values : points;
         if (count == 0)
             break;
         const int rangeExponent = I16(bytes, at + kRangeAt);

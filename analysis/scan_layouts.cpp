@@ -20,6 +20,9 @@ constexpr std::size_t kFieldQuoteLimit = 30;
 constexpr std::size_t kUnitLimit = 16;
 // The marks of a layout sit in its first lines; a title line may come first.
 constexpr int kSniffLines = 6;
+// What backs a mark up (a table's header, a setup's units) comes within
+// these non-blank lines.
+constexpr int kEvidenceLines = 60;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kTrendMessage = "The file is a pressure-versus-time (trend) record, not a scan.";
 
@@ -127,21 +130,23 @@ struct Fields {
     bool decimalComma = false;
 };
 
+// What separates the fields of a line; ' ' for runs of blanks.
+char Separator(std::string_view line)
+{
+    for (const char separator : {';', '\t', ','}) {
+        if (line.find(separator) != std::string_view::npos)
+            return separator;
+    }
+    return ' ';
+}
+
 // The first two fields of a trimmed, non-empty line. Semicolon and tab
 // separated exports come from locales that write a comma as decimal point.
 Fields SplitLine(std::string_view line)
 {
     Fields fields;
-    char separator = ' ';
-    if (line.find(';') != std::string_view::npos) {
-        separator = ';';
-        fields.decimalComma = true;
-    } else if (line.find('\t') != std::string_view::npos) {
-        separator = '\t';
-        fields.decimalComma = true;
-    } else if (line.find(',') != std::string_view::npos) {
-        separator = ',';
-    }
+    const char separator = Separator(line);
+    fields.decimalComma = separator == ';' || separator == '\t';
 
     const std::size_t firstEnd = line.find(separator);
     fields.mass = Unquote(line.substr(0, firstEnd));
@@ -346,6 +351,12 @@ std::string NormalUnit(std::string_view text)
         if (EqualsNoCase(text, known.written))
             return std::string(known.shown);
     }
+    // Brackets next to the mass column, or a mass axis's unit element: not
+    // what the values are in.
+    for (const std::string_view mass : {"amu", "u", "da", "m/z", "th"}) {
+        if (EqualsNoCase(text, mass))
+            return {};
+    }
     // A unit spans no lines; text with control bytes is something else.
     if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
         return {};
@@ -410,8 +421,10 @@ SpectrumReadResult ReadColumns(std::string_view text, ScanSet& set)
     });
     if (!result.ok)
         return result;
+    // Blanks split "Ion Current [A]" too, so such a header's columns are
+    // unknown; its last brackets belong to its last column.
     if (!lastHeader.empty())
-        set.unit = UnitInBrackets(SplitLine(lastHeader).intensity);
+        set.unit = UnitInBrackets(Separator(lastHeader) == ' ' ? lastHeader : SplitLine(lastHeader).intensity);
     set.scans.push_back(std::move(trace));
     return Success();
 }
@@ -450,6 +463,10 @@ struct QuaderaBlock {
     ScanTrace trace;
     double firstMass = std::nan("");
     double scanWidth = std::nan("");
+    // Rows read, those marked empty too: a value not measured is no sign
+    // that the scan stopped.
+    std::size_t rows = 0;
+    double lastMass = std::nan("");
 };
 
 SpectrumReadResult ReadQuaderaAscii(std::string_view text, ScanSet& set)
@@ -480,6 +497,8 @@ SpectrumReadResult ReadQuaderaAscii(std::string_view text, ScanSet& set)
             if (!stray.ok && (rowHeader || EqualsNoCase(key, "Task Name")))
                 return stray;
             if (EqualsNoCase(key, "Task Name")) {
+                if (blocks.size() >= static_cast<std::size_t>(kMaxScans))
+                    return Failure(0, std::string(kTooManyScans));
                 blocks.emplace_back();
             } else if (StartsWithNoCase(key, "First Mass") && !blocks.empty()) {
                 blocks.back().firstMass = HeaderNumber(value);
@@ -507,7 +526,10 @@ SpectrumReadResult ReadQuaderaAscii(std::string_view text, ScanSet& set)
         }
         if (std::string problem = MassProblem(fields.mass, massStatus, mass); !problem.empty())
             return LineFailure(lines.Number(), line, problem);
-        if (std::string problem = AddPoint(blocks.back().trace, mass, fields.intensity, fields.decimalComma, scratch);
+        QuaderaBlock& block = blocks.back();
+        ++block.rows;
+        block.lastMass = mass;
+        if (std::string problem = AddPoint(block.trace, mass, fields.intensity, fields.decimalComma, scratch);
             !problem.empty())
             return LineFailure(lines.Number(), line, problem);
     }
@@ -516,14 +538,14 @@ SpectrumReadResult ReadQuaderaAscii(std::string_view text, ScanSet& set)
         return stray;
     std::size_t longest = 0;
     for (const QuaderaBlock& block : blocks)
-        longest = std::max(longest, block.trace.masses.size());
+        longest = std::max(longest, block.rows);
     for (QuaderaBlock& block : blocks) {
         ScanTrace& trace = block.trace;
-        trace.complete = !trace.masses.empty() && trace.masses.size() >= longest;
+        trace.complete = !trace.masses.empty() && block.rows >= longest;
         // Whether the end is first + width or an amu before it, a block that
         // stops earlier was cut short.
         if (trace.complete && std::isfinite(block.firstMass) && std::isfinite(block.scanWidth))
-            trace.complete = trace.masses.back() >= block.firstMass + block.scanWidth - 1.1;
+            trace.complete = block.lastMass >= block.firstMass + block.scanWidth - 1.1;
         set.scans.push_back(std::move(trace));
     }
     return Success();
@@ -550,8 +572,10 @@ std::string ExtorrUnit(std::string_view xml)
             const std::size_t next = xml.find('<', close);
             const std::string_view content = Trim(xml.substr(close + 1, next - close - 1));
             if (!content.empty() && content.find('\n') == std::string_view::npos &&
-                content.find('\r') == std::string_view::npos)
-                return NormalUnit(content);
+                content.find('\r') == std::string_view::npos) {
+                if (std::string unit = NormalUnit(content); !unit.empty())
+                    return unit;
+            }
         }
         if (attribute.empty()) {
             // name="value" pairs inside the tag; each character is looked at
@@ -576,7 +600,8 @@ std::string ExtorrUnit(std::string_view xml)
                     --nameStart;
                 if (ContainsNoCase(inside.substr(nameStart, nameEnd - nameStart), "unit")) {
                     attribute = NormalUnit(inside.substr(valueStart + 1, valueEnd - valueStart - 1));
-                    break;
+                    if (!attribute.empty())
+                        break;
                 }
                 from = valueEnd + 1;
             }
@@ -599,6 +624,8 @@ SpectrumReadResult ReadExtorrCsv(std::string_view text, ScanSet& set)
     long long trendLines = 0;
     bool inXml = false;
     double lastMass = -1.0;
+    // The masses each sweep's rows start and end at, rows marked empty too.
+    std::vector<std::pair<double, double>> spans;
     Lines lines(text);
     while (lines.Next()) {
         const std::string_view line = lines.Line();
@@ -629,9 +656,14 @@ SpectrumReadResult ReadExtorrCsv(std::string_view text, ScanSet& set)
             continue;
         }
         ++dataLines;
-        if (set.scans.empty() || mass < lastMass)
+        if (set.scans.empty() || mass < lastMass) {
+            if (set.scans.size() >= static_cast<std::size_t>(kMaxScans))
+                return Failure(0, std::string(kTooManyScans));
             set.scans.emplace_back();
+            spans.emplace_back(mass, mass);
+        }
         lastMass = mass;
+        spans.back().second = mass;
         const std::string_view value = count >= 3 ? Unquote(fields[2]) : std::string_view();
         if (std::string problem = AddPoint(set.scans.back(), mass, value, false, scratch); !problem.empty())
             return LineFailure(lines.Number(), line, problem);
@@ -643,15 +675,15 @@ SpectrumReadResult ReadExtorrCsv(std::string_view text, ScanSet& set)
     constexpr double kTolerance = 1e-6;
     double lowestStart = HUGE_VAL;
     double highestEnd = -HUGE_VAL;
-    for (const ScanTrace& sweep : set.scans) {
-        if (sweep.masses.empty())
+    for (std::size_t i = 0; i < set.scans.size(); ++i) {
+        if (set.scans[i].masses.empty())
             continue;
-        lowestStart = std::min(lowestStart, sweep.masses.front());
-        highestEnd = std::max(highestEnd, sweep.masses.back());
+        lowestStart = std::min(lowestStart, spans[i].first);
+        highestEnd = std::max(highestEnd, spans[i].second);
     }
-    for (ScanTrace& sweep : set.scans) {
-        sweep.complete = !sweep.masses.empty() && sweep.masses.front() <= lowestStart + kTolerance &&
-                         sweep.masses.back() >= highestEnd - kTolerance;
+    for (std::size_t i = 0; i < set.scans.size(); ++i) {
+        set.scans[i].complete = !set.scans[i].masses.empty() && spans[i].first <= lowestStart + kTolerance &&
+                                spans[i].second >= highestEnd - kTolerance;
     }
     return Success();
 }
@@ -692,8 +724,10 @@ SpectrumReadResult ReadPvMassSpec(std::string_view text, ScanSet& set)
             continue;
         }
 
+        if (set.scans.size() >= static_cast<std::size_t>(kMaxScans))
+            return Failure(0, std::string(kTooManyScans));
         ScanTrace& trace = set.scans.emplace_back();
-        std::size_t filled = 0;
+        std::size_t filled = 0;  // cells holding a value or a mark of none
         std::size_t next = 0;  // into massColumns
         std::string_view rest = lines.Raw();
         for (std::size_t column = 0; next < massColumns.size(); ++column) {
@@ -701,11 +735,10 @@ SpectrumReadResult ReadPvMassSpec(std::string_view text, ScanSet& set)
             if (column == massColumns[next].first) {
                 const std::string_view cell = Unquote(rest.substr(0, end));
                 if (!cell.empty()) {
-                    const std::size_t before = trace.masses.size();
                     if (std::string problem = AddPoint(trace, massColumns[next].second, cell, true, scratch);
                         !problem.empty())
                         return LineFailure(lines.Number(), line, problem);
-                    filled += trace.masses.size() - before;
+                    ++filled;
                 }
                 ++next;
             }
@@ -713,20 +746,25 @@ SpectrumReadResult ReadPvMassSpec(std::string_view text, ScanSet& set)
                 break;
             rest.remove_prefix(end + 1);
         }
-        trace.complete = filled == massColumns.size();
+        // The program marks the cells a sweep has not reached yet: a scan is
+        // complete when it holds a value at its last mass. A row of only marks
+        // is a time point never measured.
+        const bool reachedEnd = !trace.masses.empty() && trace.masses.back() == massColumns.back().second;
+        trace.complete = filled == massColumns.size() && reachedEnd;
     }
     if (!haveHeader)
         return Failure(0, "The table of scans is missing: no line starts with \"Time Relative\".");
     return Success();
 }
 
-// The first lines of a text, for recognising its layout.
+// The first lines of a text, for recognising its layout; blank lines are
+// not counted.
 template <typename Test>
-bool AnyFirstLine(std::string_view text, Test&& test)
+bool AnyFirstLine(std::string_view text, Test&& test, int count = kSniffLines)
 {
     Lines lines(text);
     int seen = 0;
-    while (seen < kSniffLines && lines.Next()) {
+    while (seen < count && lines.Next()) {
         const std::string_view line = lines.Line();
         if (line.empty())
             continue;
@@ -745,16 +783,41 @@ ScanLayout DetectScanLayout(std::string_view bytes)
         return ScanLayout::QuadstarSac;
     if (bytes.starts_with(kByteOrderMark))
         bytes.remove_prefix(kByteOrderMark.size());
+    // A word like "Sourcefile" or "Scan Setup:" may head any file; each
+    // mark but the unmistakable ones needs a second line that backs it up.
     if (AnyFirstLine(bytes, [](std::string_view line) { return EqualsNoCase(line, "EXPORTED SCAN DATA"); }))
         return ScanLayout::PvMassSpec;
-    if (AnyFirstLine(bytes, [](std::string_view line) { return StartsWithNoCase(Unquote(line), "Sourcefile"); }))
+    const auto quaderaSource = [](std::string_view line) {
+        const std::size_t tab = line.find('\t');
+        return tab != std::string_view::npos && EqualsNoCase(Unquote(line.substr(0, tab)), "Sourcefile");
+    };
+    const auto quaderaTable = [](std::string_view line) {
+        const std::string_view key = Unquote(line.substr(0, line.find('\t')));
+        return EqualsNoCase(key, "Task Name") || StartsWithNoCase(key, "Mass [amu]") ||
+               ContainsNoCase(line, "Time Relative");
+    };
+    if (AnyFirstLine(bytes, quaderaSource) && AnyFirstLine(bytes, quaderaTable, kEvidenceLines))
         return ScanLayout::QuaderaAscii;
-    if (AnyFirstLine(bytes, [](std::string_view line) { return line.find("<ConfigurationData") != line.npos; }))
-        return ScanLayout::ExtorrCsv;
     if (AnyFirstLine(bytes, [](std::string_view line) {
-            return StartsWithNoCase(line, "Residual Gas Analyzer Software") ||
-                   (line.size() > 11 && EqualsNoCase(line.substr(line.size() - 11), "Scan Setup:"));
+            constexpr std::string_view kTag = "<ConfigurationData";
+            if (!line.starts_with(kTag))
+                return false;
+            const std::string_view after = line.substr(kTag.size());
+            return after.empty() || after.front() == '>' || after.front() == '/' || IsBlank(after.front());
         }))
+        return ScanLayout::ExtorrCsv;
+    const auto srsSoftware = [](std::string_view line) {
+        return StartsWithNoCase(line, "Residual Gas Analyzer Software");
+    };
+    const auto srsSetup = [](std::string_view line) {
+        return line.size() > 11 && EqualsNoCase(line.substr(line.size() - 11), "Scan Setup:");
+    };
+    const auto srsUnits = [](std::string_view line) {
+        const std::size_t comma = line.find(',');
+        return comma != std::string_view::npos && EqualsNoCase(Trim(line.substr(0, comma)), "Units");
+    };
+    if (AnyFirstLine(bytes, srsSoftware) ||
+        (AnyFirstLine(bytes, srsSetup) && AnyFirstLine(bytes, srsUnits, kEvidenceLines)))
         return ScanLayout::SrsAscii;
     return ScanLayout::Columns;
 }

@@ -18,14 +18,22 @@ struct ScanSet {
     std::vector<ScanTrace> scans;
 };
 
+// A file with more scans than this is refused (kTooManyScans) as soon as
+// the count passes it: every scan is held until one is chosen.
+inline constexpr long long kMaxScans = 100000;
+inline constexpr std::string_view kTooManyScans = "The file holds more than 100000 scans, too many to read.";
+
 // The layout bytes are in, from their first lines (or, for the binary
 // layout, their first bytes); never from a file name. Anything unrecognised
-// is Columns. Recognised by:
-//   SrsAscii      "Residual Gas Analyzer Software", or a line ending in
-//                 "Scan Setup:", among the first lines
-//   QuaderaAscii  a line starting "Sourcefile" among the first lines
-//   ExtorrCsv     a "<ConfigurationData" tag among the first lines
-//   PvMassSpec    a line "EXPORTED SCAN DATA" among the first lines
+// is Columns. A mark must be among the first few lines; evidence that backs
+// it up among the first 60. Recognised by:
+//   SrsAscii      a line starting "Residual Gas Analyzer Software", or a line
+//                 ending in "Scan Setup:" backed by a "Units, ..." line
+//   QuaderaAscii  a line starting "Sourcefile" and a tab, backed by a line
+//                 starting "Task Name" or "Mass [amu]" or one holding
+//                 "Time Relative"
+//   ExtorrCsv     a line starting with a "<ConfigurationData" tag
+//   PvMassSpec    a line "EXPORTED SCAN DATA"
 //   QuadstarSac   LooksLikeQuadstarSac
 ScanLayout DetectScanLayout(std::string_view bytes);
 
@@ -35,14 +43,16 @@ ScanLayout DetectScanLayout(std::string_view bytes);
 //
 // What each text layout gives:
 //   Columns       one scan; a unit in brackets in the header of the
-//                 intensity column ("Ion Current [A]") is kept
+//                 intensity column ("Ion Current [A]") is kept. A header
+//                 split by blanks cannot be told into columns: the last
+//                 brackets of the line are taken
 //   SrsAscii      one scan, the unit of its "Units, ..." line; incomplete
 //                 when it has fewer rows than "Data Points in Scan" says.
 //                 A "Pressure vs Time" setup or a "Channel" table: a trend
 //   QuaderaAscii  one scan per block that starts at a "Task Name" line, its
 //                 rows after a "Mass [amu]<TAB><quantity> [<unit>]" line. A
 //                 block is incomplete when it has fewer rows than the
-//                 longest one, or ends more than an amu short of
+//                 longest one, or its last row is more than an amu short of
 //                 "First Mass" + "Scan Width". "Time Relative" columns
 //                 before any block: a trend
 //   ExtorrCsv     one scan per sweep (a sweep starts where the mass goes
@@ -54,18 +64,22 @@ ScanLayout DetectScanLayout(std::string_view bytes);
 //                 Rows at mass 999 are total-pressure trend readings,
 //                 skipped; a file of only those is a trend
 //   PvMassSpec    one scan per row after the "Time Relative ..." header,
-//                 one column per mass; a row with an empty cell is
-//                 incomplete, no unit
+//                 one column per mass; a row with an empty or missing cell
+//                 is incomplete, no unit
 // In every layout the cells "nan", "-nan", "nan(ind)", "-nan(ind)" and "---"
-// mark a value that was not measured and are skipped. Known units read as
-// "A", "Torr", "mbar", "Pa" or "cps" however the file spells them ("Amps",
-// "TORR", "c/s"); others as written, at most 16 characters.
+// mark a value that was not measured and are skipped, but count as rows or
+// cells read when a scan's completeness is judged; a QUADERA, Extorr or PV
+// scan without any value is never complete. Known units read as "A",
+// "Torr", "mbar", "Pa" or "cps" however the file spells them ("Amps",
+// "TORR", "c/s"); a unit of mass ("amu", "u", "Da", "m/z", "Th") is no
+// intensity's and reads as none; others as written, at most 16 characters.
 SpectrumReadResult ReadScanSet(std::string_view bytes, ScanSet& set);
 
 // Whether bytes start like a QuadStar .sac file.
 bool LooksLikeQuadstarSac(std::string_view bytes);
 // Reads every cycle of a QuadStar .sac file into set, one ScanTrace per
-// cycle (the first data trace). On failure set is unspecified and the
+// cycle (the first data trace); more than kMaxScans cycles are refused before
+// any is read. On failure set is unspecified and the
 // result says why.
 SpectrumReadResult ReadQuadstarSac(std::string_view bytes, ScanSet& set);
 

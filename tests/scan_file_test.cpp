@@ -288,7 +288,7 @@ TEST(ScanFile, RefusesAFileWithoutACompleteScanUnlessOneIsNamed)
     const Case cases[] = {
         {"a row of empty cells", pvHeader + "1.0\t5.0\t1\t-nan\t-nan\t-nan\n",
          "The file's only scan is cut short. Name it (scan 1) to read it anyway.", 0},
-        {"every row cut short", pvHeader + "1.0\t5.0\t1\t2e-9\t3e-9\t-nan\n2.0\t6.0\t1\t2e-9\t---\n",
+        {"every row cut short", pvHeader + "1.0\t5.0\t1\t2e-9\t3e-9\n2.0\t6.0\t1\t2e-9\t---\n",
          "None of the file's 2 scans is complete. Name one by its number to read it anyway.", 1},
         {"fewer rows than the setup declares",
          "Residual Gas Analyzer Software\nAnalog Scan Setup:\nData Points in Scan, 5\nUnits, Torr\n\n"
@@ -358,9 +358,19 @@ TEST(ScanFile, RecognisesLayoutsByTheirFirstLines)
     };
     const Case cases[] = {
         {"SRS after a date line", "Nov 17, 2025  01:00:37 PM\r\nResidual Gas Analyzer Software \r\n", ScanLayout::SrsAscii},
-        {"SRS by its setup block", "Mar 01, 2024\nSome Title\n\nHistogram Scan Setup:\n", ScanLayout::SrsAscii},
-        {"QUADERA, Sourcefile first", "Sourcefile\tx.qmp\n", ScanLayout::QuaderaAscii},
-        {"QUADERA, its own name first", "scan 12.asc\r\nSourcefile\tscan 12.qmp\r\n", ScanLayout::QuaderaAscii},
+        {"SRS by its setup block", "Mar 01, 2024\nSome Title\n\nHistogram Scan Setup:\n\nUnits, Amps\n",
+         ScanLayout::SrsAscii},
+        {"QUADERA, Sourcefile first", "Sourcefile\tx.qmp\n\nTask Name\tScan\n", ScanLayout::QuaderaAscii},
+        {"QUADERA, its own name first", "scan 12.asc\r\nSourcefile\tscan 12.qmp\r\nMass [amu]\tIon Current [A]\r\n",
+         ScanLayout::QuaderaAscii},
+        {"QUADERA trend", "Sourcefile\tx.qmp\n\t\t28\nTime\tTime Relative [s]\tIon Current [A]\n",
+         ScanLayout::QuaderaAscii},
+        {"Sourcefile without a tab", "Sourcefile: run3.csv\nTask Name\tScan\n", ScanLayout::Columns},
+        {"Sourcefile without a table", "Sourcefile\tx.qmp\nmass,intensity\n28,1\n", ScanLayout::Columns},
+        {"a setup line without units", "Analog Scan Setup:\nmass,Ion current [A]\n28,100\n", ScanLayout::Columns},
+        {"the tag inside a line", "mass,intensity [A] <ConfigurationData>\n28,100\n", ScanLayout::Columns},
+        {"a longer tag name", "<ConfigurationDataSet>\n", ScanLayout::Columns},
+        {"the tag after blanks", "  \t<ConfigurationData>\n", ScanLayout::ExtorrCsv},
         {"Extorr", "\xEF\xBB\xBF<ConfigurationData>\r\n<Units>Torr</Units>\r\n", ScanLayout::ExtorrCsv},
         {"Extorr after an XML declaration", "<?xml version=\"1.0\"?>\n<ConfigurationData Version=\"2\">\n",
          ScanLayout::ExtorrCsv},
@@ -396,6 +406,24 @@ TEST(ScanFile, RecognisesLayoutsByTheirFirstLines)
     }
 }
 
+TEST(ScanFile, AMarkWithoutWhatBacksItUpIsPlainColumns)
+{
+    // Words a layout starts with may head any table.
+    for (const std::string_view text : {
+             std::string_view("Sourcefile: run3.csv\nmass,intensity [A]\n14,5\n28,100\n"),
+             std::string_view("Analog Scan Setup:\nmass,Ion current [A]\n14,5\n28,100\n"),
+             std::string_view("mass,intensity [A] <ConfigurationData>\n14,5\n28,100\n"),
+         }) {
+        SCOPED_TRACE(text);
+        const Reading reading = Parse(text);
+        ASSERT_TRUE(reading.result.ok) << reading.result.message;
+        EXPECT_EQ(reading.spectrum.format, "columns");
+        EXPECT_EQ(reading.spectrum.unit, "A");
+        EXPECT_EQ(ReportedMasses(reading.spectrum), (std::vector<int>{14, 28}));
+        EXPECT_EQ(reading.spectrum.At(28), 100.0);
+    }
+}
+
 TEST(ScanFile, ReadsTheUnitTheFileNames)
 {
     struct Case {
@@ -414,6 +442,15 @@ TEST(ScanFile, ReadsTheUnitTheFileNames)
          "Sourcefile\ta.qmp\nTask Name\tScan\nMass [amu]\tPartial Pressure [mbar]\n28\t1e-9\n", "mbar"},
         {"SRS", "Residual Gas Analyzer Software\nUnits, Pa \n\n28.00, 1.0E-007,\n", "Pa"},
         {"columns", "m/z;Counts [cps]\n28;1000\n", "cps"},
+        {"columns split by blanks", "Mass [amu]  Ion Current [A]\n28 1e-10\n", "A"},
+        {"blanks, only the mass has brackets", "Mass [amu]  Ion Current\n28 1e-10\n", ""},
+        {"a mass unit where the value's is", "Mass,Value [AMU]\n28,5\n", ""},
+        {"a mass unit in m/z", "Mass\tSignal [m/z]\n28\t5\n", ""},
+        {"Extorr, the mass axis's unit first",
+         "<ConfigurationData><MassUnits>amu</MassUnits><Units>mbar</Units></ConfigurationData>" + rows, "mbar"},
+        {"Extorr, the mass axis's attribute first",
+         "<ConfigurationData>\n<Mass units=\"Da\"/>\n<Pressure units=\"Pa\"/>\n</ConfigurationData>" + rows, "Pa"},
+        {"QUADERA in u", "Sourcefile\ta.qmp\nTask Name\tScan\nMass [amu]\tIntensity [u]\n28\t1e-9\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -436,6 +473,80 @@ TEST(ScanFile, SkipsCellsOfValuesNotMeasured)
     EXPECT_EQ(none.result.message, "No mass and intensity pairs were found.");
 }
 
+TEST(ScanFile, AValueNotMeasuredDoesNotCutTheScanShort)
+{
+    const std::string quaderaBlock = "Task Name\tScan\nFirst Mass\t27\nScan Width\t3\nMass [amu]\tIon Current [A]\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        int scanCount;
+        int scanIndex;  // the one read by default
+        double at28;
+    };
+    const std::string pv = "EXPORTED SCAN DATA\nTime Relative\t27\t28\t29\n0\t1\t100\t1\n";
+    const Case cases[] = {
+        // PV marks the cells a sweep has not reached: a mark in the last one is a sweep cut short.
+        {"PV, the last cell", pv + "1\t1\t500\tnan\n", 2, 1, 100.0},
+        {"PV, a cell inside", pv + "1\t---\t500\t1\n", 2, 2, 500.0},
+        {"PV, a row of only marks", pv + "1\tnan\tnan\t-nan\n", 2, 1, 100.0},
+        {"PV, a row without its last cell", pv + "1\t1\t500\n", 2, 1, 100.0},
+        {"QUADERA, the last rows",
+         "Sourcefile\tx.qmp\n" + quaderaBlock + "27\t1\n28\t100\n29\t1\n30\t1\n" + quaderaBlock +
+             "27\t1\n28\t500\n29\tnan\n30\t---\n",
+         2, 2, 500.0},
+        {"QUADERA, a block of only marks",
+         "Sourcefile\tx.qmp\n" + quaderaBlock + "27\t1\n28\t100\n29\t1\n30\t1\n" + quaderaBlock +
+             "27\tnan\n28\tnan\n29\tnan\n30\tnan\n",
+         2, 1, 100.0},
+        {"Extorr, the last row",
+         "<ConfigurationData/>\n0,27,1,\n0,28,100,\n0,29,1,\n0,27,1,\n0,28,500,\n0,29,nan,\n", 2, 2, 500.0},
+        {"Extorr, the first row",
+         "<ConfigurationData/>\n0,27,1,\n0,28,100,\n0,29,1,\n0,27,---,\n0,28,500,\n0,29,1,\n", 2, 2, 500.0},
+        {"Extorr, a sweep that stops",
+         "<ConfigurationData/>\n0,27,1,\n0,28,100,\n0,29,1,\n0,27,1,\n0,28,500,\n", 2, 1, 100.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reading reading = Parse(c.text);
+        ASSERT_TRUE(reading.result.ok) << reading.result.message;
+        EXPECT_EQ(reading.spectrum.scanCount, c.scanCount);
+        EXPECT_EQ(reading.spectrum.scanIndex, c.scanIndex);
+        EXPECT_EQ(reading.spectrum.At(28), c.at28);
+    }
+}
+
+TEST(ScanFile, RefusesAFileOfTooManyScans)
+{
+    struct Layout {
+        const char* name;
+        std::string_view head;
+        std::string_view scan;  // one small scan
+    };
+    const Layout layouts[] = {
+        {"PV", "EXPORTED SCAN DATA\nTime Relative\t28\n", "0\t1\n"},
+        {"QUADERA", "Sourcefile\tx.qmp\n", "Task Name\tS\nMass [amu]\tIon Current [A]\n28\t1\n"},
+        {"Extorr", "<ConfigurationData/>\n", "0,27,1,\n0,28,1,\n"},
+    };
+    for (const Layout& layout : layouts) {
+        for (const int count : {100000, 100001}) {
+            SCOPED_TRACE(std::string(layout.name) + ", " + std::to_string(count));
+            std::string text(layout.head);
+            text.reserve(text.size() + layout.scan.size() * static_cast<std::size_t>(count));
+            for (int i = 0; i < count; ++i)
+                text += layout.scan;
+            const Reading reading = Parse(text);
+            if (count <= 100000) {
+                ASSERT_TRUE(reading.result.ok) << reading.result.message;
+                EXPECT_EQ(reading.spectrum.scanCount, count);
+                continue;
+            }
+            EXPECT_FALSE(reading.result.ok);
+            EXPECT_EQ(reading.result.line, 0);
+            EXPECT_EQ(reading.result.message, "The file holds more than 100000 scans, too many to read.");
+        }
+    }
+}
+
 TEST(ScanFile, NamesTheLineThatCannotBeRead)
 {
     struct Case {
@@ -449,7 +560,7 @@ TEST(ScanFile, NamesTheLineThatCannotBeRead)
          "Line 5 could not be read: \"1.10, abc,\". The intensity \"abc\" is not a number."},
         {"QUADERA", "Sourcefile\ta.qmp\nTask Name\tScan\nMass [amu]\tIon Current [A]\n1,0\t2,0e-012\n1,03125\t2,0x\n", 5,
          "Line 5 could not be read: \"1,03125?2,0x\". The intensity \"2,0x\" is not a number."},
-        {"QUADERA numbers outside a block", "Sourcefile\ta.qmp\n\n28\t1e-9\n", 3,
+        {"QUADERA numbers outside a block", "Sourcefile\ta.qmp\n\n28\t1e-9\nTask Name\tScan\n", 3,
          "Line 3 could not be read: \"28?1e-9\". The line holds numbers outside a table of masses."},
         {"Extorr", "<ConfigurationData/>\r\n2024/01/01 00:00:00.000, 28.000, 1e-9,\r\n2024/01/01 00:00:00.100, -2, 1e-9,\r\n",
          3, "Line 3 could not be read: \"2024/01/01 00:00:00.100, -2, 1e-9,\". The mass -2 is negative."},

@@ -342,6 +342,43 @@ TEST(QuadstarSac, AFileCutShortKeepsTheCyclesItHolds)
     }
 }
 
+TEST(QuadstarSac, RefusesAFileOfTooManyCycles)
+{
+    Fixture fixture;
+    fixture.width = 1;
+    fixture.perMass = 1;
+    fixture.values.assign(100001, {1e-12f});
+    fixture.ranges.assign(100001, -9);
+    const std::string bytes = Build(fixture);
+    const std::size_t oneShort = kFirstCycleAt + 100000 * CycleLength(fixture);
+    const struct {
+        const char* name;
+        std::string_view bytes;
+        std::uint64_t cycles;  // in the header
+        bool read;
+    } cases[] = {
+        {"100001 cycles", bytes, 100001, false},
+        {"more cycles stated than held", bytes, 0x7FFFFFFF, false},
+        {"100000 cycles held, more stated", std::string_view(bytes).substr(0, oneShort), 100001, true},
+        {"100000 cycles stated, more held", bytes, 100000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file(c.bytes);
+        Put(file, kCycleCountAt, c.cycles, 4);
+        const Reading reading = Read(file);
+        if (c.read) {
+            ASSERT_TRUE(reading.result.ok) << reading.result.message;
+            EXPECT_EQ(reading.set.scans.size(), 100000u);
+            EXPECT_TRUE(reading.set.scans.back().complete);
+            continue;
+        }
+        EXPECT_FALSE(reading.result.ok);
+        EXPECT_EQ(reading.result.message, "The file holds more than 100000 scans, too many to read.");
+        EXPECT_TRUE(reading.set.scans.empty());
+    }
+}
+
 TEST(QuadstarSac, RefusesImpossibleFields)
 {
     const Fixture fixture;
