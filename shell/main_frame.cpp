@@ -1,5 +1,7 @@
 #include "shell/main_frame.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,6 +13,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyle>
 #include <QTimer>
 
 #include "document/molvane_doc.h"
@@ -182,7 +185,7 @@ void CMainFrame::createActions()
     connect(action, &QAction::triggered, this, &CMainFrame::OnWindowNew);
     action = AddCommand(ID_WINDOW_CASCADE, "&Cascade", Handler::Document,
                         "Arrange windows so they overlap\nCascade Windows");
-    connect(action, &QAction::triggered, mdiArea_, &QMdiArea::cascadeSubWindows);
+    connect(action, &QAction::triggered, this, &CMainFrame::CascadeWindows);
     action = AddCommand(ID_WINDOW_TILE_HORZ, "&Tile", Handler::Document,
                         "Arrange windows as non-overlapping tiles\nTile Windows");
     connect(action, &QAction::triggered, this, &CMainFrame::TileWindows);
@@ -399,12 +402,8 @@ CChildFrame* CMainFrame::CreateChildFrame(std::shared_ptr<CMolvaneDoc> document)
     connect(frame, &QObject::destroyed, this, [this] {
         QTimer::singleShot(0, this, &CMainFrame::UpdateCommandUI);
     });
-    // New windows take three quarters of the room; before the frame shows,
-    // the room is what the dock will leave.
-    QSize room = mdiArea_->viewport()->size();
-    if (!mdiArea_->isVisible())
-        room = size() - QSize(patternDock_->isHidden() ? 0 : kPatternDockWidth, 0);
-    frame->resize(room * 3 / 4);
+    // The next place of a cascade, wholly inside the area.
+    frame->setGeometry(CascadeSlot(static_cast<int>(mdiArea_->subWindowList().size()) - 1));
     view->OnInitialUpdate();
     frame->show();
     mdiArea_->setActiveSubWindow(frame);
@@ -545,6 +544,43 @@ void CMainFrame::ActivateWindow(QMdiSubWindow* window)
     if (window->isMinimized())
         window->showNormal();
     mdiArea_->setActiveSubWindow(window);
+}
+
+QRect CMainFrame::CascadeSlot(int index) const
+{
+    // New windows take three quarters of the room; before the frame shows,
+    // the room is what the dock will leave.
+    QSize room = mdiArea_->contentsRect().size();
+    if (!mdiArea_->isVisible()) {
+        room = size() - QSize(patternDock_->isHidden() ? 0 : kPatternDockWidth, 0) -
+               QSize(0, menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
+    }
+    room = room.expandedTo(QSize(1, 1));
+    const QSize windowSize = room * 3 / 4;
+    // A step is the height of a title bar, so each caption stays readable.
+    const int step = std::max(16, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, mdiArea_));
+    const int places = 1 + std::max(0, std::min(room.width() - windowSize.width(), room.height() - windowSize.height()) / step);
+    const int offset = (std::max(0, index) % places) * step;
+    return {QPoint(offset, offset), windowSize};
+}
+
+void CMainFrame::CascadeWindows()
+{
+    // The active window goes last, on top of the others, where it can be read whole.
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* window : mdiArea_->subWindowList()) {
+        if (!window->isMinimized() && window->isVisible() && window != mdiArea_->activeSubWindow())
+            windows.push_back(window);
+    }
+    if (QMdiSubWindow* active = mdiArea_->activeSubWindow(); active && !active->isMinimized())
+        windows.push_back(active);
+    int index = 0;
+    for (QMdiSubWindow* window : windows) {
+        if (window->isMaximized())
+            window->showNormal();
+        window->setGeometry(CascadeSlot(index++));
+        window->raise();
+    }
 }
 
 void CMainFrame::TileWindows()

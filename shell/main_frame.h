@@ -60,6 +60,9 @@ public:
     void ActivateWindow(QMdiSubWindow* window);
     // The Tile command: windows one above the other, each the full width.
     void TileWindows();
+    // The Cascade command: windows overlapping down and to the right, each
+    // at the size a new window gets, all fully inside the area.
+    void CascadeWindows();
     QMdiArea* MdiArea() const { return mdiArea_; }
     // The action of a command id, or nullptr.
     QAction* CommandAction(int id) const;
@@ -107,6 +110,9 @@ private:
     QMenu* NewMenu(const QString& title);
     void UpdateWindowMenu();
     void UpdateCaption();
+    // Where the index-th window of a cascade goes: a step down and right
+    // for each, starting again at the top left before it would leave the area.
+    QRect CascadeSlot(int index) const;
     void OnWindowNew();
     void OnWindowArrange();
     void OnFileClose();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <future>
+#include <set>
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -335,6 +336,36 @@ TEST_F(FileCommands, TheWindowListRestoresAMinimisedWindowAndTileStacksThem)
     }
     EXPECT_EQ(top, area.bottom() + 1);
     SaveScreenshot(*frame, "tiled.png");
+}
+
+TEST_F(FileCommands, NewAndCascadedWindowsStayWhollyInsideAtAUsefulSize)
+{
+    StartWithSolutions();
+    frame->resize(1000, 640);
+    Settle();
+    for (int i = 0; i < 7; ++i)
+        Trigger(ID_FILE_NEW);
+    Settle();
+    const QRect area(QPoint(0, 0), frame->MdiArea()->contentsRect().size());
+    const auto check = [&](const char* when) {
+        const QList<QMdiSubWindow*> windows = frame->MdiArea()->subWindowList();
+        ASSERT_EQ(windows.size(), 8);
+        std::set<std::pair<int, int>> corners;
+        for (QMdiSubWindow* window : windows) {
+            EXPECT_TRUE(area.contains(window->geometry())) << when << ": " << window->windowTitle().toStdString();
+            // Three quarters of the area: wide enough for a result row.
+            EXPECT_GE(window->width(), area.width() * 3 / 4 - 1) << when;
+            EXPECT_GE(window->height(), area.height() * 3 / 4 - 1) << when;
+            corners.insert({window->x(), window->y()});
+        }
+        EXPECT_GT(corners.size(), 1u) << when;  // a cascade, not a pile
+    };
+    check("new");
+    Trigger(ID_WINDOW_CASCADE);
+    Settle();
+    check("cascaded");
+    EXPECT_EQ(frame->MdiArea()->subWindowList().back(), frame->MdiArea()->activeSubWindow());
+    SaveScreenshot(*frame, "cascaded.png");
 }
 
 TEST(RecentFileNames, ShowTheNameInTheWorkingFolderAndShortenLongPaths)
