@@ -39,5 +39,6 @@ inline constexpr int ID_VIEW_STATUS_BAR = 59393;
 inline constexpr int ID_INDICATOR_ACCURACY = 101;
 inline constexpr int ID_INDICATOR_MODE = 102;
 inline constexpr int ID_INDICATOR_ISOTOPES = 103;
+inline constexpr int ID_INDICATOR_SPECTRUM = 104;  // the measured spectrum of the active document
 
 }  // namespace molvane

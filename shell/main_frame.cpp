@@ -35,8 +35,7 @@ const QString kCaption = "Molvane";
 
 }  // namespace
 
-StatusPane::StatusPane(const QString& sizingText, QWidget* parent)
-    : QLabel(parent), width_(fontMetrics().horizontalAdvance(sizingText) + 2 * margin() + 8)
+StatusPane::StatusPane(QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setIndent(4);
@@ -44,7 +43,9 @@ StatusPane::StatusPane(const QString& sizingText, QWidget* parent)
 
 QSize StatusPane::sizeHint() const
 {
-    return {width_, QLabel::sizeHint().height()};
+    // An empty pane keeps a sliver, so the panes do not jump about as texts come and go.
+    const int width = text().isEmpty() ? 0 : fontMetrics().horizontalAdvance(text()) + 2 * indent() + 2 * margin() + 4;
+    return {std::max(width, 8), QLabel::sizeHint().height()};
 }
 
 QSize StatusPane::minimumSizeHint() const
@@ -356,17 +357,16 @@ void CMainFrame::createStatusBar()
     // A long prompt is cut, never widens the window.
     messagePane_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusBar()->addWidget(messagePane_, 1);
-    const std::pair<int, QString> panes[] = {
-        {ID_INDICATOR_ISOTOPES,
-         "This is the panestring containing the isotopes list This is the panestring containing the isotopes list "},
-        {ID_INDICATOR_MODE, "display type used longer"},
-        {ID_INDICATOR_ACCURACY, "New PaneString"},
-    };
-    for (const auto& [id, sizingText] : panes) {
-        auto* pane = new StatusPane(sizingText, this);
+    for (const int id : {ID_INDICATOR_SPECTRUM, ID_INDICATOR_ISOTOPES, ID_INDICATOR_MODE, ID_INDICATOR_ACCURACY}) {
+        auto* pane = new StatusPane(this);
         statusBar()->addPermanentWidget(pane);
         panes_[id] = pane;
     }
+    // The message pane keeps room for the longest menu prompt, within reason.
+    int prompt = messagePane_->fontMetrics().horizontalAdvance(kIdleText);
+    for (const auto& [id, action] : actions_)
+        prompt = std::max(prompt, messagePane_->fontMetrics().horizontalAdvance(action->statusTip()));
+    messagePane_->setMinimumWidth(std::min(prompt + 8, 420));
 }
 
 QLabel* CMainFrame::Pane(int id) const
@@ -450,6 +450,11 @@ void CMainFrame::UpdateCommandUI()
     actions_.at(ID_FILE_FORGET_SPECTRUM)->setEnabled(doc != nullptr && doc->spectrum.has_value());
     actions_.at(ID_VIEW_SORT_BY_MATCH)->setEnabled(doc != nullptr && doc->Ranked());
     actions_.at(ID_VIEW_SORT_BY_MATCH)->setChecked(doc != nullptr && doc->Ranked() && doc->sortByMatch);
+    // A loaded spectrum shows before any search ranks against it.
+    if (QLabel* pane = Pane(ID_INDICATOR_SPECTRUM)) {
+        pane->setText(doc != nullptr && doc->spectrum ? "Spectrum: " + QString::fromStdString(doc->spectrumName)
+                                                      : QString());
+    }
     UpdateCaption();
     UpdatePatternPanel();
 }

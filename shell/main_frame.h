@@ -23,19 +23,15 @@ class CMolvaneDoc;
 class CMolvaneView;
 class PatternPanel;
 
-// A status bar pane that asks for the width of its sizing text, so that the
-// bar keeps its shape whatever the pane shows, and gives way when the
-// window is narrower.
+// A status bar pane as wide as what it shows, so that the message pane keeps
+// the rest; it gives way when the window is narrower.
 class StatusPane : public QLabel {
     Q_OBJECT
 
 public:
-    StatusPane(const QString& sizingText, QWidget* parent);
+    explicit StatusPane(QWidget* parent);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-
-private:
-    int width_;
 };
 
 // The main window: the document windows, the two menus (one while no

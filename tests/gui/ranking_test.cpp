@@ -128,8 +128,16 @@ TEST_F(Ranking, LoadingASpectrumRanksTheSolutionsBestFirst)
 TEST_F(Ranking, ASpectrumLoadedBeforeTheSearchRanksTheNextSetCenter)
 {
     Start();
+    EXPECT_EQ(frame->Pane(ID_INDICATOR_SPECTRUM)->text(), "");
     LoadSpectrum("co.csv", kCarbonMonoxide);
     EXPECT_FALSE(ActiveDocument().Ranked());  // nothing to rank yet
+    // Shown all the same, and only for the document that has it.
+    EXPECT_EQ(frame->Pane(ID_INDICATOR_SPECTRUM)->text(), "Spectrum: co.csv");
+    Trigger(ID_FILE_NEW);
+    EXPECT_EQ(frame->Pane(ID_INDICATOR_SPECTRUM)->text(), "");
+    Trigger(ID_FILE_CLOSE);
+    Settle();
+    EXPECT_EQ(frame->Pane(ID_INDICATOR_SPECTRUM)->text(), "Spectrum: co.csv");
     services.dialogScripts.push_back(SelectOnly({"H ", "C ", "N ", "O "}));
     Trigger(ID_OPTIONS_SELECT_ELEMENTS);
     services.dialogScripts.push_back(CentralPeak("28", "4"));

@@ -233,6 +233,24 @@ TEST_F(Shell, ReadyComesBackWhenAMenuClosesByKeyboardOrMouse)
     }
 }
 
+TEST_F(Shell, TheMessagePaneKeepsRoomForEveryPromptAndThePanesFitTheirTexts)
+{
+    Start();
+    frame->resize(1000, 640);
+    Settle();
+    QLabel* message = frame->Pane(0);
+    const QFontMetrics metrics(message->font());
+    for (const char* prompt : {"Create a new document", "Quit the application; prompts to save documents",
+                               "Arrange windows as non-overlapping tiles"})
+        EXPECT_GE(message->width(), metrics.horizontalAdvance(prompt)) << prompt;
+    for (int id : {ID_INDICATOR_ISOTOPES, ID_INDICATOR_MODE, ID_INDICATOR_ACCURACY}) {
+        QLabel* pane = frame->Pane(id);
+        const int text = metrics.horizontalAdvance(pane->text());
+        EXPECT_GE(pane->width(), text) << pane->text().toStdString();
+        EXPECT_LE(pane->width(), text + 40) << pane->text().toStdString();
+    }
+}
+
 TEST_F(Shell, StatusPanesStayEmptyUntilAViewDraws)
 {
     app = std::make_unique<CMolvaneApp>(services);
@@ -248,17 +266,11 @@ TEST_F(Shell, StatusPanesStayEmptyUntilAViewDraws)
 TEST_F(Shell, StatusPanesShowTheViewThatDrewLast)
 {
     Start();
-    // The bar keeps its shape: message pane first, then the three panes
-    // sized by their texts, widest first.
-    const QFontMetrics metrics(frame->Pane(ID_INDICATOR_MODE)->font());
-    EXPECT_GE(frame->Pane(ID_INDICATOR_MODE)->sizeHint().width(),
-              metrics.horizontalAdvance("display type used longer"));
-    EXPECT_GT(frame->Pane(ID_INDICATOR_ISOTOPES)->sizeHint().width(),
-              frame->Pane(ID_INDICATOR_MODE)->sizeHint().width());
+    // Message pane first, then the panes in their order.
+    Settle();
     EXPECT_LT(frame->Pane(ID_INDICATOR_ISOTOPES)->x(), frame->Pane(ID_INDICATOR_MODE)->x());
     EXPECT_LT(frame->Pane(ID_INDICATOR_MODE)->x(), frame->Pane(ID_INDICATOR_ACCURACY)->x());
 
-    Settle();
     EXPECT_EQ(PaneText(ID_INDICATOR_ACCURACY), "Accuracy: 1");
     EXPECT_EQ(PaneText(ID_INDICATOR_MODE), "Element List Shown");
     EXPECT_EQ(PaneText(ID_INDICATOR_ISOTOPES), "Isotopes List: <internal>");
