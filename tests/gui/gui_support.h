@@ -28,7 +28,7 @@
 #include "shell/modal_dialog.h"
 #include "shell/molvane_app.h"
 #include "shell/number_dialogs.h"
-#include "shell/scripted_platform_services.h"
+#include "gui/scripted_platform_services.h"
 #include "shell/select_elements_dialog.h"
 #include "test_support.h"
 

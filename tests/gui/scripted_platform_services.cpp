@@ -1,4 +1,4 @@
-#include "shell/scripted_platform_services.h"
+#include "gui/scripted_platform_services.h"
 
 #include <QApplication>
 #include <QPrintPreviewDialog>
