@@ -11,7 +11,6 @@ class QPrinter;
 namespace molvane {
 
 class ElementTable;
-class ModalDialog;
 
 // What an open or save file dialog offers.
 struct FileDialogRequest {
@@ -45,9 +44,6 @@ public:
 
     // A modal box with Yes and No; true for Yes.
     virtual bool AskYesNo(const std::string& text) = 0;
-    // Runs a dialog modally; its controls are already filled. Returns
-    // QDialog::Accepted or QDialog::Rejected.
-    virtual int RunDialog(ModalDialog& dialog) = 0;
     // A file dialog; nothing when the user cancels.
     virtual std::optional<FileChoice> ChooseFile(const FileDialogRequest& request) = 0;
     // The system's print dialog on printer; true to print.

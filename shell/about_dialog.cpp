@@ -10,7 +10,7 @@
 
 namespace molvane {
 
-CAboutDlg::CAboutDlg(PlatformServices& services, QWidget* parent)
+CAboutDlg::CAboutDlg(DialogServices& services, QWidget* parent)
     : ModalDialog(services, parent), helpEdit(new QPlainTextEdit(this))
 {
     setWindowTitle("About Molvane");

@@ -13,7 +13,7 @@ class CAboutDlg : public ModalDialog {
     Q_OBJECT
 
 public:
-    explicit CAboutDlg(PlatformServices& services, QWidget* parent = nullptr);
+    explicit CAboutDlg(DialogServices& services, QWidget* parent = nullptr);
 
     // Lines end in CR LF, as the text was always written.
     QString helpText;

@@ -4,6 +4,8 @@
 
 namespace molvane {
 
+class ModalDialog;
+
 // Runs the program's own dialogs, each through RunDialog, so that the real
 // services show them and the scripted ones answer them.
 class DialogServices : public PlatformServices {
@@ -12,6 +14,10 @@ public:
     bool RunSelectElementsDialog(ElementTable& table, int& showUnused) override;
     bool RunAccuracyDialog(int& accuracy) override;
     bool RunNoiseFloorDialog(double& noiseFloor) override;
+
+    // Runs a dialog modally; its controls are already filled. Returns
+    // QDialog::Accepted or QDialog::Rejected.
+    virtual int RunDialog(ModalDialog& dialog) = 0;
 };
 
 }  // namespace molvane

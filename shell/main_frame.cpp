@@ -21,6 +21,7 @@
 #include "document/result_plot.h"
 #include "shell/child_frame.h"
 #include "shell/command_ids.h"
+#include "shell/dialog_services.h"
 #include "shell/molvane_app.h"
 #include "shell/pattern_panel.h"
 

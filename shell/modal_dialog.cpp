@@ -5,11 +5,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "document/platform_services.h"
+#include "shell/dialog_services.h"
 
 namespace molvane {
 
-ModalDialog::ModalDialog(PlatformServices& services, QWidget* parent) : QDialog(parent), services(services)
+ModalDialog::ModalDialog(DialogServices& services, QWidget* parent) : QDialog(parent), services(services)
 {
     // No context help button: the dialogs have a caption and a system menu only.
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);

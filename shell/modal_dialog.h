@@ -7,7 +7,7 @@ class QPushButton;
 
 namespace molvane {
 
-class PlatformServices;
+class DialogServices;
 
 // A dialog whose values live in members: the caller sets them, DoModal
 // moves them into the controls and runs the dialog, and only OK moves the
@@ -16,7 +16,7 @@ class ModalDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit ModalDialog(PlatformServices& services, QWidget* parent = nullptr);
+    explicit ModalDialog(DialogServices& services, QWidget* parent = nullptr);
 
     // Fills the controls, runs the dialog through the platform services and
     // returns QDialog::Accepted or QDialog::Rejected.
@@ -47,7 +47,7 @@ protected:
     bool ReadInteger(QLineEdit& field, int& value, int minimum, int maximum);
     bool ReadInteger(QLineEdit& field, int& value);
 
-    PlatformServices& services;
+    DialogServices& services;
 };
 
 }  // namespace molvane

@@ -12,11 +12,11 @@
 #include "shell/about_dialog.h"
 #include "shell/child_frame.h"
 #include "shell/main_frame.h"
-#include "document/platform_services.h"
+#include "shell/dialog_services.h"
 
 namespace molvane {
 
-CMolvaneApp::CMolvaneApp(PlatformServices& services) : services(services), table(services) {}
+CMolvaneApp::CMolvaneApp(DialogServices& services) : services(services), table(services) {}
 
 CMolvaneApp::~CMolvaneApp() = default;
 

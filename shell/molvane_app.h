@@ -15,14 +15,14 @@ namespace molvane {
 
 class CChildFrame;
 class CMainFrame;
-class PlatformServices;
+class DialogServices;
 
 // The application: the one ElementTable, the status texts, the main window,
 // and the commands that belong to no window. Members are destroyed in
 // reverse order, so every document and view goes before the table.
 class CMolvaneApp {
 public:
-    explicit CMolvaneApp(PlatformServices& services);
+    explicit CMolvaneApp(DialogServices& services);
     ~CMolvaneApp();
     CMolvaneApp(const CMolvaneApp&) = delete;
     CMolvaneApp& operator=(const CMolvaneApp&) = delete;
@@ -50,7 +50,7 @@ public:
 
     CMainFrame* MainFrame() const { return mainFrame_.get(); }
 
-    PlatformServices& services;
+    DialogServices& services;
     ElementTable table;
     StatusTexts statusTexts;
     RecentFileList recentFiles;

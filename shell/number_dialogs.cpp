@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "analysis/composition_search.h"
-#include "document/platform_services.h"
+#include "shell/dialog_services.h"
 
 namespace molvane {
 
@@ -25,7 +25,7 @@ QLineEdit* IntegerEdit(QWidget* parent, int minimumCharacters)
 
 }  // namespace
 
-CCentralPeakDlg::CCentralPeakDlg(PlatformServices& services, QWidget* parent)
+CCentralPeakDlg::CCentralPeakDlg(DialogServices& services, QWidget* parent)
     : ModalDialog(services, parent), peakEdit(IntegerEdit(this, 12)), atomsEdit(IntegerEdit(this, 12))
 {
     setWindowTitle("Central Peak");
@@ -75,7 +75,7 @@ bool CCentralPeakDlg::TransferData(bool toControls)
     return true;
 }
 
-CAccuracyDlg::CAccuracyDlg(PlatformServices& services, QWidget* parent)
+CAccuracyDlg::CAccuracyDlg(DialogServices& services, QWidget* parent)
     : ModalDialog(services, parent), digitsEdit(IntegerEdit(this, 10))
 {
     setWindowTitle("Accuracy");
@@ -102,7 +102,7 @@ bool CAccuracyDlg::TransferData(bool toControls)
     return ReadInteger(*digitsEdit, digits, kMinDigits, kMaxDigits);
 }
 
-CNoiseFloorDlg::CNoiseFloorDlg(PlatformServices& services, QWidget* parent)
+CNoiseFloorDlg::CNoiseFloorDlg(DialogServices& services, QWidget* parent)
     : ModalDialog(services, parent), floorEdit(IntegerEdit(this, 16))
 {
     setWindowTitle("Noise Floor");

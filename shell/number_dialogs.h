@@ -12,7 +12,7 @@ class CCentralPeakDlg : public ModalDialog {
     Q_OBJECT
 
 public:
-    explicit CCentralPeakDlg(PlatformServices& services, QWidget* parent = nullptr);
+    explicit CCentralPeakDlg(DialogServices& services, QWidget* parent = nullptr);
 
     int centralPeak = 0;
     int maxAtoms = 0;
@@ -32,7 +32,7 @@ public:
     static constexpr int kMinDigits = 0;
     static constexpr int kMaxDigits = 4;
 
-    explicit CAccuracyDlg(PlatformServices& services, QWidget* parent = nullptr);
+    explicit CAccuracyDlg(DialogServices& services, QWidget* parent = nullptr);
 
     int digits = 0;
 
@@ -49,7 +49,7 @@ class CNoiseFloorDlg : public ModalDialog {
     Q_OBJECT
 
 public:
-    explicit CNoiseFloorDlg(PlatformServices& services, QWidget* parent = nullptr);
+    explicit CNoiseFloorDlg(DialogServices& services, QWidget* parent = nullptr);
 
     double noiseFloor = 0.0;
 

@@ -47,7 +47,7 @@ QListWidget* ElementList(QWidget* parent)
 
 }  // namespace
 
-CSelectElementsDlg::CSelectElementsDlg(ElementTable& table, PlatformServices& services, QWidget* parent)
+CSelectElementsDlg::CSelectElementsDlg(ElementTable& table, DialogServices& services, QWidget* parent)
     : ModalDialog(services, parent),
       activeList(ElementList(this)),
       availableList(ElementList(this)),

@@ -22,7 +22,7 @@ class CSelectElementsDlg : public ModalDialog {
 public:
     enum SortOrder { kAlphabetic = 0, kAtomNumber = 1 };
 
-    CSelectElementsDlg(ElementTable& table, PlatformServices& services, QWidget* parent = nullptr);
+    CSelectElementsDlg(ElementTable& table, DialogServices& services, QWidget* parent = nullptr);
 
     // The row of slot i: "C \t   6" alphabetic, "   6\tC " by number.
     QString RowText(int slot, int format) const;
