@@ -44,7 +44,7 @@ void Fail(const std::string& message)
 
 int SlotOf(const ElementTable& table, std::string_view symbol)
 {
-    const int slot = table.FindBySymbol(symbol.size() == 1 ? std::string(symbol) + " " : std::string(symbol));
+    const int slot = table.FindTypedSymbol(symbol);
     if (slot <= 0)
         Fail("no element " + std::string(symbol));
     return slot;

@@ -152,27 +152,11 @@ bool CheckReadable(const std::string& path, std::ostream& err)
 // Applies --elements; false (after telling which) for a symbol the loaded list lacks.
 bool SelectSymbols(ElementTable& table, const std::vector<std::string>& symbols, std::ostream& err)
 {
-    std::vector<int> chosen;
-    for (const std::string& symbol : symbols) {
-        // The table stores one-letter symbols padded with a space, and
-        // FindBySymbol compares two characters only: longer text never matches.
-        int slot = -1;
-        if (symbol.size() == 1)
-            slot = table.FindBySymbol(symbol + " ");
-        else if (symbol.size() == 2)
-            slot = table.FindBySymbol(symbol);
-        if (slot < 1) {
-            Complain(err) << "unknown element symbol \"" << symbol << "\" in --elements\n";
-            return false;
-        }
-        chosen.push_back(slot);
-    }
-    for (int slot = 1; slot < table.elementCount; ++slot)
-        table.Slot(slot).selected = false;
-    for (const int slot : chosen)
-        table.Slot(slot).selected = true;
-    table.PruneSelection();
-    return true;
+    std::string unknown;
+    if (table.SelectSymbols(symbols, &unknown))
+        return true;
+    Complain(err) << "unknown element symbol \"" << unknown << "\" in --elements\n";
+    return false;
 }
 
 // Loads the isotope list and applies the selection the options ask for.

@@ -42,6 +42,38 @@ void ElementTable::ClearSlots()
     }
 }
 
+int ElementTable::FindTypedSymbol(std::string_view typed) const
+{
+    while (!typed.empty() && (typed.front() == ' ' || typed.front() == '\t'))
+        typed.remove_prefix(1);
+    while (!typed.empty() && (typed.back() == ' ' || typed.back() == '\t'))
+        typed.remove_suffix(1);
+    if (typed.empty() || typed.size() > 2)
+        return -1;
+    // Stored one-letter symbols carry a trailing blank.
+    return FindBySymbol(typed.size() == 1 ? std::string(typed) + ' ' : std::string(typed));
+}
+
+bool ElementTable::SelectSymbols(const std::vector<std::string>& typed, std::string* unknown)
+{
+    std::vector<int> chosen;
+    for (const std::string& symbol : typed) {
+        const int slot = FindTypedSymbol(symbol);
+        if (slot < 1) {
+            if (unknown != nullptr)
+                *unknown = symbol;
+            return false;
+        }
+        chosen.push_back(slot);
+    }
+    for (int slot = 1; slot < elementCount; ++slot)
+        Slot(slot).selected = false;
+    for (const int slot : chosen)
+        Slot(slot).selected = true;
+    PruneSelection();
+    return true;
+}
+
 int ElementTable::FindBySymbol(std::string_view text) const
 {
     const auto characterAt = [](std::string_view s, std::size_t i) { return i < s.size() ? s[i] : '\0'; };

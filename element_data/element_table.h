@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "element_data/file_io.h"
 #include "element_data/fixed_text.h"
@@ -82,6 +83,17 @@ public:
     // text's (a comparison that also stops at a terminator), or -1. Pass the
     // stored form: "H " finds hydrogen, "H" finds nothing, "Ne" finds neon.
     int FindBySymbol(std::string_view text) const;
+
+    // The slot of a symbol as a user types it ("H", "Ne", " C "): blanks
+    // around it are ignored and a one-letter symbol needs no padding. -1 for
+    // text that names no loaded element, also for anything longer than two
+    // letters, which FindBySymbol would cut to its first two.
+    int FindTypedSymbol(std::string_view typed) const;
+
+    // Selects exactly the elements the typed symbols name and prunes those
+    // without isotope data. On an unknown symbol nothing changes and
+    // unknown (when given) holds it as typed.
+    bool SelectSymbols(const std::vector<std::string>& typed, std::string* unknown = nullptr);
 
     // The first loaded slot with this atomic number, or -1 (43 gives -1 with
     // the built-in list).

@@ -80,6 +80,34 @@ TEST_F(BuiltInTable, FindBySymbolComparesTheStoredTwoCharacters)
     }
 }
 
+TEST_F(BuiltInTable, SymbolsAsUsersTypeThem)
+{
+    const struct {
+        const char* typed;
+        const char* stored;  // nullptr: no element
+    } cases[] = {
+        {"H", "H "}, {" C ", "C "}, {"Ne", "Ne"}, {"\tCl", "Cl"},
+        {"", nullptr}, {"  ", nullptr}, {"Xx", nullptr}, {"Neon", nullptr}, {"Hg2", nullptr}, {"h", nullptr},
+    };
+    for (const auto& c : cases) {
+        const int slot = table.FindTypedSymbol(c.typed);
+        if (c.stored == nullptr)
+            EXPECT_EQ(slot, -1) << '"' << c.typed << '"';
+        else
+            EXPECT_EQ(slot, table.FindBySymbol(c.stored)) << '"' << c.typed << '"';
+    }
+
+    ASSERT_TRUE(table.SelectSymbols({"N", "O", " Ar"}));
+    EXPECT_EQ(table.SelectedCount(), 3);
+    EXPECT_TRUE(table.Slot(table.FindBySymbol("Ar")).selected);
+    // An unknown symbol changes nothing and is named as typed.
+    std::string unknown;
+    EXPECT_FALSE(table.SelectSymbols({"H", "Neon"}, &unknown));
+    EXPECT_EQ(unknown, "Neon");
+    EXPECT_EQ(table.SelectedCount(), 3);
+    EXPECT_FALSE(table.Slot(table.FindBySymbol("H ")).selected);
+}
+
 TEST_F(BuiltInTable, PruneSelectionDropsElementsWithoutIsotopeData)
 {
     table.Slot(5).isotopes[0].massNumber = 0;

@@ -50,15 +50,7 @@ inline std::vector<Composition> EveryComposition(const ElementTable& table, int 
 // Selects exactly these elements, by symbol as written ("H", "Cl").
 inline bool SelectOnly(ElementTable& table, const std::vector<std::string>& symbols)
 {
-    for (ElementRecord& slot : table.records)
-        slot.selected = false;
-    for (const std::string& symbol : symbols) {
-        const int slot = table.FindBySymbol(symbol.size() == 1 ? symbol + " " : symbol);
-        if (slot <= 0)
-            return false;
-        table.Slot(slot).selected = true;
-    }
-    return true;
+    return table.SelectSymbols(symbols);
 }
 
 }  // namespace molvane::testing
