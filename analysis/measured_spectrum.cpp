@@ -74,6 +74,13 @@ const char* ScanLayoutName(ScanLayout layout)
     return "columns";
 }
 
+std::string MeasuredSpectrum::NameWithScan(const std::string& fileName) const
+{
+    if (scanCount <= 1)
+        return fileName;
+    return fileName + " (scan " + std::to_string(scanIndex) + " of " + std::to_string(scanCount) + ")";
+}
+
 void ReduceTrace(const ScanTrace& trace, MeasuredSpectrum& spectrum)
 {
     struct Point {

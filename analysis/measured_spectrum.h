@@ -32,6 +32,10 @@ struct MeasuredSpectrum {
     int scanCount = 1;
     int scanIndex = 1;
 
+    // The name of the file the spectrum came from as messages and notes give
+    // it: the name alone, or with "(scan 2 of 5)" when the file holds several.
+    std::string NameWithScan(const std::string& fileName) const;
+
     double At(int mass) const
     {
         return mass >= 0 && mass < kPatternBins ? intensity[static_cast<std::size_t>(mass)] : 0.0;

@@ -12,23 +12,6 @@ namespace molvane {
 
 namespace {
 
-// Orders by misfit, unscored last, then by search order.
-struct RankKey {
-    double misfit;
-    long long searchIndex;
-
-    bool operator<(const RankKey& other) const
-    {
-        const bool unscored = std::isnan(misfit);
-        const bool otherUnscored = std::isnan(other.misfit);
-        if (unscored != otherUnscored)
-            return otherUnscored;
-        if (!unscored && misfit != other.misfit)
-            return misfit < other.misfit;
-        return searchIndex < other.searchIndex;
-    }
-};
-
 void CopyPatternRow(const IsotopePattern& from, BinSpan fromSpan, IsotopePattern& to, BinSpan& toSpan)
 {
     if (!toSpan.Empty())

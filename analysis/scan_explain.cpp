@@ -88,23 +88,6 @@ struct Candidate {
     }
 };
 
-// Orders candidates of one peak by misfit, unscored last, then search order.
-struct MisfitKey {
-    double misfit;
-    long long order;
-
-    bool operator<(const MisfitKey& other) const
-    {
-        const bool unscored = std::isnan(misfit);
-        const bool otherUnscored = std::isnan(other.misfit);
-        if (unscored != otherUnscored)
-            return otherUnscored;
-        if (!unscored && misfit != other.misfit)
-            return misfit < other.misfit;
-        return order < other.order;
-    }
-};
-
 // Orders candidates of one peak by reach (see Reach), the larger first, then
 // charge 1, fewer atoms, search order.
 struct ReachKey {
@@ -252,7 +235,7 @@ public:
     {
         std::vector<std::pair<long long, Candidate>> lists[2];
         for (auto& row : byMisfit_.Take())
-            lists[0].emplace_back(row.first.order, std::move(row.second));
+            lists[0].emplace_back(row.first.searchIndex, std::move(row.second));
         for (auto& row : byReach_.Take())
             lists[1].emplace_back(row.first.order, std::move(row.second));
         std::vector<std::pair<long long, Candidate>> kept;
@@ -333,7 +316,7 @@ private:
     BinSpan builtSpan_;
     IsotopePattern seen_;  // by m/z, for charge 2
     BinSpan seenSpan_;
-    Best<MisfitKey> byMisfit_;
+    Best<RankKey> byMisfit_;  // by match score, the order of ranked results
     Best<ReachKey> byReach_;
     long long visited_ = 0;
     long long visitedHere_ = 0;  // in the search of the current charge

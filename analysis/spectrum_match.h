@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include "analysis/composition_search.h"
 #include "analysis/measured_spectrum.h"
 
@@ -27,6 +29,24 @@ double MatchMisfit(const IsotopePattern& pattern, BinSpan span, int centralPeak,
 // The match score shown to the user: 100 * (1 - misfit) per cent, and 0
 // for a misfit of 1 or more; NaN stays NaN. 100 is a perfect fit.
 double MatchScore(double misfit);
+
+// The order of scored compositions: the smaller misfit first, unscored
+// (NaN) last, ties in search order.
+struct RankKey {
+    double misfit;
+    long long searchIndex;
+
+    bool operator<(const RankKey& other) const
+    {
+        const bool unscored = std::isnan(misfit);
+        const bool otherUnscored = std::isnan(other.misfit);
+        if (unscored != otherUnscored)
+            return otherUnscored;
+        if (!unscored && misfit != other.misfit)
+            return misfit < other.misfit;
+        return searchIndex < other.searchIndex;
+    }
+};
 
 // Masses on each side of the central peak that always count.
 inline constexpr int kMatchNeighbours = 2;

@@ -216,6 +216,17 @@ nlohmann::ordered_json IsotopeListName(const ElementTable& table)
     return table.isotopeListPath.empty() ? std::string("built-in") : table.isotopeListPath;
 }
 
+nlohmann::ordered_json AtomsJson(const ElementTable& table, const Composition& composition)
+{
+    nlohmann::ordered_json atoms = nlohmann::ordered_json::object();
+    for (int slot = 1; slot < table.elementCount; ++slot) {
+        const int count = composition[static_cast<std::size_t>(slot)];
+        if (count > 0)
+            atoms[TrimmedSymbol(table.Slot(slot))] = count;
+    }
+    return atoms;
+}
+
 nlohmann::ordered_json SolutionsJson(const MolvaneDocument& document)
 {
     const ElementTable& table = document.table;
@@ -227,12 +238,6 @@ nlohmann::ordered_json SolutionsJson(const MolvaneDocument& document)
     for (int place = 0; place < store.resultCount; ++place) {
         const int row = document.ShownRow(place);
         const Composition& composition = store.CompositionAt(row);
-        nlohmann::ordered_json atoms = nlohmann::ordered_json::object();
-        for (int slot = 1; slot < table.elementCount; ++slot) {
-            const int count = composition[static_cast<std::size_t>(slot)];
-            if (count > 0)
-                atoms[TrimmedSymbol(table.Slot(slot))] = count;
-        }
         nlohmann::ordered_json pattern = nlohmann::ordered_json::array();
         const IsotopePattern& bins = store.PatternAt(row);
         for (int bin = 0; bin < kPatternBins; ++bin) {
@@ -242,7 +247,7 @@ nlohmann::ordered_json SolutionsJson(const MolvaneDocument& document)
         }
         nlohmann::ordered_json result = {
             {"formula", FormulaText(table, composition)},
-            {"atoms", std::move(atoms)},
+            {"atoms", AtomsJson(table, composition)},
             {"mass", NominalMass(table, composition)},
             {"atomCount", AtomCount(composition)},
             {"pattern", std::move(pattern)},
@@ -306,17 +311,6 @@ nlohmann::ordered_json ElementListJson(const MolvaneDocument& document)
         {"isotopeList", IsotopeListName(table)},
         {"elements", std::move(elements)},
     };
-}
-
-nlohmann::ordered_json AtomsJson(const ElementTable& table, const Composition& composition)
-{
-    nlohmann::ordered_json atoms = nlohmann::ordered_json::object();
-    for (int slot = 1; slot < table.elementCount; ++slot) {
-        const int count = composition[static_cast<std::size_t>(slot)];
-        if (count > 0)
-            atoms[TrimmedSymbol(table.Slot(slot))] = count;
-    }
-    return atoms;
 }
 
 nlohmann::ordered_json ExplainJson(const ElementTable& table, const ExplainSource& source,
@@ -392,15 +386,6 @@ std::string DumpJson(const nlohmann::ordered_json& json)
     // A path from the command line need not be UTF-8: replace what is not
     // rather than fail.
     return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-}
-
-// The name a spectrum goes by in messages and notes: the path, and which
-// scan when the file holds several.
-std::string ScanName(const std::string& path, const MeasuredSpectrum& spectrum)
-{
-    if (spectrum.scanCount <= 1)
-        return path;
-    return path + " (scan " + std::to_string(spectrum.scanIndex) + " of " + std::to_string(spectrum.scanCount) + ")";
 }
 
 int RunExplain(const CliOptions& options, ElementTable& table, std::ostream& out, std::ostream& err)
@@ -602,7 +587,7 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err)
             Complain(err) << options.matchPath << ": " << read.message << '\n';
             return kExitFileError;
         }
-        document.SetSpectrum(spectrum, ScanName(options.matchPath, spectrum));
+        document.SetSpectrum(spectrum, spectrum.NameWithScan(options.matchPath));
         document.noiseFloor = options.noiseFloor;
         // A count, not the clock: the same command gives the same answer on any machine.
         document.rankingLimits.timeBudget = kNoTimeBudget;

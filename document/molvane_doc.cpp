@@ -55,10 +55,8 @@ void CMolvaneDoc::OnLoadSpectrum()
     {
         WaitCursor wait(services);
         // A file of several scans gives its last complete one; the name says which.
-        std::string name = choice->fileName;
-        if (measured.scanCount > 1)
-            name += " (scan " + std::to_string(measured.scanIndex) + " of " + std::to_string(measured.scanCount) + ")";
-        SetSpectrum(std::move(measured), name);
+        std::string name = measured.NameWithScan(choice->fileName);
+        SetSpectrum(std::move(measured), std::move(name));
     }
     UpdateAllViews();
 }
