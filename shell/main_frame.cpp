@@ -45,8 +45,11 @@ StatusPane::StatusPane(QWidget* parent) : QLabel(parent)
 QSize StatusPane::sizeHint() const
 {
     // An empty pane keeps a sliver, so the panes do not jump about as texts come and go.
-    const int width = text().isEmpty() ? 0 : fontMetrics().horizontalAdvance(text()) + 2 * indent() + 2 * margin() + 4;
-    return {std::max(width, 8), QLabel::sizeHint().height()};
+    // Qt's own measure of the text, and a character more: on a real display
+    // the bar's item frames took a few pixels of the bare text width.
+    const QSize label = QLabel::sizeHint();
+    const int width = text().isEmpty() ? 0 : label.width() + fontMetrics().averageCharWidth();
+    return {std::max(width, 8), label.height()};
 }
 
 QSize StatusPane::minimumSizeHint() const
@@ -367,7 +370,8 @@ void CMainFrame::createStatusBar()
     int prompt = messagePane_->fontMetrics().horizontalAdvance(kIdleText);
     for (const auto& [id, action] : actions_)
         prompt = std::max(prompt, messagePane_->fontMetrics().horizontalAdvance(action->statusTip()));
-    messagePane_->setMinimumWidth(std::min(prompt + 8, 420));
+    // Capped, so that at the default size the panes beside it still show their texts whole.
+    messagePane_->setMinimumWidth(std::min(prompt + 8, 320));
 }
 
 QLabel* CMainFrame::Pane(int id) const
