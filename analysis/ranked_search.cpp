@@ -79,10 +79,21 @@ public:
             cut_ = true;
             return false;
         }
-        if (scored_ % 16 == 0 && deadline_ != TimePoint::max() && std::chrono::steady_clock::now() >= deadline_) {
-            cut_ = true;
-            outOfTime_ = true;
-            return false;
+        if (scored_ % 16 == 0) {
+            if (deadline_ != TimePoint::max() && std::chrono::steady_clock::now() >= deadline_) {
+                cut_ = true;
+                outOfTime_ = true;
+                return false;
+            }
+            if (scored_ % 4096 == 0) {
+                if (limits_.progress)
+                    limits_.progress->store(scored_, std::memory_order_relaxed);
+                if (limits_.cancel && limits_.cancel->load(std::memory_order_relaxed)) {
+                    cut_ = true;
+                    cancelled_ = true;
+                    return false;
+                }
+            }
         }
         scratchSpan_ = builder_.Build(composition, scratch_, scratchSpan_);
         const RankKey key{MatchMisfit(scratch_, scratchSpan_, peak_, spectrum_, floor_), scored_++};
@@ -116,6 +127,7 @@ public:
     long long Scored() const { return scored_; }
     bool Cut() const { return cut_; }
     bool OutOfTime() const { return outOfTime_; }
+    bool Cancelled() const { return cancelled_; }
 
 private:
     PatternBuilder builder_;
@@ -132,6 +144,7 @@ private:
     long long scored_ = 0;
     bool cut_ = false;
     bool outOfTime_ = false;
+    bool cancelled_ = false;
 };
 
 }  // namespace
@@ -146,6 +159,7 @@ void Ranking::Clear()
     scored = 0;
     complete = true;
     outOfTime = false;
+    cancelled = false;
     existing.reset();
 }
 
@@ -207,6 +221,9 @@ SearchStatus RankCompositions(const ElementTable& table, int centralPeak, int ma
     ranking.scored = visitor.Scored();
     ranking.complete = !visitor.Cut();
     ranking.outOfTime = visitor.OutOfTime();
+    ranking.cancelled = visitor.Cancelled();
+    if (limits.progress)
+        limits.progress->store(ranking.scored, std::memory_order_relaxed);
     if (ranking.complete)
         ranking.existing = static_cast<std::uint64_t>(ranking.scored);
     else

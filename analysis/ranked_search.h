@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -21,6 +22,10 @@ struct RankingLimits {
     std::chrono::steady_clock::duration timeBudget = std::chrono::seconds(1);
     // Scoring stops after this many compositions, whatever the time.
     long long maxScored = std::numeric_limits<long long>::max();
+    // Set from another thread to stop scoring soon; what was scored is kept.
+    const std::atomic<bool>* cancel = nullptr;
+    // Where another thread can watch the count of compositions scored so far.
+    std::atomic<long long>* progress = nullptr;
 };
 
 // The scores of one ranked search. Row i of the vectors belongs to row i of
@@ -34,6 +39,7 @@ struct Ranking {
     long long scored = 0;                // compositions scored
     bool complete = true;                // every composition that exists was scored
     bool outOfTime = false;              // scoring stopped at the time budget, not at maxScored
+    bool cancelled = false;              // scoring stopped because it was cancelled
     // Every composition that exists, when counting them was affordable.
     std::optional<std::uint64_t> existing;
 

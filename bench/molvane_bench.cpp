@@ -21,7 +21,7 @@
 #include "analysis/composition_search.h"
 #include "analysis/isotope_pattern.h"
 #include "analysis/measured_spectrum.h"
-#include "document/molvane_document.h"
+#include "document/peak_analysis.h"
 #include "element_data/element_table.h"
 #include "element_data/message_sink.h"
 #include "plain_search.h"
@@ -216,7 +216,7 @@ void FullAnalysis(benchmark::State& state, const Case& c)
 {
     ElementTable& table = Table();
     Select(table, c.elements);
-    MolvaneDocument document(table);
+    PeakAnalysis document(table);
     document.centralPeak = c.peak;
     document.maxAtoms = c.atoms;
     for (auto _ : state) {
@@ -270,7 +270,7 @@ void RankedAnalysis(benchmark::State& state, const Case& c, long long maxScored)
 {
     ElementTable& table = Table();
     Select(table, c.elements);
-    MolvaneDocument document(table);
+    PeakAnalysis document(table);
     document.centralPeak = c.peak;
     document.maxAtoms = c.atoms;
     document.spectrum = NoisySpectrum(c.peak);

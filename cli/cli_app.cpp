@@ -227,7 +227,7 @@ nlohmann::ordered_json AtomsJson(const ElementTable& table, const Composition& c
     return atoms;
 }
 
-nlohmann::ordered_json SolutionsJson(const MolvaneDocument& document)
+nlohmann::ordered_json SolutionsJson(const PeakAnalysis& document)
 {
     const ElementTable& table = document.table;
     const ResultStore& store = document.results;
@@ -285,7 +285,7 @@ nlohmann::ordered_json SolutionsJson(const MolvaneDocument& document)
     return json;
 }
 
-nlohmann::ordered_json ElementListJson(const MolvaneDocument& document)
+nlohmann::ordered_json ElementListJson(const PeakAnalysis& document)
 {
     const ElementTable& table = document.table;
     nlohmann::ordered_json elements = nlohmann::ordered_json::array();
@@ -433,7 +433,7 @@ std::optional<int> ParseWholeNumber(const std::string& text)
     return value;
 }
 
-std::string BuildJson(const MolvaneDocument& document)
+std::string BuildJson(const PeakAnalysis& document)
 {
     return DumpJson(document.displayMode == kSolutions ? SolutionsJson(document) : ElementListJson(document));
 }
@@ -579,7 +579,7 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err)
     if (!options.explainPath.empty())
         return RunExplain(options, *table, out, err);
 
-    MolvaneDocument document(*table);
+    PeakAnalysis document(*table);
     if (!options.matchPath.empty()) {
         MeasuredSpectrum spectrum;
         const SpectrumReadResult read = ReadMeasuredSpectrumFile(options.matchPath, spectrum, {options.scan});

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "document/explain_report.h"
-#include "document/molvane_document.h"
+#include "document/peak_analysis.h"
 #include "element_data/message_sink.h"
 
 namespace molvane::cli {
@@ -61,7 +61,7 @@ std::optional<int> ParseWholeNumber(const std::string& text);
 
 // The document's solutions, or with displayMode kElementList its element
 // list, as one JSON object followed by a line end.
-std::string BuildJson(const MolvaneDocument& document);
+std::string BuildJson(const PeakAnalysis& document);
 
 // The explanation of a whole scan as one JSON object followed by a line end.
 std::string BuildExplainJson(const ElementTable& table, const ExplainSource& source, const ScanExplanation& explanation);

@@ -5,7 +5,7 @@
 
 #include "analysis/number_format.h"
 #include "analysis/spectrum_match.h"
-#include "document/molvane_document.h"
+#include "document/peak_analysis.h"
 
 namespace molvane {
 
@@ -16,7 +16,7 @@ std::string MatchScoreText(double misfit)
     return "Match" + FormatFixed(MatchScore(misfit), 3, 2) + "%";
 }
 
-std::string RankingNote(const MolvaneDocument& document)
+std::string RankingNote(const PeakAnalysis& document)
 {
     const Ranking& ranking = document.ranking;
     if (!ranking.active)
@@ -48,7 +48,7 @@ std::string RankingNote(const MolvaneDocument& document)
     return note;
 }
 
-std::vector<MassValue> ShownPattern(const MolvaneDocument& document, int row)
+std::vector<MassValue> ShownPattern(const PeakAnalysis& document, int row)
 {
     std::vector<MassValue> shown;
     if (row < 0 || row >= document.results.resultCount)
@@ -64,7 +64,7 @@ std::vector<MassValue> ShownPattern(const MolvaneDocument& document, int row)
     return shown;
 }
 
-std::vector<MassValue> MeasuredOverlay(const MolvaneDocument& document, int row)
+std::vector<MassValue> MeasuredOverlay(const PeakAnalysis& document, int row)
 {
     std::vector<MassValue> overlay;
     if (!document.spectrum || row < 0 || row >= document.results.resultCount)
@@ -114,7 +114,7 @@ std::string FormulaText(const ElementTable& table, const Composition& compositio
     return formula;
 }
 
-std::string CompositionFormula(const MolvaneDocument& document, int row)
+std::string CompositionFormula(const PeakAnalysis& document, int row)
 {
     if (row < 0 || row >= document.results.resultCount)
         return {};

@@ -7,7 +7,7 @@
 
 namespace molvane {
 
-class MolvaneDocument;
+class PeakAnalysis;
 
 // How a result is scored against a measured spectrum, for the help texts.
 inline constexpr const char* kMatchExplanation =
@@ -37,7 +37,7 @@ std::string MatchScoreText(double misfit);
 //   "Ranked against air.csv: 250000 of 1843221 compositions scored in the time allowed; the best 1023 of them are listed."
 //   "Ranked against air.csv: 3000000 of 27497162 compositions scored, the first in search order; the best 1023 of them are listed."
 // Empty when the document is not ranked.
-std::string RankingNote(const MolvaneDocument& document);
+std::string RankingNote(const PeakAnalysis& document);
 
 // The measured intensities around a result, in the pattern's units: per
 // cent of molecules, scaled so that the measured central peak stands as high
@@ -49,15 +49,15 @@ struct MassValue {
     double percent = 0.0;
     friend bool operator==(const MassValue&, const MassValue&) = default;
 };
-std::vector<MassValue> MeasuredOverlay(const MolvaneDocument& document, int row);
+std::vector<MassValue> MeasuredOverlay(const PeakAnalysis& document, int row);
 
 // The bins of row's pattern that the view and the report show, in per cent.
-std::vector<MassValue> ShownPattern(const MolvaneDocument& document, int row);
+std::vector<MassValue> ShownPattern(const PeakAnalysis& document, int row);
 
 // "H2CN": each element's symbol in slot order, the count after it when above 1.
 std::string FormulaText(const ElementTable& table, const Composition& composition);
 // The formula of a result row; empty for a row that holds none.
-std::string CompositionFormula(const MolvaneDocument& document, int row);
+std::string CompositionFormula(const PeakAnalysis& document, int row);
 
 // The symbol without the padding a one-letter symbol carries.
 std::string TrimmedSymbol(const ElementRecord& element);

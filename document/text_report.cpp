@@ -3,13 +3,13 @@
 #include "analysis/isotope_pattern.h"
 #include "analysis/number_format.h"
 #include "document/match_text.h"
-#include "document/molvane_document.h"
+#include "document/peak_analysis.h"
 
 namespace molvane {
 
 namespace {
 
-void AppendElementList(const MolvaneDocument& document, std::string& report)
+void AppendElementList(const PeakAnalysis& document, std::string& report)
 {
     const ElementTable& table = document.table;
     const double threshold = DisplayThreshold(document.accuracy);
@@ -33,7 +33,7 @@ void AppendElementList(const MolvaneDocument& document, std::string& report)
     }
 }
 
-void AppendSolutions(const MolvaneDocument& document, std::string& report)
+void AppendSolutions(const PeakAnalysis& document, std::string& report)
 {
     const ElementTable& table = document.table;
     const double binThreshold = DisplayThreshold(document.accuracy) * 0.01;
@@ -81,7 +81,7 @@ void AppendSolutions(const MolvaneDocument& document, std::string& report)
 
 }  // namespace
 
-std::string BuildTextReport(const MolvaneDocument& document)
+std::string BuildTextReport(const PeakAnalysis& document)
 {
     std::string report;
     if (document.displayMode == kElementList)

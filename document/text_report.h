@@ -4,7 +4,7 @@
 
 namespace molvane {
 
-class MolvaneDocument;
+class PeakAnalysis;
 
 // The plain text report of what the document's view shows, as Save writes it.
 //
@@ -30,6 +30,6 @@ class MolvaneDocument;
 //   "Ranked against co2.csv: all 4 compositions scored."
 inline constexpr const char* kBeyondLabel = ">499";
 
-std::string BuildTextReport(const MolvaneDocument& document);
+std::string BuildTextReport(const PeakAnalysis& document);
 
 }  // namespace molvane

@@ -2,7 +2,7 @@
 
 #include <QIcon>
 
-#include "document/molvane_view.h"
+#include "document/qt/molvane_view.h"
 
 namespace molvane {
 

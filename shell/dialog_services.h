@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document/platform_services.h"
+#include "document/qt/platform_services.h"
 
 namespace molvane {
 

@@ -16,9 +16,9 @@
 #include <QStyle>
 #include <QTimer>
 
-#include "document/molvane_doc.h"
-#include "document/molvane_view.h"
-#include "document/result_plot.h"
+#include "document/qt/molvane_doc.h"
+#include "document/qt/molvane_view.h"
+#include "document/qt/result_plot.h"
 #include "shell/child_frame.h"
 #include "shell/command_ids.h"
 #include "shell/dialog_services.h"

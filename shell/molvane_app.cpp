@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QPrinter>
 
-#include "document/molvane_doc.h"
+#include "document/qt/molvane_doc.h"
 #include "element_data/file_io.h"
 #include "shell/about_dialog.h"
 #include "shell/child_frame.h"

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "document/status_texts.h"
+#include "document/qt/status_texts.h"
 #include "element_data/element_table.h"
 #include "shell/recent_file_list.h"
 

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "document/platform_services.h"
+#include "document/qt/platform_services.h"
 
 namespace molvane {
 

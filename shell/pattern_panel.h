@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "document/pattern_plot.h"
+#include "document/qt/pattern_plot.h"
 
 class QCheckBox;
 class QPrinter;

@@ -18,7 +18,7 @@
 #include "analysis/number_format.h"
 #include "cli/cli_app.h"
 #include "analysis/measured_spectrum.h"
-#include "document/molvane_document.h"
+#include "document/peak_analysis.h"
 #include "test_support.h"
 
 namespace molvane {
@@ -78,7 +78,7 @@ CliRun RunBinary(const std::vector<std::string>& args, const std::string& stdout
 struct Reference {
     RecordingMessageSink messages;
     std::unique_ptr<ElementTable> table = std::make_unique<ElementTable>(messages);
-    MolvaneDocument document{*table};
+    PeakAnalysis document{*table};
 
     // Selects exactly these stored symbols ("H ", "Fe").
     void Select(std::initializer_list<const char*> symbols)

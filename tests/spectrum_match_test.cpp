@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +9,7 @@
 #include "analysis/ranked_search.h"
 #include "analysis/spectrum_match.h"
 #include "document/match_text.h"
-#include "document/molvane_document.h"
+#include "document/peak_analysis.h"
 #include "element_data/element_table.h"
 #include "search_oracle.h"
 
@@ -305,6 +306,29 @@ TEST_F(Matching, StopsAtItsLimitAndSaysHowManyExist)
     EXPECT_EQ(store.resultCount, 0);
     EXPECT_FALSE(ranking.complete);
     EXPECT_EQ(ranking.existing, every.size());
+    EXPECT_TRUE(ranking.outOfTime);
+    EXPECT_FALSE(ranking.cancelled);
+
+    // A cancelled ranking stops at once, keeps what it scored and says why.
+    const std::atomic<bool> cancel{true};
+    std::atomic<long long> progress{-1};
+    RankingLimits cancelled;
+    cancelled.cancel = &cancel;
+    cancelled.progress = &progress;
+    RankCompositions(table, 70, 8, spectrum, floor, cancelled, store, ranking);
+    EXPECT_TRUE(ranking.cancelled);
+    EXPECT_FALSE(ranking.outOfTime);
+    EXPECT_FALSE(ranking.complete);
+    EXPECT_EQ(progress.load(), ranking.scored);
+    EXPECT_EQ(store.resultCount, ranking.scored);
+    EXPECT_EQ(ranking.existing, every.size());
+
+    // Not cancelled, the same limits rank everything and report the full count.
+    const std::atomic<bool> goOn{false};
+    cancelled.cancel = &goOn;
+    RankCompositions(table, 70, 8, spectrum, floor, cancelled, store, ranking);
+    EXPECT_TRUE(ranking.complete);
+    EXPECT_EQ(progress.load(), static_cast<long long>(every.size()));
 }
 
 TEST_F(Matching, CountsCompositionsWithoutListingThem)
@@ -338,7 +362,7 @@ TEST_F(Matching, CountsCompositionsWithoutListingThem)
 TEST_F(Matching, DocumentRanksWhatItShowsAndReportsInRankOrder)
 {
     ASSERT_TRUE(SelectOnly(table, {"C", "N", "O"}));
-    MolvaneDocument document(table);
+    PeakAnalysis document(table);
     document.centralPeak = 44;
     document.maxAtoms = 5;
     ASSERT_EQ(document.RunAnalysis(), SearchStatus::Done);
@@ -370,7 +394,7 @@ TEST_F(Matching, DocumentRanksWhatItShowsAndReportsInRankOrder)
 TEST_F(Matching, RankingNoteSaysHowMuchWasScored)
 {
     ASSERT_TRUE(SelectOnly(table, kLightElements));
-    MolvaneDocument document(table);
+    PeakAnalysis document(table);
     document.centralPeak = 70;
     document.maxAtoms = 8;
     document.SetSpectrum(MeasuredGas(table, CompositionOf(table, {{"Cl", 2}}), 1e-9, 1e-14), "chlorine.txt");

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "document/molvane_document.h"
+#include "document/peak_analysis.h"
 #include "document/text_report.h"
 #include "element_data/element_table.h"
 #include "search_oracle.h"
@@ -38,7 +38,7 @@ protected:
 
     RecordingMessageSink messages;
     ElementTable table{messages};
-    MolvaneDocument document{table};
+    PeakAnalysis document{table};
 };
 
 TEST_F(Report, NewDocumentStartsWithTheElementList)

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "document/molvane_document.h"
+#include "document/peak_analysis.h"
 #include "element_data/element_table.h"
 #include "fuzz_check.h"
 
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // table, and the document's store is large.
     static RecordingMessageSink messages;
     static ElementTable table(messages);
-    static MolvaneDocument document(table);
+    static PeakAnalysis document(table);
     messages.messages.clear();
     TextSource source(text);
     table.LoadIsotopeList(source, "fuzz.txt");

@@ -20,9 +20,9 @@
 #include <QSettings>
 #include <QTest>
 
-#include "document/molvane_doc.h"
-#include "document/molvane_view.h"
-#include "document/report_painter.h"
+#include "document/qt/molvane_doc.h"
+#include "document/qt/molvane_view.h"
+#include "document/qt/report_painter.h"
 #include "shell/command_ids.h"
 #include "shell/main_frame.h"
 #include "shell/modal_dialog.h"

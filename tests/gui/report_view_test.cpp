@@ -4,7 +4,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 
-#include "document/status_texts.h"
+#include "document/qt/status_texts.h"
 #include "gui_support.h"
 #include "search_oracle.h"
 #include "shell/qt_platform_services.h"

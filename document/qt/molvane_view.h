@@ -6,7 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QPoint>
 
-#include "document/report_painter.h"
+#include "document/qt/report_painter.h"
 
 class QPrinter;
 

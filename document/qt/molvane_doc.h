@@ -4,18 +4,18 @@
 
 #include <QString>
 
-#include "document/molvane_document.h"
+#include "document/peak_analysis.h"
 
 namespace molvane {
 
 class CMolvaneView;
 class PlatformServices;
 
-// The desktop program's document: the analysis state of MolvaneDocument
+// The desktop program's document: the analysis state of PeakAnalysis
 // (its fields are the document's public fields), the two commands that run
 // the dialogs, and the views that show it. It lives as long as one of its
 // views does; the views share its ownership.
-class CMolvaneDoc : public MolvaneDocument {
+class CMolvaneDoc : public PeakAnalysis {
 public:
     CMolvaneDoc(ElementTable& table, PlatformServices& services, QString title);
     CMolvaneDoc(const CMolvaneDoc&) = delete;

@@ -1,4 +1,4 @@
-#include "document/platform_services.h"
+#include "document/qt/platform_services.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "document/report_painter.h"
+#include "document/qt/report_painter.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "document/molvane_view.h"
+#include "document/qt/molvane_view.h"
 
 #include <algorithm>
 #include <charconv>
@@ -16,10 +16,10 @@
 #include "analysis/isotope_pattern.h"
 #include "analysis/number_format.h"
 #include "document/match_text.h"
-#include "document/molvane_doc.h"
-#include "document/status_texts.h"
+#include "document/qt/molvane_doc.h"
+#include "document/qt/status_texts.h"
 #include "document/text_report.h"
-#include "document/platform_services.h"
+#include "document/qt/platform_services.h"
 
 namespace molvane {
 

@@ -21,9 +21,9 @@ enum DisplayMode : int {
 // Set Center. Plain C++, so that the desktop program and the command line
 // run the same analysis and write the same report. All documents share the
 // program's one ElementTable.
-class MolvaneDocument {
+class PeakAnalysis {
 public:
-    explicit MolvaneDocument(ElementTable& table) : table(table) {}
+    explicit PeakAnalysis(ElementTable& table) : table(table) {}
 
     // The analysis that Set Center runs once the user has confirmed the
     // dialog: with a peak above zero, the search and every result's pattern,

@@ -1,16 +1,16 @@
-#include "document/molvane_doc.h"
+#include "document/qt/molvane_doc.h"
 
 #include <algorithm>
 
 #include <QFileInfo>
 
-#include "document/molvane_view.h"
-#include "document/platform_services.h"
+#include "document/qt/molvane_view.h"
+#include "document/qt/platform_services.h"
 
 namespace molvane {
 
 CMolvaneDoc::CMolvaneDoc(ElementTable& table, PlatformServices& services, QString title)
-    : MolvaneDocument(table), services(services), title_(std::move(title))
+    : PeakAnalysis(table), services(services), title_(std::move(title))
 {
 }
 

@@ -1,4 +1,4 @@
-#include "document/pattern_plot.h"
+#include "document/qt/pattern_plot.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "document/molvane_document.h"
+#include "document/peak_analysis.h"
 
 #include "analysis/isotope_pattern.h"
 #include "analysis/spectrum_match.h"
@@ -6,7 +6,7 @@
 
 namespace molvane {
 
-SearchStatus MolvaneDocument::RunAnalysis()
+SearchStatus PeakAnalysis::RunAnalysis()
 {
     if (centralPeak <= 0)
         return SearchStatus::Done;
@@ -28,7 +28,7 @@ SearchStatus MolvaneDocument::RunAnalysis()
     return status;
 }
 
-void MolvaneDocument::SetSpectrum(MeasuredSpectrum measured, std::string name)
+void PeakAnalysis::SetSpectrum(MeasuredSpectrum measured, std::string name)
 {
     spectrum = std::move(measured);
     spectrumName = std::move(name);
@@ -38,7 +38,7 @@ void MolvaneDocument::SetSpectrum(MeasuredSpectrum measured, std::string name)
         RunAnalysis();
 }
 
-void MolvaneDocument::ClearSpectrum()
+void PeakAnalysis::ClearSpectrum()
 {
     spectrum.reset();
     spectrumName.clear();
@@ -46,24 +46,24 @@ void MolvaneDocument::ClearSpectrum()
         RunAnalysis();
 }
 
-int MolvaneDocument::ShownRow(int place) const
+int PeakAnalysis::ShownRow(int place) const
 {
     if (ranking.active && sortByMatch && place >= 0 && place < static_cast<int>(ranking.rankOrder.size()))
         return ranking.rankOrder[static_cast<std::size_t>(place)];
     return place;
 }
 
-SearchStatus MolvaneDocument::SearchCompositions()
+SearchStatus PeakAnalysis::SearchCompositions()
 {
     return CompositionSearch::SearchCompositions(table, centralPeak, maxAtoms, results);
 }
 
-void MolvaneDocument::ComputeIsotopePattern(int i)
+void PeakAnalysis::ComputeIsotopePattern(int i)
 {
     molvane::ComputeIsotopePattern(table, results, i);
 }
 
-std::string MolvaneDocument::TextReport() const
+std::string PeakAnalysis::TextReport() const
 {
     return BuildTextReport(*this);
 }

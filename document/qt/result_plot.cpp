@@ -1,9 +1,9 @@
-#include "document/result_plot.h"
+#include "document/qt/result_plot.h"
 
 #include "analysis/isotope_pattern.h"
 #include "analysis/number_format.h"
 #include "document/match_text.h"
-#include "document/molvane_document.h"
+#include "document/peak_analysis.h"
 
 namespace molvane {
 
@@ -14,7 +14,7 @@ PatternPlotData EmptyPatternPlot(const QString& text)
     return data;
 }
 
-PatternPlotData PatternPlotFor(const MolvaneDocument& document, int row, int place)
+PatternPlotData PatternPlotFor(const PeakAnalysis& document, int row, int place)
 {
     if (row < 0 || row >= document.results.resultCount)
         return EmptyPatternPlot("No results yet");
