@@ -1,8 +1,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "element_data/element_table.h"
@@ -38,16 +42,54 @@ long long AtomCount(const Composition& composition);
 // Sum of each count times its slot's nominal mass in the table as it stands.
 long long NominalMass(const ElementTable& table, const Composition& composition);
 
+// Storage of rows that read as zeros without being written: the memory comes
+// from calloc, whose large blocks are fresh pages the system zeroes only when
+// they are first touched, and no element is constructed over it. So a store
+// whose search finds three results touches three rows, not a thousand. Only
+// for arrays of numbers, which zero bytes hold as zeros.
+template <typename T>
+struct ZeroedRowAllocator {
+    using value_type = T;
+    ZeroedRowAllocator() = default;
+    template <typename U>
+    ZeroedRowAllocator(const ZeroedRowAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n)
+    {
+        if (void* memory = std::calloc(n, sizeof(T)))
+            return static_cast<T*>(memory);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* memory, std::size_t) noexcept { std::free(memory); }
+    // Value-initialising a row would write the zeros calloc already gave.
+    template <typename U>
+    void construct(U*) noexcept
+    {
+    }
+    template <typename U, typename... Args>
+    void construct(U* place, Args&&... args)
+    {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+    }
+    template <typename U>
+    bool operator==(const ZeroedRowAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+
 // The results of one search: compositions and, row for row, their isotope
-// patterns. Its rows are allocated once, with the store.
+// patterns. Its rows are allocated once, with the store, and cost memory
+// only once written.
 struct ResultStore {
     ResultStore();
 
     int resultCount = 0;  // rows 0 to resultCount - 1 are valid
     // A further composition existed beyond the 1023 kept: the list is not complete.
     bool resultsCut = false;
-    std::vector<Composition> compositions;  // kResultRows rows
-    std::vector<IsotopePattern> patterns;   // kResultRows rows
+    std::vector<Composition, ZeroedRowAllocator<Composition>> compositions;  // kResultRows rows
+    std::vector<IsotopePattern, ZeroedRowAllocator<IsotopePattern>> patterns;  // kResultRows rows
     // Where each pattern row may be non-zero; every bin outside is 0. Kept
     // by the pattern computation, so that rewriting a row touches only what
     // changes and readers can skip the empty bins.
