@@ -74,51 +74,84 @@ std::vector<SearchCandidate> SearchCandidates(const ElementTable& table, int cen
     return candidates;
 }
 
-CompositionSearch::CompositionSearch(const ElementTable& table, int centralPeak, CompositionVisitor& visitor)
-    : candidates_(SearchCandidates(table, centralPeak)), peak_(centralPeak), visitor_(visitor)
+SearchSpace::SearchSpace(const ElementTable& table, int centralPeak, int maxAtoms) : peak_(centralPeak)
 {
+    if (centralPeak > kMaxCentralPeak || centralPeak <= 0 || maxAtoms <= 0)
+        return;
+    // Every atom weighs at least 1, so more atoms than the peak never help.
+    const int atoms = std::min(maxAtoms, centralPeak);
+    // Too few atoms to reach the peak even with the heaviest element: no need for the table.
+    int heaviest = 0;
+    for (int slot = 1; slot < table.elementCount; ++slot) {
+        if (table.Slot(slot).selected)
+            heaviest = std::max(heaviest, std::min(table.Slot(slot).NominalMass(), centralPeak));
+    }
+    if (static_cast<long long>(heaviest) * atoms < centralPeak)
+        return;
 
+    candidates_ = SearchCandidates(table, centralPeak);
     lightestFrom_.resize(candidates_.size());
+    int heaviestCandidate = 0;
     for (std::size_t i = candidates_.size(); i-- > 0;) {
         lightestFrom_[i] = i + 1 < candidates_.size() ? std::min(candidates_[i].mass, lightestFrom_[i + 1])
                                                       : candidates_[i].mass;
+        heaviestCandidate = std::max(heaviestCandidate, candidates_[i].mass);
+    }
+    // The last atom of a composition is an element of exactly the mass left:
+    // an index by mass finds it without trying every element.
+    massStart_.assign(static_cast<std::size_t>(heaviestCandidate) + 2, 0);
+    for (const SearchCandidate& candidate : candidates_)
+        ++massStart_[static_cast<std::size_t>(candidate.mass) + 1];
+    for (std::size_t m = 1; m < massStart_.size(); ++m)
+        massStart_[m] += massStart_[m - 1];
+    byMass_.resize(candidates_.size());
+    {
+        std::vector<int> fill(massStart_.begin(), massStart_.end() - 1);
+        for (std::size_t i = 0; i < candidates_.size(); ++i)
+            byMass_[static_cast<std::size_t>(fill[static_cast<std::size_t>(candidates_[i].mass)]++)] =
+                static_cast<int>(i);
     }
 
     // Row i: the fewest atoms of elements i, i + 1, ... that add up to each
     // mass from 0 to the peak. A single element needs no table.
     const auto width = static_cast<std::size_t>(peak_) + 1;
     const std::size_t count = candidates_.size();
-    if (count < 2)
-        return;
-    fewestAtoms_.assign(count * width, kUnreachable);
-    std::uint32_t* lastRow = &fewestAtoms_[(count - 1) * width];
-    const auto lastMass = static_cast<std::size_t>(candidates_.back().mass);
-    for (std::size_t m = 0, atoms = 0; m < width; m += lastMass, ++atoms)
-        lastRow[m] = static_cast<std::uint32_t>(atoms);
-    for (std::size_t i = count - 1; i-- > 0;) {
-        const std::uint32_t* next = &fewestAtoms_[(i + 1) * width];
-        std::uint32_t* row = &fewestAtoms_[i * width];
-        const auto mass = static_cast<std::size_t>(candidates_[i].mass);
-        std::copy_n(next, std::min(mass, width), row);
-        if (mass < 16) {
-            for (std::size_t m = mass; m < width; ++m)
-                row[m] = std::min({next[m], row[m - mass] + 1, kUnreachable});
-            continue;
-        }
-        // Chunks of one element's mass depend only on the chunk before, so
-        // each chunk's loop has no dependency of its own and vectorises.
-        for (std::size_t base = mass; base < width; base += mass) {
-            const std::size_t end = std::min(base + mass, width);
-            const std::uint32_t* __restrict before = row + base - mass;
-            const std::uint32_t* __restrict skip = next + base;
-            std::uint32_t* __restrict out = row + base;
-            for (std::size_t j = 0; j < end - base; ++j)
-                out[j] = std::min({skip[j], before[j] + 1, kUnreachable});
+    if (count >= 2) {
+        fewestAtoms_.assign(count * width, kUnreachable);
+        std::uint32_t* lastRow = &fewestAtoms_[(count - 1) * width];
+        const auto lastMass = static_cast<std::size_t>(candidates_.back().mass);
+        for (std::size_t m = 0, n = 0; m < width; m += lastMass, ++n)
+            lastRow[m] = static_cast<std::uint32_t>(n);
+        for (std::size_t i = count - 1; i-- > 0;) {
+            const std::uint32_t* next = &fewestAtoms_[(i + 1) * width];
+            std::uint32_t* row = &fewestAtoms_[i * width];
+            const auto mass = static_cast<std::size_t>(candidates_[i].mass);
+            std::copy_n(next, std::min(mass, width), row);
+            if (mass < 16) {
+                for (std::size_t m = mass; m < width; ++m)
+                    row[m] = std::min({next[m], row[m - mass] + 1, kUnreachable});
+                continue;
+            }
+            // Chunks of one element's mass depend only on the chunk before, so
+            // each chunk's loop has no dependency of its own and vectorises.
+            for (std::size_t base = mass; base < width; base += mass) {
+                const std::size_t end = std::min(base + mass, width);
+                const std::uint32_t* __restrict before = row + base - mass;
+                const std::uint32_t* __restrict skip = next + base;
+                std::uint32_t* __restrict out = row + base;
+                for (std::size_t j = 0; j < end - base; ++j)
+                    out[j] = std::min({skip[j], before[j] + 1, kUnreachable});
+            }
         }
     }
+    if (FewestAtoms(0, centralPeak) > static_cast<std::uint32_t>(atoms))
+        return;
+    root_ = SearchNode{};
+    root_->atomsLeft = atoms;
+    root_->massLeft = centralPeak;
 }
 
-std::uint32_t CompositionSearch::FewestAtoms(int fromElement, int mass) const
+std::uint32_t SearchSpace::FewestAtoms(int fromElement, int mass) const
 {
     const auto count = static_cast<int>(candidates_.size());
     if (fromElement >= count)
@@ -130,6 +163,197 @@ std::uint32_t CompositionSearch::FewestAtoms(int fromElement, int mass) const
     return fewestAtoms_[static_cast<std::size_t>(fromElement) * (static_cast<std::size_t>(peak_) + 1) +
                         static_cast<std::size_t>(mass)];
 }
+
+void SearchSpace::Split(const SearchNode& node, std::vector<SearchNode>& parts) const
+{
+    if (node.massLeft <= 0 || node.prefixBlocks >= SearchNode::kMaxPrefix)
+        return;
+    // The same choices, in the same order, as one step of the walk.
+    const int elementCount = static_cast<int>(candidates_.size());
+    for (int i = node.next; i < elementCount; ++i) {
+        if (lightestFrom_[static_cast<std::size_t>(i)] > node.massLeft)
+            break;
+        const auto [slot, mass] = candidates_[static_cast<std::size_t>(i)];
+        if (mass > node.massLeft || FewestAtoms(i, node.massLeft - mass) + 1 > static_cast<std::uint32_t>(node.atomsLeft))
+            continue;
+        const int most = std::min(node.massLeft / mass, node.atomsLeft);
+        const int fewest = i + 1 == elementCount ? most : 1;
+        for (int n = most; n >= fewest; --n) {
+            const int massAfter = node.massLeft - n * mass;
+            const int atomsAfter = node.atomsLeft - n;
+            if (massAfter > 0 && FewestAtoms(i + 1, massAfter) > static_cast<std::uint32_t>(atomsAfter))
+                continue;
+            SearchNode part = node;
+            part.prefix[static_cast<std::size_t>(part.prefixBlocks++)] = {slot, n};
+            part.atomsLeft = atomsAfter;
+            part.massLeft = massAfter;
+            part.next = i + 1;
+            parts.push_back(part);
+        }
+    }
+}
+
+// One walk through a part of the search, with the composition and its blocks as they grow.
+class SearchWalk {
+public:
+    SearchWalk(const SearchSpace& space, BlockVisitor& visitor) : space_(space), visitor_(visitor)
+    {
+        ClearComposition(composition_);
+    }
+
+    bool Run(const SearchNode& node)
+    {
+        for (int b = 0; b < node.prefixBlocks; ++b) {
+            blocks_[static_cast<std::size_t>(b)] = node.prefix[static_cast<std::size_t>(b)];
+            composition_[static_cast<std::size_t>(node.prefix[static_cast<std::size_t>(b)].slot)] =
+                node.prefix[static_cast<std::size_t>(b)].count;
+        }
+        if (node.massLeft == 0) {
+            if (node.prefixBlocks > 0)
+                stopped_ = !visitor_.Visit(composition_, blocks_.data(), node.prefixBlocks);
+        } else {
+            Step(node.atomsLeft, node.massLeft, node.next, node.prefixBlocks);
+        }
+        return !stopped_;
+    }
+
+private:
+    // Called only when some composition of elements first, first + 1, ...
+    // with at most atomsLeft atoms weighs exactly massLeft (> 0).
+    void Step(int atomsLeft, int massLeft, int first, int depth)
+    {
+        const std::vector<SearchCandidate>& candidates = space_.candidates_;
+        const auto d = static_cast<std::size_t>(depth);
+        if (atomsLeft == 1) {
+            // Only an element of exactly the mass left can end the composition.
+            if (massLeft + 1 >= static_cast<int>(space_.massStart_.size()))
+                return;
+            const auto m = static_cast<std::size_t>(massLeft);
+            for (int k = space_.massStart_[m]; k < space_.massStart_[m + 1]; ++k) {
+                const int i = space_.byMass_[static_cast<std::size_t>(k)];
+                if (i < first)
+                    continue;
+                const int slot = candidates[static_cast<std::size_t>(i)].slot;
+                composition_[static_cast<std::size_t>(slot)] = 1;
+                blocks_[d] = {slot, 1};
+                const bool goOn = visitor_.Visit(composition_, blocks_.data(), depth + 1);
+                composition_[static_cast<std::size_t>(slot)] = 0;
+                if (!goOn) {
+                    stopped_ = true;
+                    return;
+                }
+            }
+            return;
+        }
+        const int elementCount = static_cast<int>(candidates.size());
+        for (int i = first; i < elementCount; ++i) {
+            if (space_.lightestFrom_[static_cast<std::size_t>(i)] > massLeft)
+                break;  // every element from here on is too heavy
+            const auto [slot, mass] = candidates[static_cast<std::size_t>(i)];
+            if (mass > massLeft || space_.FewestAtoms(i, massLeft - mass) + 1 > static_cast<std::uint32_t>(atomsLeft))
+                continue;  // this element cannot be the next one
+            int& count = composition_[static_cast<std::size_t>(slot)];
+            // More atoms of this element first: that is the lexicographic order.
+            // The last element has to make up the whole rest, so one count is left to try.
+            const int most = std::min(massLeft / mass, atomsLeft);
+            const int fewest = i + 1 == elementCount ? most : 1;
+            for (int n = most; n >= fewest; --n) {
+                const int massAfter = massLeft - n * mass;
+                const int atomsAfter = atomsLeft - n;
+                if (massAfter > 0 && space_.FewestAtoms(i + 1, massAfter) > static_cast<std::uint32_t>(atomsAfter))
+                    continue;
+                count = n;
+                blocks_[d] = {slot, n};
+                if (massAfter == 0)
+                    stopped_ = !visitor_.Visit(composition_, blocks_.data(), depth + 1);
+                else
+                    Step(atomsAfter, massAfter, i + 1, depth + 1);
+                count = 0;
+                if (stopped_)
+                    return;
+            }
+        }
+    }
+
+    const SearchSpace& space_;
+    BlockVisitor& visitor_;
+    Composition composition_;
+    std::array<AtomBlock, kCompositionSlots> blocks_{};
+    bool stopped_ = false;
+};
+
+bool SearchSpace::Walk(const SearchNode& node, BlockVisitor& visitor) const
+{
+    SearchWalk walk(*this, visitor);
+    return walk.Run(node);
+}
+
+std::optional<std::vector<std::uint64_t>> SearchSpace::Count(const std::vector<SearchNode>& nodes,
+                                                             std::size_t tableLimit) const
+{
+    std::vector<std::uint64_t> counts(nodes.size(), 0);
+    int atoms = 0;
+    for (const SearchNode& node : nodes)
+        atoms = std::max(atoms, node.atomsLeft);
+    const auto width = static_cast<std::size_t>(peak_) + 1;
+    const auto rows = static_cast<std::size_t>(atoms) + 1;
+    if (rows * width > tableLimit)
+        return std::nullopt;
+
+    // Nodes by the first candidate they may still use, last first.
+    std::vector<std::size_t> order(nodes.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    std::sort(order.begin(), order.end(),
+              [&nodes](std::size_t a, std::size_t b) { return nodes[a].next > nodes[b].next; });
+
+    constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+    // upTo[a][m]: multisets of the candidates from i on with at most a atoms weighing m.
+    std::vector<std::uint64_t> upTo(rows * width, 0);
+    for (std::size_t a = 0; a < rows; ++a)
+        upTo[a * width] = 1;
+    std::size_t k = 0;
+    const auto answer = [&](int i) {
+        for (; k < order.size() && nodes[order[k]].next >= i; ++k) {
+            const SearchNode& node = nodes[order[k]];
+            if (node.massLeft == 0)
+                counts[order[k]] = node.prefixBlocks > 0 ? 1 : 0;
+            else if (node.massLeft > 0 && node.massLeft <= peak_ && node.atomsLeft >= 0)
+                counts[order[k]] = upTo[static_cast<std::size_t>(node.atomsLeft) * width +
+                                        static_cast<std::size_t>(node.massLeft)];
+        }
+    };
+    const auto count = static_cast<int>(candidates_.size());
+    answer(count);
+    for (int i = count; i-- > 0;) {
+        // With at least one atom of candidate i: one fewer atom, its mass less.
+        const auto w = static_cast<std::size_t>(candidates_[static_cast<std::size_t>(i)].mass);
+        for (std::size_t a = 1; a < rows; ++a) {
+            const std::uint64_t* fewer = &upTo[(a - 1) * width];
+            std::uint64_t* row = &upTo[a * width];
+            for (std::size_t m = w; m < width; ++m) {
+                const std::uint64_t add = fewer[m - w];
+                row[m] = row[m] > kMost - add ? kMost : row[m] + add;
+            }
+        }
+        answer(i);
+    }
+    return counts;
+}
+
+namespace {
+
+// Hands the compositions on without their blocks.
+class CompositionsOnly final : public BlockVisitor {
+public:
+    explicit CompositionsOnly(CompositionVisitor& visitor) : visitor_(visitor) {}
+    bool Visit(const Composition& composition, const AtomBlock*, int) override { return visitor_.Visit(composition); }
+
+private:
+    CompositionVisitor& visitor_;
+};
+
+}  // namespace
 
 SearchStatus CompositionSearch::SearchCompositions(const ElementTable& table, int centralPeak, int maxAtoms,
                                                    ResultStore& store)
@@ -145,65 +369,12 @@ SearchStatus CompositionSearch::VisitCompositions(const ElementTable& table, int
 {
     if (centralPeak > kMaxCentralPeak)
         return SearchStatus::PeakTooLarge;
-    if (centralPeak <= 0 || maxAtoms <= 0)
-        return SearchStatus::Done;
-
-    // Every atom weighs at least 1, so more atoms than the peak never help.
-    const int atoms = std::min(maxAtoms, centralPeak);
-    // Too few atoms to reach the peak even with the heaviest element: no need for the table.
-    int heaviest = 0;
-    for (int slot = 1; slot < table.elementCount; ++slot) {
-        if (table.Slot(slot).selected)
-            heaviest = std::max(heaviest, std::min(table.Slot(slot).NominalMass(), centralPeak));
+    const SearchSpace space(table, centralPeak, maxAtoms);
+    if (space.Root()) {
+        CompositionsOnly blocksDropped(visitor);
+        space.Walk(*space.Root(), blocksDropped);
     }
-    if (static_cast<long long>(heaviest) * atoms < centralPeak)
-        return SearchStatus::Done;
-    CompositionSearch search(table, centralPeak, visitor);
-    if (search.FewestAtoms(0, centralPeak) > static_cast<std::uint32_t>(atoms))
-        return SearchStatus::Done;
-    Composition composition;
-    ClearComposition(composition);
-    search.SearchStep(atoms, centralPeak, 0, composition);
     return SearchStatus::Done;
-}
-
-// Called only when some composition of elements first, first + 1, ... with at
-// most atomsLeft atoms weighs exactly massLeft (> 0).
-void CompositionSearch::SearchStep(int atomsLeft, int massLeft, int first, Composition& composition)
-{
-    const int elementCount = static_cast<int>(candidates_.size());
-    for (int i = first; i < elementCount; ++i) {
-        if (lightestFrom_[static_cast<std::size_t>(i)] > massLeft)
-            break;  // every element from here on is too heavy
-        const auto [slot, mass] = candidates_[static_cast<std::size_t>(i)];
-        if (mass > massLeft || FewestAtoms(i, massLeft - mass) + 1 > static_cast<std::uint32_t>(atomsLeft))
-            continue;  // this element cannot be the next one
-        int& count = composition[static_cast<std::size_t>(slot)];
-        // More atoms of this element first: that is the lexicographic order.
-        // The last element has to make up the whole rest, so one count is left to try.
-        const int most = std::min(massLeft / mass, atomsLeft);
-        const int fewest = i + 1 == elementCount ? most : 1;
-        for (int n = most; n >= fewest; --n) {
-            const int massAfter = massLeft - n * mass;
-            const int atomsAfter = atomsLeft - n;
-            if (massAfter > 0 && FewestAtoms(i + 1, massAfter) > static_cast<std::uint32_t>(atomsAfter))
-                continue;
-            count = n;
-            if (massAfter == 0)
-                AddComposition(composition);
-            else
-                SearchStep(atomsAfter, massAfter, i + 1, composition);
-            count = 0;
-            if (stopped_)
-                return;
-        }
-    }
-}
-
-void CompositionSearch::AddComposition(const Composition& composition)
-{
-    if (!visitor_.Visit(composition))
-        stopped_ = true;
 }
 
 std::optional<std::uint64_t> CountCompositions(const ElementTable& table, int centralPeak, int maxAtoms,

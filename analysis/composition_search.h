@@ -116,6 +116,35 @@ public:
     virtual bool Visit(const Composition& composition) = 0;
 };
 
+// The atoms of one element in a composition.
+struct AtomBlock {
+    int slot = 0;
+    int count = 0;
+    friend bool operator==(const AtomBlock&, const AtomBlock&) = default;
+};
+
+// Receives each composition with its blocks, slot ascending, as the search
+// builds them; cheaper to read than the 256 counts.
+class BlockVisitor {
+public:
+    virtual ~BlockVisitor() = default;
+    // False stops the search.
+    virtual bool Visit(const Composition& composition, const AtomBlock* blocks, int blockCount) = 0;
+};
+
+// A part of the search: the compositions that begin with the prefix's
+// blocks and go on with elements from candidate next on, atomsLeft atoms at
+// most and massLeft mass to go. With massLeft 0 the prefix is a whole
+// composition, the only one of the part.
+struct SearchNode {
+    static constexpr int kMaxPrefix = 4;
+    std::array<AtomBlock, kMaxPrefix> prefix{};
+    int prefixBlocks = 0;
+    int atomsLeft = 0;
+    int massLeft = 0;
+    int next = 0;  // an index into the candidates
+};
+
 enum class SearchStatus {
     Done,          // the store holds the results (possibly none)
     PeakTooLarge,  // centralPeak is above kMaxCentralPeak; the store is emptied
@@ -128,37 +157,60 @@ enum class SearchStatus {
 // Each result is a non-decreasing sequence of slots, and results come in
 // lexicographic order of those sequences: lower slots first, and more atoms
 // of a lower slot first. With H, C, N and O at peak 28 and at most 4 atoms:
-// H2CN, CO, N2. The store keeps the first 1023; when a 1024th exists the
-// search stops and sets resultsCut.
+// H2CN, CO, N2.
 //
 // The search never enters a branch that holds no result: a table of the
 // fewest atoms that reach each mass from each element on tells which counts
 // can still be completed, so the work grows with the number of results, not
 // with the size of the search space. Recursion goes one level per element
 // of a result, never one per atom.
+//
+// Once built, a SearchSpace is only read: several threads may walk parts of
+// it at once, each with its own visitor.
+class SearchSpace {
+public:
+    SearchSpace(const ElementTable& table, int centralPeak, int maxAtoms);
+
+    // The whole search; nothing when no composition exists or the peak is
+    // above kMaxCentralPeak.
+    const std::optional<SearchNode>& Root() const { return root_; }
+    // Appends node's parts in search order: walking them one after another
+    // walks node. A node of one composition, or one with a full prefix, has
+    // no parts.
+    void Split(const SearchNode& node, std::vector<SearchNode>& parts) const;
+    // Hands each composition of node to visitor, in search order. False
+    // when the visitor stopped the walk.
+    bool Walk(const SearchNode& node, BlockVisitor& visitor) const;
+    // How many compositions each node holds (saturating), by one pass of a
+    // table of atoms times masses; nothing when that table would pass
+    // tableLimit entries.
+    std::optional<std::vector<std::uint64_t>> Count(const std::vector<SearchNode>& nodes,
+                                                   std::size_t tableLimit = 4'000'000) const;
+
+private:
+    friend class SearchWalk;
+    std::uint32_t FewestAtoms(int fromElement, int mass) const;
+
+    std::vector<SearchCandidate> candidates_;  // selected elements with 0 < mass <= peak, in slot order
+    std::vector<int> lightestFrom_;            // lightest mass among candidates i, i + 1, ...
+    std::vector<std::uint32_t> fewestAtoms_;   // a row of (peak + 1) masses per candidate, when there are two or more
+    // Candidates by mass: massStart_[m] to massStart_[m + 1] in byMass_, up to the heaviest candidate.
+    std::vector<int> massStart_;
+    std::vector<int> byMass_;
+    int peak_ = 0;
+    std::optional<SearchNode> root_;
+};
+
 class CompositionSearch {
 public:
+    // The store keeps the first 1023; when a 1024th exists the search stops
+    // and sets resultsCut.
     static SearchStatus SearchCompositions(const ElementTable& table, int centralPeak, int maxAtoms,
                                            ResultStore& store);
     // The same search, handing every composition to visitor instead of
     // keeping the first 1023, until the visitor says stop.
     static SearchStatus VisitCompositions(const ElementTable& table, int centralPeak, int maxAtoms,
                                           CompositionVisitor& visitor);
-
-private:
-    CompositionSearch(const ElementTable& table, int centralPeak, CompositionVisitor& visitor);
-    // Tries every element from index first on as the next one of the
-    // composition, with every count that can still be completed.
-    void SearchStep(int atomsLeft, int massLeft, int first, Composition& composition);
-    void AddComposition(const Composition& composition);
-    std::uint32_t FewestAtoms(int fromElement, int mass) const;
-
-    std::vector<SearchCandidate> candidates_;  // selected elements with 0 < mass <= peak, in slot order
-    std::vector<int> lightestFrom_;          // lightest mass among candidates i, i + 1, ...
-    std::vector<std::uint32_t> fewestAtoms_;  // a row of (peak + 1) masses per candidate, when there are two or more
-    int peak_ = 0;
-    CompositionVisitor& visitor_;
-    bool stopped_ = false;
 };
 
 // How many compositions the search would find, without listing them: the

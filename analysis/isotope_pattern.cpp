@@ -23,6 +23,8 @@ PatternBuilder::PatternBuilder(const ElementTable& table) : table_(table)
 {
     arena_.push_back(1.0);  // one molecule of mass 0, before any atom
     states_.push_back({{0, 0}, 0});
+    isotopeIndex_.fill(-1);
+    isotopes_.reserve(kSlotCount);  // references to entries stay valid
 }
 
 BinSpan PatternBuilder::Build(const Composition& composition, IsotopePattern& row, BinSpan span)
@@ -42,20 +44,7 @@ BinSpan PatternBuilder::Build(const Composition& composition, IsotopePattern& ro
                 blocks_.push_back({slot, count});
         }
     }
-    const long long shared = std::min(SharedAtoms(blocks_), static_cast<long long>(states_.size()) - 1);
-    states_.resize(static_cast<std::size_t>(shared) + 1);
-    arena_.resize(states_.back().offset + static_cast<std::size_t>(Width(states_.back().bins)));
-    std::swap(previous_, blocks_);
-
-    long long atom = 0;  // atoms before the current block
-    for (const Block& block : previous_) {
-        if (states_.back().bins.Empty())
-            break;  // nothing left below 500, and nothing comes back
-        const long long end = atom + block.count;
-        for (long long next = std::max(atom, shared); next < end && !states_.back().bins.Empty(); ++next)
-            FoldAtom(block.slot);
-        atom = end;
-    }
+    FoldUpTo(Adopt());
 
     const State& result = states_.back();
     if (!span.Empty())
@@ -63,6 +52,106 @@ BinSpan PatternBuilder::Build(const Composition& composition, IsotopePattern& ro
     if (!result.bins.Empty())
         std::copy_n(arena_.begin() + static_cast<std::ptrdiff_t>(result.offset), Width(result.bins),
                     row.begin() + result.bins.first);
+    return result.bins;
+}
+
+long long PatternBuilder::Adopt()
+{
+    const long long shared = std::min(SharedAtoms(blocks_), static_cast<long long>(states_.size()) - 1);
+    states_.resize(static_cast<std::size_t>(shared) + 1);
+    arena_.resize(states_.back().offset + static_cast<std::size_t>(Width(states_.back().bins)));
+    std::swap(previous_, blocks_);
+    long long atoms = 0;
+    for (const Block& block : previous_)
+        atoms += block.count;
+    return atoms;
+}
+
+void PatternBuilder::FoldUpTo(long long atoms)
+{
+    long long atom = 0;  // atoms before the current block
+    for (const Block& block : previous_) {
+        if (states_.back().bins.Empty() || atom >= atoms)
+            break;  // nothing left below 500, and nothing comes back
+        const long long end = std::min(atom + block.count, atoms);
+        for (long long next = std::max(atom, static_cast<long long>(states_.size()) - 1);
+             next < end && !states_.back().bins.Empty(); ++next)
+            FoldAtom(block.slot);
+        atom += block.count;
+    }
+}
+
+namespace {
+
+// Bin j of a pattern after one more atom, from the bins of the pattern
+// before it that lie within [from, from + count): the terms FoldAtom adds
+// to bin j, in the same order, so the same double.
+template <typename IsotopeList>
+double FoldedBin(const IsotopeList& isotopes, const double* before, int from, int count, int j)
+{
+    double sum = 0.0;
+    for (int e = 0; e < isotopes.count; ++e) {
+        const int source = j - isotopes.mass[static_cast<std::size_t>(e)];
+        if (source >= from && source < from + count)
+            sum += isotopes.weight[static_cast<std::size_t>(e)] * before[source - from];
+    }
+    return sum;
+}
+
+}  // namespace
+
+void PatternBuilder::WindowBins(const AtomBlock* blocks, int blockCount, int first, int last, double* bins)
+{
+    blocks_.clear();
+    for (int b = 0; b < blockCount; ++b)
+        blocks_.push_back({blocks[b].slot, blocks[b].count});
+    const long long atoms = Adopt();
+    // Whole patterns up to two atoms before the end; those states are what
+    // the next composition most likely shares.
+    FoldUpTo(atoms - 2);
+    const State state = states_.back();
+    const long long done = static_cast<long long>(states_.size()) - 1;
+    const int windowWidth = last - first + 1;
+    if (state.bins.Empty() && done < atoms) {
+        std::fill(bins, bins + windowWidth, 0.0);
+        return;
+    }
+    const double* base = arena_.data() + state.offset;
+    if (done >= atoms) {
+        for (int j = first; j <= last; ++j)
+            bins[j - first] = j >= state.bins.first && j <= state.bins.last ? base[j - state.bins.first] : 0.0;
+        return;
+    }
+    const int lastSlot = previous_.back().slot;
+    const Isotopes& lastAtom = IsotopesOf(lastSlot);
+    if (done + 1 == atoms) {
+        for (int j = first; j <= last; ++j)
+            bins[j - first] = FoldedBin(lastAtom, base, state.bins.first, Width(state.bins), j);
+        return;
+    }
+    // Two atoms to go: of the pattern before the last atom only the bins the
+    // window draws on.
+    const int beforeLastSlot = previous_.back().count > 1 ? lastSlot : previous_[previous_.size() - 2].slot;
+    const Isotopes& beforeLast = IsotopesOf(beforeLastSlot);
+    const int bandFirst = std::max(0, first - lastAtom.heaviest);
+    const int bandLast = std::min(kPatternBins - 1, last - std::min(lastAtom.lightest, last));
+    std::array<double, kMaxWindow + kPatternBins> band;
+    const int bandCount = std::max(0, bandLast - bandFirst + 1);
+    for (int j = bandFirst; j <= bandLast; ++j)
+        band[static_cast<std::size_t>(j - bandFirst)] =
+            FoldedBin(beforeLast, base, state.bins.first, Width(state.bins), j);
+    for (int j = first; j <= last; ++j)
+        bins[j - first] = FoldedBin(lastAtom, band.data(), bandFirst, bandCount, j);
+}
+
+BinSpan PatternBuilder::Finish(const double*& data)
+{
+    long long atoms = 0;
+    for (const Block& block : previous_)
+        atoms += block.count;
+    FoldUpTo(atoms);
+    const State& result = states_.back();
+    data = arena_.data() + result.offset;
     return result.bins;
 }
 
@@ -79,23 +168,39 @@ long long PatternBuilder::SharedAtoms(const std::vector<Block>& blocks) const
     return shared;
 }
 
+const PatternBuilder::Isotopes& PatternBuilder::IsotopesOf(int slot)
+{
+    static const Isotopes kNone{};
+    if (slot < 0 || slot >= kSlotCount)
+        return kNone;
+    int& index = isotopeIndex_[static_cast<std::size_t>(slot)];
+    if (index < 0) {
+        Isotopes isotopes;
+        const auto& entries = table_.Slot(slot).isotopes;
+        while (isotopes.count < kIsotopeCapacity && entries[static_cast<std::size_t>(isotopes.count)].massNumber > 0) {
+            const IsotopeEntry& entry = entries[static_cast<std::size_t>(isotopes.count)];
+            isotopes.lightest = std::min(isotopes.lightest, entry.massNumber);
+            // Anything from 500 up falls off the end; the cap keeps the sums below in range.
+            isotopes.heaviest = std::max(isotopes.heaviest, std::min(entry.massNumber, kPatternBins));
+            isotopes.mass[static_cast<std::size_t>(isotopes.count)] = entry.massNumber;
+            isotopes.weight[static_cast<std::size_t>(isotopes.count)] = entry.abundance * 0.01;
+            ++isotopes.count;
+        }
+        index = static_cast<int>(isotopes_.size());
+        isotopes_.push_back(isotopes);
+    }
+    return isotopes_[static_cast<std::size_t>(index)];
+}
+
 // Isotopes in stored order, so that each bin sums its terms in the same
 // order as a full convolution.
 void PatternBuilder::FoldAtom(int slot)
 {
     const State source = states_.back();
-    const IsotopeEntry* isotopes = slot < kSlotCount ? table_.Slot(slot).isotopes.data() : nullptr;
-    int isotopeCount = 0;
-    int lightest = kPatternBins;
-    int heaviest = 0;
-    while (isotopes && isotopeCount < kIsotopeCapacity && isotopes[isotopeCount].massNumber > 0) {
-        lightest = std::min(lightest, isotopes[isotopeCount].massNumber);
-        // Anything from 500 up falls off the end; the cap keeps the sums below in range.
-        heaviest = std::max(heaviest, std::min(isotopes[isotopeCount].massNumber, kPatternBins));
-        ++isotopeCount;
-    }
-    BinSpan reach{source.bins.first + lightest, std::min(kPatternBins - 1, source.bins.last + heaviest)};
-    if (isotopeCount == 0 || reach.Empty()) {
+    const Isotopes& isotopes = IsotopesOf(slot);
+    const BinSpan reach{source.bins.first + isotopes.lightest,
+                        std::min(kPatternBins - 1, source.bins.last + isotopes.heaviest)};
+    if (isotopes.count == 0 || reach.Empty()) {
         states_.push_back({{}, arena_.size()});
         return;
     }
@@ -105,9 +210,9 @@ void PatternBuilder::FoldAtom(int slot)
     // The new state lies behind the source in the arena: they never overlap.
     const double* __restrict from = arena_.data() + source.offset;
     double* __restrict to = arena_.data() + offset;
-    for (int e = 0; e < isotopeCount; ++e) {
-        const int k = isotopes[e].massNumber;
-        const double w = isotopes[e].abundance * 0.01;
+    for (int e = 0; e < isotopes.count; ++e) {
+        const int k = isotopes.mass[static_cast<std::size_t>(e)];
+        const double w = isotopes.weight[static_cast<std::size_t>(e)];
         const int count = std::min(source.bins.last, kPatternBins - 1 - k) - source.bins.first + 1;
         if (count <= 0)
             continue;  // this isotope lands past the last bin

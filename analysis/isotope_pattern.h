@@ -53,6 +53,18 @@ public:
     // those of span, and returns the row's new span.
     BinSpan Build(const Composition& composition, IsotopePattern& row, BinSpan span);
 
+    // For ranking, a pattern in two steps, so that a composition that cannot
+    // rank is told from a few bins. First bins first to last (at most
+    // kMaxWindow, within 0 to 499) of the pattern of the composition of
+    // blocks (slot ascending, counts above 0), into bins: the same doubles
+    // Build gives, computed without folding the last two atoms into whole
+    // patterns.
+    static constexpr int kMaxWindow = 8;
+    void WindowBins(const AtomBlock* blocks, int blockCount, int first, int last, double* bins);
+    // Then, for the composition of the last WindowBins call, the whole
+    // pattern: its non-zero bins, bins.first at *data.
+    BinSpan Finish(const double*& data);
+
 private:
     struct Block {
         int slot;
@@ -62,10 +74,26 @@ private:
         BinSpan bins;        // trimmed to non-zero bins at both ends
         std::size_t offset;  // where bins.first is in the arena
     };
+    // An element's isotopes as folding uses them, those before the first
+    // mass number of 0 or less, in stored order.
+    struct Isotopes {
+        int count = 0;
+        int lightest = kPatternBins;
+        int heaviest = 0;  // at most kPatternBins
+        std::array<int, kIsotopeCapacity> mass{};
+        std::array<double, kIsotopeCapacity> weight{};  // abundance / 100
+    };
 
     static int Width(BinSpan span) { return span.Empty() ? 0 : span.last - span.first + 1; }
     // Atoms at the front that blocks has in common with the previous composition.
     long long SharedAtoms(const std::vector<Block>& blocks) const;
+    // Makes blocks_ the current composition, keeping the states it shares
+    // with the previous one; returns its atom count.
+    long long Adopt();
+    // Folds atoms of the current composition until the states reach atoms
+    // (or nothing is left below 500).
+    void FoldUpTo(long long atoms);
+    const Isotopes& IsotopesOf(int slot);
     // Pushes the state after one more atom of slot.
     void FoldAtom(int slot);
 
@@ -74,6 +102,9 @@ private:
     std::vector<State> states_;  // states_[t]: after t atoms of previous_
     std::vector<Block> previous_;
     std::vector<Block> blocks_;  // the composition being built; kept to reuse its storage
+    // The isotopes of the slots met so far: isotopes_[isotopeIndex_[slot]], -1 for none yet.
+    std::array<int, kSlotCount> isotopeIndex_;
+    std::vector<Isotopes> isotopes_;
 };
 
 }  // namespace molvane

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <system_error>
+#include <thread>
 
 #include "analysis/isotope_pattern.h"
 #include "analysis/spectrum_match.h"
@@ -12,140 +14,300 @@ namespace molvane {
 
 namespace {
 
-void CopyPatternRow(const IsotopePattern& from, BinSpan fromSpan, IsotopePattern& to, BinSpan& toSpan)
+using TimePoint = std::chrono::steady_clock::time_point;
+
+// The end of the budget; TimePoint::max() for none, without overflowing.
+TimePoint Deadline(std::chrono::steady_clock::duration budget)
 {
-    if (!toSpan.Empty())
-        std::fill(to.begin() + toSpan.first, to.begin() + toSpan.last + 1, 0.0);
-    if (!fromSpan.Empty())
-        std::copy(from.begin() + fromSpan.first, from.begin() + fromSpan.last + 1, to.begin() + fromSpan.first);
-    toSpan = fromSpan;
+    const TimePoint now = std::chrono::steady_clock::now();
+    return budget >= TimePoint::max() - now ? TimePoint::max() : now + budget;
 }
 
-// The kept compositions with their patterns. Room for every row is
-// reserved, untouched, and rows are filled as they are needed, so a short
-// list costs no more than its rows.
-struct Pool {
-    Pool()
-    {
-        compositions.reserve(kMaxResults);
-        patterns.reserve(kMaxResults);
-        spans.reserve(kMaxResults);
-    }
-    std::vector<Composition> compositions;
-    std::vector<IsotopePattern> patterns;
-    std::vector<BinSpan> spans;
+// Below this many compositions a second thread costs more than it saves.
+constexpr std::uint64_t kParallelFrom = 50'000;
+
+// What the threads of one ranking share.
+struct Shared {
+    const SearchSpace& space;
+    const ElementTable& table;
+    int peak;
+    const MeasuredSpectrum& spectrum;
+    double floor;
+    const RankingLimits& limits;
+    TimePoint deadline;
+    // The parts of the search in search order, with the place of each one's
+    // first composition in search order and its size. One part (the whole
+    // search) when nothing was counted.
+    std::vector<SearchNode> parts{};
+    std::vector<std::uint64_t> starts{};
+    std::vector<std::uint64_t> sizes{};  // empty when nothing was counted
+    std::atomic<std::size_t> nextPart{0};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> outOfTime{false};
+    std::atomic<bool> cancelled{false};
 };
 
-// Scores each composition as the search hands it over and keeps the best in
-// a pool, whose worst row sits at the top of a heap.
-class RankingVisitor final : public CompositionVisitor {
+struct Kept {
+    RankKey key;
+    Composition composition;
+};
+
+// The least window sum whose misfit, sqrt(sum) / measuredPeak as
+// MatchMisfit takes it, is at least worst: a composition whose lower bound
+// reaches it cannot beat the worst kept. Infinity when no such sum is found
+// near the estimate, which skips nothing that could rank.
+double SumThreshold(double worst, double measuredPeak)
+{
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    const double root = worst * measuredPeak;
+    double sum = root * root;
+    for (int step = 0; step < 64 && sum < kInfinity; ++step) {
+        if (std::sqrt(sum) / measuredPeak >= worst)
+            return sum;
+        sum = std::nextafter(sum, kInfinity);
+    }
+    return kInfinity;
+}
+
+// Scores the parts of the search it takes, in search order, and keeps the
+// best 1023 of them, the worst on top of a heap.
+class Worker final : public BlockVisitor {
 public:
-    RankingVisitor(const ElementTable& table, int centralPeak, const MeasuredSpectrum& spectrum, double noiseFloor,
-                   const RankingLimits& limits, Pool& pool)
-        : builder_(table),
-          peak_(centralPeak),
-          spectrum_(spectrum),
-          floor_(noiseFloor),
-          limits_(limits),
-          deadline_(Deadline(limits.timeBudget)),
-          pool_(pool)
+    explicit Worker(Shared& shared)
+        : shared_(shared),
+          builder_(shared.table),
+          measuredPeak_(shared.spectrum.At(shared.peak)),
+          floor_(std::max(0.0, shared.floor)),
+          first_(std::max(0, shared.peak - kMatchNeighbours)),
+          last_(std::min(kPatternBins - 1, shared.peak + kMatchNeighbours))
     {
         scratch_.fill(0.0);
-        keys_.reserve(kMaxResults);
-        heap_.reserve(kMaxResults);
+        for (int m = first_; m <= last_; ++m)
+            measured_[static_cast<std::size_t>(m - first_)] = std::max(floor_, shared.spectrum.At(m));
     }
 
-    using TimePoint = std::chrono::steady_clock::time_point;
-    // The end of the budget; TimePoint::max() for none, without overflowing.
-    static TimePoint Deadline(std::chrono::steady_clock::duration budget)
+    // Takes parts until none is left or scoring stops.
+    void Run()
     {
-        const TimePoint now = std::chrono::steady_clock::now();
-        return budget >= TimePoint::max() - now ? TimePoint::max() : now + budget;
-    }
-
-    // The worst kept row on top.
-    struct HeapOrder {
-        const std::vector<RankKey>* keys;
-        bool operator()(int a, int b) const
-        {
-            return (*keys)[static_cast<std::size_t>(a)] < (*keys)[static_cast<std::size_t>(b)];
+        for (;;) {
+            const std::size_t part = shared_.nextPart.fetch_add(1, std::memory_order_relaxed);
+            if (part >= shared_.parts.size() || shared_.stop.load(std::memory_order_relaxed))
+                break;
+            const long long start = static_cast<long long>(shared_.starts[part]);
+            if (start >= shared_.limits.maxScored)
+                break;  // parts come in search order: every later one lies beyond the limit too
+            partStart_ = start;
+            partScored_ = 0;
+            partLimit_ = shared_.limits.maxScored - start;
+            if (!shared_.space.Walk(shared_.parts[part], *this))
+                break;
         }
-    };
+        Report();
+    }
 
-    bool Visit(const Composition& composition) override
+    bool Visit(const Composition& composition, const AtomBlock* blocks, int blockCount) override
     {
-        // The clock is read every 16 compositions; one pattern takes far less than that allows.
-        if (scored_ >= limits_.maxScored) {
-            cut_ = true;
+        if (partScored_ >= partLimit_) {
+            limitReached_ = true;
             return false;
         }
-        if (scored_ % 16 == 0) {
-            if (deadline_ != TimePoint::max() && std::chrono::steady_clock::now() >= deadline_) {
-                cut_ = true;
-                outOfTime_ = true;
-                return false;
-            }
-            if (scored_ % 4096 == 0) {
-                if (limits_.progress)
-                    limits_.progress->store(scored_, std::memory_order_relaxed);
-                if (limits_.cancel && limits_.cancel->load(std::memory_order_relaxed)) {
-                    cut_ = true;
-                    cancelled_ = true;
-                    return false;
-                }
-            }
-        }
-        scratchSpan_ = builder_.Build(composition, scratch_, scratchSpan_);
-        const RankKey key{MatchMisfit(scratch_, scratchSpan_, peak_, spectrum_, floor_), scored_++};
+        // The clock is read every 16 compositions; one takes far less than that allows.
+        if (scored_ % 16 == 0 && !GoOn())
+            return false;
+        const RankKey key{0.0, partStart_ + partScored_};
+        ++partScored_;
+        ++scored_;
 
-        int row = 0;
-        if (static_cast<int>(keys_.size()) < kMaxResults) {
-            row = static_cast<int>(keys_.size());
-            keys_.push_back(key);
-            heap_.push_back(row);
-            std::push_heap(heap_.begin(), heap_.end(), HeapOrder{&keys_});
-        } else {
-            if (!(key < keys_[static_cast<std::size_t>(heap_.front())]))
+        builder_.WindowBins(blocks, blockCount, first_, last_, window_.data());
+        const bool full = keptCount_ == kMaxResults;
+        if (full) {
+            const double patternPeak = window_[static_cast<std::size_t>(shared_.peak - first_)];
+            // Unscored (NaN) comes after every scored one and after the kept, which came first.
+            if (!(patternPeak > 0.0)) {
+                ++skipped_;
                 return true;
-            std::pop_heap(heap_.begin(), heap_.end(), HeapOrder{&keys_});
-            row = heap_.back();
-            keys_[static_cast<std::size_t>(row)] = key;
-            std::push_heap(heap_.begin(), heap_.end(), HeapOrder{&keys_});
+            }
+            if (boundOn_ && Bound(patternPeak) >= threshold_) {
+                ++skipped_;
+                return true;
+            }
         }
-        const auto r = static_cast<std::size_t>(row);
-        if (r == pool_.compositions.size()) {
-            pool_.compositions.emplace_back();
-            pool_.patterns.emplace_back().fill(0.0);
-            pool_.spans.emplace_back();
-        }
-        pool_.compositions[r] = composition;
-        CopyPatternRow(scratch_, scratchSpan_, pool_.patterns[r], pool_.spans[r]);
+        const double* bins = nullptr;
+        const BinSpan span = builder_.Finish(bins);
+        if (!scratchSpan_.Empty())
+            std::fill(scratch_.begin() + scratchSpan_.first, scratch_.begin() + scratchSpan_.last + 1, 0.0);
+        if (!span.Empty())
+            std::copy(bins, bins + (span.last - span.first + 1), scratch_.begin() + span.first);
+        scratchSpan_ = span;
+        const RankKey scoredKey{MatchMisfit(scratch_, span, shared_.peak, shared_.spectrum, shared_.floor),
+                                key.searchIndex};
+        Keep(scoredKey, composition);
         return true;
     }
 
-    const std::vector<RankKey>& Keys() const { return keys_; }
+    std::vector<Kept>& KeptRows() { return kept_; }
+    int KeptCount() const { return keptCount_; }
     long long Scored() const { return scored_; }
-    bool Cut() const { return cut_; }
-    bool OutOfTime() const { return outOfTime_; }
-    bool Cancelled() const { return cancelled_; }
+    long long Skipped() const { return skipped_; }
+    bool LimitReached() const { return limitReached_; }
 
 private:
+    // The part of the window sum that the neighbours of the peak add, term
+    // for term as MatchMisfit adds it.
+    double Bound(double patternPeak) const
+    {
+        const double scale = measuredPeak_ / patternPeak;
+        double sum = 0.0;
+        for (int m = first_; m <= last_; ++m) {
+            if (m == shared_.peak)
+                continue;
+            const auto i = static_cast<std::size_t>(m - first_);
+            const double predicted = std::max(floor_, window_[i] * scale);
+            const double difference = measured_[i] - predicted;
+            sum += difference * difference;
+        }
+        return sum;
+    }
+
+    bool GoOn()
+    {
+        if (shared_.stop.load(std::memory_order_relaxed))
+            return false;
+        if (shared_.deadline != TimePoint::max() && std::chrono::steady_clock::now() >= shared_.deadline) {
+            shared_.outOfTime.store(true, std::memory_order_relaxed);
+            shared_.stop.store(true, std::memory_order_relaxed);
+            return false;
+        }
+        if (scored_ % 4096 == 0) {
+            Report();
+            if (shared_.limits.cancel && shared_.limits.cancel->load(std::memory_order_relaxed)) {
+                shared_.cancelled.store(true, std::memory_order_relaxed);
+                shared_.stop.store(true, std::memory_order_relaxed);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Adds what was scored since the last report to the progress.
+    void Report()
+    {
+        if (shared_.limits.progress && scored_ > reported_)
+            shared_.limits.progress->fetch_add(scored_ - reported_, std::memory_order_relaxed);
+        reported_ = scored_;
+    }
+
+    struct HeapOrder {
+        const std::vector<Kept>* kept;
+        bool operator()(int a, int b) const
+        {
+            return (*kept)[static_cast<std::size_t>(a)].key < (*kept)[static_cast<std::size_t>(b)].key;
+        }
+    };
+
+    void Keep(const RankKey& key, const Composition& composition)
+    {
+        if (keptCount_ < kMaxResults) {
+            kept_.push_back({key, composition});
+            heap_.push_back(keptCount_++);
+            std::push_heap(heap_.begin(), heap_.end(), HeapOrder{&kept_});
+        } else {
+            if (!(key < kept_[static_cast<std::size_t>(heap_.front())].key))
+                return;
+            std::pop_heap(heap_.begin(), heap_.end(), HeapOrder{&kept_});
+            kept_[static_cast<std::size_t>(heap_.back())] = {key, composition};
+            std::push_heap(heap_.begin(), heap_.end(), HeapOrder{&kept_});
+        }
+        if (keptCount_ == kMaxResults) {
+            const double worst = kept_[static_cast<std::size_t>(heap_.front())].key.misfit;
+            // Anything scored beats an unscored worst: no bound then.
+            boundOn_ = !std::isnan(worst) && std::isfinite(measuredPeak_);
+            if (boundOn_)
+                threshold_ = SumThreshold(worst, measuredPeak_);
+        }
+    }
+
+    Shared& shared_;
     PatternBuilder builder_;
-    int peak_;
-    const MeasuredSpectrum& spectrum_;
+    double measuredPeak_;
     double floor_;
-    const RankingLimits& limits_;
-    std::chrono::steady_clock::time_point deadline_;
-    Pool& pool_;
+    int first_;  // the masses every window holds
+    int last_;
+    std::array<double, PatternBuilder::kMaxWindow> measured_{};  // raised to the floor
+    std::array<double, PatternBuilder::kMaxWindow> window_{};
     IsotopePattern scratch_;
     BinSpan scratchSpan_;
-    std::vector<RankKey> keys_;  // by pool row
-    std::vector<int> heap_;      // pool rows
+    std::vector<Kept> kept_;
+    std::vector<int> heap_;
+    int keptCount_ = 0;
+    bool boundOn_ = false;
+    double threshold_ = std::numeric_limits<double>::infinity();
+    long long partStart_ = 0;
+    long long partScored_ = 0;
+    long long partLimit_ = 0;
     long long scored_ = 0;
-    bool cut_ = false;
-    bool outOfTime_ = false;
-    bool cancelled_ = false;
+    long long reported_ = 0;
+    long long skipped_ = 0;
+    bool limitReached_ = false;
 };
+
+int ThreadCount(const RankingLimits& limits)
+{
+    if (limits.threads > 0)
+        return limits.threads;
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// Cuts the search into parts small enough to share between threads, and
+// counts each one's compositions; false when counting is too costly, and
+// then the search stays one part.
+bool CutIntoParts(Shared& shared, int threads)
+{
+    std::vector<SearchNode> parts{*shared.space.Root()};
+    std::optional<std::vector<std::uint64_t>> sizes = shared.space.Count(parts);
+    if (!sizes)
+        return false;
+    const std::uint64_t total = sizes->front();
+    if (total < kParallelFrom)
+        return false;
+    const auto scored = std::min<std::uint64_t>(total, static_cast<std::uint64_t>(shared.limits.maxScored));
+    // Parts of about a 32nd of a thread's share: the last ones taken keep
+    // every thread busy to the end.
+    const std::uint64_t largest = std::max<std::uint64_t>(scored / (static_cast<std::uint64_t>(threads) * 32), 16384);
+    for (int depth = 0; depth < 2; ++depth) {
+        std::vector<SearchNode> finer;
+        bool split = false;
+        std::uint64_t start = 0;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const std::size_t before = finer.size();
+            // Parts past the compositions to score are never walked.
+            if ((*sizes)[i] > largest && start < scored)
+                shared.space.Split(parts[i], finer);
+            if (finer.size() == before)
+                finer.push_back(parts[i]);
+            else
+                split = true;
+            start += (*sizes)[i];
+        }
+        if (!split)
+            break;
+        std::optional<std::vector<std::uint64_t>> finerSizes = shared.space.Count(finer);
+        if (!finerSizes)
+            break;
+        parts = std::move(finer);
+        sizes = std::move(finerSizes);
+    }
+    shared.parts = std::move(parts);
+    shared.sizes = std::move(*sizes);
+    shared.starts.resize(shared.sizes.size());
+    std::uint64_t start = 0;
+    constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+    for (std::size_t i = 0; i < shared.sizes.size(); ++i) {
+        shared.starts[i] = start;
+        start = start > kMost - shared.sizes[i] ? kMost : start + shared.sizes[i];
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -160,6 +322,7 @@ void Ranking::Clear()
     complete = true;
     outOfTime = false;
     cancelled = false;
+    boundSkipped = 0;
     existing.reset();
 }
 
@@ -190,27 +353,68 @@ SearchStatus RankCompositions(const ElementTable& table, int centralPeak, int ma
                                             : std::optional<std::uint64_t>(store.resultCount);
         return status;
     }
-    Pool pool;
-    RankingVisitor visitor(table, centralPeak, spectrum, noiseFloor, limits, pool);
-    const SearchStatus status = CompositionSearch::VisitCompositions(table, centralPeak, maxAtoms, visitor);
 
-    // The kept rows go into the store in search order.
-    const std::vector<RankKey>& keys = visitor.Keys();
-    std::vector<int> bySearch(keys.size());
-    std::iota(bySearch.begin(), bySearch.end(), 0);
-    std::sort(bySearch.begin(), bySearch.end(), [&keys](int a, int b) {
-        return keys[static_cast<std::size_t>(a)].searchIndex < keys[static_cast<std::size_t>(b)].searchIndex;
-    });
-    for (std::size_t row = 0; row < bySearch.size(); ++row) {
-        const auto from = static_cast<std::size_t>(bySearch[row]);
-        store.compositions[row] = pool.compositions[from];
-        CopyPatternRow(pool.patterns[from], pool.spans[from], store.patterns[row], store.patternSpans[row]);
-        ranking.misfits.push_back(keys[from].misfit);
-        ranking.searchIndex.push_back(keys[from].searchIndex);
+    const SearchSpace space(table, centralPeak, maxAtoms);
+    Shared shared{space, table, centralPeak, spectrum, noiseFloor, limits, Deadline(limits.timeBudget)};
+    if (limits.progress)
+        limits.progress->store(0, std::memory_order_relaxed);
+    std::vector<Worker> workers;
+    bool cut = false;
+    if (space.Root()) {
+        const int threads = ThreadCount(limits);
+        if (threads <= 1 || !CutIntoParts(shared, threads)) {
+            shared.parts = {*space.Root()};
+            shared.starts = {0};
+        }
+        const int used = shared.sizes.empty() ? 1 : threads;
+        workers.reserve(static_cast<std::size_t>(used));
+        for (int w = 0; w < used; ++w)
+            workers.emplace_back(shared);
+        {
+            std::vector<std::jthread> helpers;
+            for (int w = 1; w < used; ++w) {
+                try {
+                    helpers.emplace_back([&workers, w] { workers[static_cast<std::size_t>(w)].Run(); });
+                } catch (const std::system_error&) {
+                    break;  // the threads that run take every part between them
+                }
+            }
+            workers.front().Run();
+        }
+        if (shared.sizes.empty()) {
+            cut = workers.front().LimitReached();
+        } else {
+            const std::uint64_t total = shared.starts.back() + shared.sizes.back();
+            cut = total > static_cast<std::uint64_t>(limits.maxScored);
+        }
     }
-    store.resultCount = static_cast<int>(bySearch.size());
 
-    ranking.rankOrder.resize(bySearch.size());
+    // The best of every thread's best, then in search order for the store.
+    std::vector<Kept> all;
+    for (Worker& worker : workers) {
+        ranking.scored += worker.Scored();
+        ranking.boundSkipped += worker.Skipped();
+        std::vector<Kept>& kept = worker.KeptRows();
+        all.insert(all.end(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
+        kept = {};
+    }
+    if (all.size() > static_cast<std::size_t>(kMaxResults)) {
+        std::nth_element(all.begin(), all.begin() + kMaxResults, all.end(),
+                         [](const Kept& a, const Kept& b) { return a.key < b.key; });
+        all.resize(static_cast<std::size_t>(kMaxResults));
+    }
+    std::sort(all.begin(), all.end(),
+              [](const Kept& a, const Kept& b) { return a.key.searchIndex < b.key.searchIndex; });
+    for (std::size_t row = 0; row < all.size(); ++row) {
+        store.compositions[row] = all[row].composition;
+        ranking.misfits.push_back(all[row].key.misfit);
+        ranking.searchIndex.push_back(all[row].key.searchIndex);
+    }
+    store.resultCount = static_cast<int>(all.size());
+    // The same doubles the scoring built, sharing the work of common prefixes.
+    ComputeAllPatterns(table, store);
+
+    ranking.rankOrder.resize(all.size());
     std::iota(ranking.rankOrder.begin(), ranking.rankOrder.end(), 0);
     std::stable_sort(ranking.rankOrder.begin(), ranking.rankOrder.end(), [&ranking](int a, int b) {
         const auto i = static_cast<std::size_t>(a);
@@ -218,10 +422,9 @@ SearchStatus RankCompositions(const ElementTable& table, int centralPeak, int ma
         return RankKey{ranking.misfits[i], ranking.searchIndex[i]} < RankKey{ranking.misfits[j], ranking.searchIndex[j]};
     });
 
-    ranking.scored = visitor.Scored();
-    ranking.complete = !visitor.Cut();
-    ranking.outOfTime = visitor.OutOfTime();
-    ranking.cancelled = visitor.Cancelled();
+    ranking.outOfTime = shared.outOfTime.load();
+    ranking.cancelled = shared.cancelled.load();
+    ranking.complete = !cut && !ranking.outOfTime && !ranking.cancelled;
     if (limits.progress)
         limits.progress->store(ranking.scored, std::memory_order_relaxed);
     if (ranking.complete)
@@ -229,7 +432,7 @@ SearchStatus RankCompositions(const ElementTable& table, int centralPeak, int ma
     else
         ranking.existing = CountCompositions(table, centralPeak, maxAtoms);
     store.resultsCut = ranking.scored > store.resultCount || !ranking.complete;
-    return status;
+    return SearchStatus::Done;
 }
 
 }  // namespace molvane

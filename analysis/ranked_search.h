@@ -26,6 +26,9 @@ struct RankingLimits {
     const std::atomic<bool>* cancel = nullptr;
     // Where another thread can watch the count of compositions scored so far.
     std::atomic<long long>* progress = nullptr;
+    // Threads that score at once; 0: one per processor. The answer is the
+    // same for any count: the same compositions kept, in the same order.
+    int threads = 0;
 };
 
 // The scores of one ranked search. Row i of the vectors belongs to row i of
@@ -40,15 +43,26 @@ struct Ranking {
     bool complete = true;                // every composition that exists was scored
     bool outOfTime = false;              // scoring stopped at the time budget, not at maxScored
     bool cancelled = false;              // scoring stopped because it was cancelled
+    // Of those scored, how many the lower bound ruled out before their whole pattern was built.
+    long long boundSkipped = 0;
     // Every composition that exists, when counting them was affordable.
     std::optional<std::uint64_t> existing;
 
     void Clear();
 };
 
-// Scores every composition the search finds against spectrum, in search
-// order, and keeps the 1023 best (smallest misfit) in the store, in search
-// order. Stops early at the limits; ranking.complete says whether it did.
+// Scores every composition the search finds against spectrum and keeps the
+// 1023 best (smallest misfit) in the store, in search order. Stops early at
+// the limits; ranking.complete says whether it did. With maxScored the
+// scored ones are the first in search order; a time budget or a cancel
+// stops every thread where it is.
+//
+// Once 1023 are kept, a composition is first judged by the bins from two
+// below to two above the peak, which every window holds: their part of the
+// sum is a lower bound of its misfit, and when that is no better than the
+// worst kept the rest of its pattern is never built. Threads each keep the
+// best of the parts of the search they take, in search order, and the
+// answer is the best of those.
 // The store's resultsCut is set when more compositions exist than it holds.
 // With nothing measured at the central peak nothing can be scored: the
 // store then holds the first 1023 in search order, none of them scored.

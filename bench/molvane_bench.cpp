@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <set>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@
 #include "analysis/composition_search.h"
 #include "analysis/isotope_pattern.h"
 #include "analysis/measured_spectrum.h"
+#include "analysis/ranked_search.h"
+#include "analysis/spectrum_match.h"
 #include "document/peak_analysis.h"
 #include "element_data/element_table.h"
 #include "element_data/message_sink.h"
@@ -292,6 +295,36 @@ void RankedAnalysis(benchmark::State& state, const Case& c, long long maxScored)
                                                           benchmark::Counter::kInvert);
 }
 
+// Ranking on its own, every composition (or the first maxScored) with a
+// given number of threads: the cost per composition, and the share of
+// compositions the lower bound judged without their whole pattern.
+void RankedThreads(benchmark::State& state, const Case& c, long long maxScored, int threads)
+{
+    ElementTable& table = Table();
+    Select(table, c.elements);
+    const MeasuredSpectrum spectrum = NoisySpectrum(c.peak);
+    RankingLimits limits;
+    limits.timeBudget = kNoTimeBudget;
+    limits.maxScored = maxScored;
+    limits.threads = threads;
+    ResultStore store;
+    Ranking ranking;
+    for (auto _ : state) {
+        RankCompositions(table, c.peak, c.atoms, spectrum, EffectiveNoiseFloor(spectrum, 0.0), limits, store, ranking);
+        benchmark::DoNotOptimize(ranking.rankOrder.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["scored"] = static_cast<double>(ranking.scored);
+    state.counters["existing"] = ranking.existing ? static_cast<double>(*ranking.existing) : -1.0;
+    state.counters["complete"] = ranking.complete ? 1 : 0;
+    state.counters["threads"] = threads;
+    state.counters["bound_skipped"] =
+        ranking.scored > 0 ? static_cast<double>(ranking.boundSkipped) / static_cast<double>(ranking.scored) : 0.0;
+    state.counters["per_composition"] = benchmark::Counter(
+        static_cast<double>(ranking.scored), benchmark::Counter::kIsIterationInvariantRate |
+                                                 benchmark::Counter::kInvert);
+}
+
 // The yardstick: a full analysis should cost less than starting a process.
 void ProcessStart(benchmark::State& state)
 {
@@ -349,6 +382,20 @@ void RegisterAll()
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(1);
+    // Ranking alone, one thread and two: every one of 8 million, and the first 3 million of 27 million.
+    for (const int threads : {1, 2}) {
+        const std::string suffix = "/threads:" + std::to_string(threads);
+        benchmark::RegisterBenchmark(("ranked_threads_all/all/250/10" + suffix).c_str(), RankedThreads,
+                                     Case{"all", 250, 10}, std::numeric_limits<long long>::max(), threads)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
+        benchmark::RegisterBenchmark(("ranked_threads_3000000/all/300/10" + suffix).c_str(), RankedThreads,
+                                     Case{"all", 300, 10}, 3'000'000, threads)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
+    }
     benchmark::RegisterBenchmark("process_start", ProcessStart)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 
