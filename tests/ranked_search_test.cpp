@@ -1,0 +1,199 @@
+// Ranking with its lower bound and its threads against scoring every
+// composition by brute force: the same compositions kept, in the same order.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "analysis/isotope_pattern.h"
+#include "analysis/ranked_search.h"
+#include "analysis/spectrum_match.h"
+#include "element_data/element_table.h"
+#include "search_oracle.h"
+
+namespace molvane {
+namespace {
+
+// Every composition in search order (the search's order is checked against
+// brute force elsewhere), each pattern built on its own, and their keys best
+// first.
+struct Everything {
+    std::vector<Composition> compositions;  // in search order
+    std::vector<RankKey> ranked;
+};
+
+Everything ScoreEverything(const ElementTable& table, int peak, int maxAtoms, const MeasuredSpectrum& spectrum,
+                           double floor)
+{
+    struct Collect final : CompositionVisitor {
+        std::vector<Composition> all;
+        bool Visit(const Composition& composition) override
+        {
+            all.push_back(composition);
+            return true;
+        }
+    } collect;
+    CompositionSearch::VisitCompositions(table, peak, maxAtoms, collect);
+    Everything everything{std::move(collect.all), {}};
+    for (std::size_t i = 0; i < everything.compositions.size(); ++i) {
+        const IsotopePattern pattern = ComputeIsotopePattern(table, everything.compositions[i]);
+        everything.ranked.push_back(
+            {MatchMisfit(pattern, {0, kPatternBins - 1}, peak, spectrum, floor), static_cast<long long>(i)});
+    }
+    std::sort(everything.ranked.begin(), everything.ranked.end());
+    return everything;
+}
+
+void Measure(MeasuredSpectrum& spectrum, int mass, double intensity)
+{
+    spectrum.intensity[static_cast<std::size_t>(mass)] = intensity;
+    spectrum.reported[static_cast<std::size_t>(mass)] = true;
+    if (intensity > 0.0 && (spectrum.smallestReported == 0.0 || intensity < spectrum.smallestReported))
+        spectrum.smallestReported = intensity;
+}
+
+// A composition's own pattern at three significant digits, nothing below a limit.
+MeasuredSpectrum GasSpectrum(const ElementTable& table, const Composition& gas)
+{
+    const IsotopePattern pattern = ComputeIsotopePattern(table, gas);
+    MeasuredSpectrum spectrum;
+    for (int mass = 1; mass < kPatternBins; ++mass) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3g", pattern[static_cast<std::size_t>(mass)] * 1e-9);
+        const double value = std::strtod(text, nullptr);
+        Measure(spectrum, mass, value < 1e-14 ? 0.0 : value);
+    }
+    return spectrum;
+}
+
+class RankedSearch : public ::testing::Test {
+protected:
+    RecordingMessageSink messages;
+    ElementTable table{messages};
+};
+
+// 95,729 compositions of every element at 150 with up to 8 atoms: enough to
+// be cut into parts for threads, and three spectra: one the bound rules on
+// almost everything, a gas whose neighbours tell, and a lone peak where
+// thousands of compositions tie.
+TEST_F(RankedSearch, KeepsWhatScoringEverythingKeepsWithAnyThreadsAndLimit)
+{
+    const int peak = 150;
+    const int maxAtoms = 8;
+    MeasuredSpectrum noisy;
+    for (int mass = peak - 10; mass <= peak + 10; ++mass)
+        Measure(noisy, mass, mass == peak ? 1e-9 : 1e-12 * (1 + mass % 3));
+    MeasuredSpectrum lone;
+    Measure(lone, peak, 1e-9);
+    Measure(lone, peak + 3, 1e-13);
+    std::vector<Composition> first;
+    struct FirstOnes final : CompositionVisitor {
+        std::vector<Composition>* out;
+        bool Visit(const Composition& composition) override
+        {
+            out->push_back(composition);
+            return out->size() < 4000;
+        }
+    } firstOnes;
+    firstOnes.out = &first;
+    CompositionSearch::VisitCompositions(table, peak, maxAtoms, firstOnes);
+    const MeasuredSpectrum gas = GasSpectrum(table, first.back());
+
+    struct Case {
+        const char* name;
+        const MeasuredSpectrum* spectrum;
+        double userFloor;
+    };
+    const Case cases[] = {{"noisy", &noisy, 0.0}, {"gas", &gas, 0.0}, {"lone peak", &lone, 1e-12}};
+    const long long everything = std::numeric_limits<long long>::max();
+    for (const Case& c : cases) {
+        const double floor = EffectiveNoiseFloor(*c.spectrum, c.userFloor);
+        const Everything all = ScoreEverything(table, peak, maxAtoms, *c.spectrum, floor);
+        ASSERT_EQ(all.compositions.size(), 95'729u);
+        for (const long long limit : {everything, 40'000LL, 16'385LL}) {
+            // The best of the first ones in search order, in the same order.
+            std::vector<RankKey> expected;
+            std::copy_if(all.ranked.begin(), all.ranked.end(), std::back_inserter(expected),
+                         [limit](const RankKey& key) { return key.searchIndex < limit; });
+            for (const int threads : {1, 2, 3}) {
+                SCOPED_TRACE(std::string(c.name) + ", limit " + std::to_string(limit) + ", threads " +
+                             std::to_string(threads));
+                RankingLimits limits;
+                limits.timeBudget = kNoTimeBudget;
+                limits.maxScored = limit;
+                limits.threads = threads;
+                ResultStore store;
+                Ranking ranking;
+                RankCompositions(table, peak, maxAtoms, *c.spectrum, floor, limits, store, ranking);
+                EXPECT_EQ(ranking.scored, static_cast<long long>(expected.size()));
+                EXPECT_EQ(ranking.complete, limit == everything);
+                EXPECT_EQ(ranking.existing, 95'729u);
+                EXPECT_GT(ranking.boundSkipped, 0);
+                ASSERT_EQ(store.resultCount, kMaxResults);
+                for (int place = 0; place < kMaxResults; ++place) {
+                    const int row = ranking.rankOrder[static_cast<std::size_t>(place)];
+                    const RankKey& want = expected[static_cast<std::size_t>(place)];
+                    ASSERT_EQ(ranking.searchIndex[static_cast<std::size_t>(row)], want.searchIndex) << place;
+                    ASSERT_EQ(store.CompositionAt(row), all.compositions[static_cast<std::size_t>(want.searchIndex)])
+                        << place;
+                    ASSERT_EQ(std::isnan(ranking.misfits[static_cast<std::size_t>(row)]), std::isnan(want.misfit));
+                    if (!std::isnan(want.misfit)) {
+                        ASSERT_EQ(ranking.misfits[static_cast<std::size_t>(row)], want.misfit) << place;
+                    }
+                }
+                for (int row = 0; row < store.resultCount; ++row) {
+                    ASSERT_EQ(store.PatternAt(row), ComputeIsotopePattern(table, store.CompositionAt(row))) << row;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(RankedSearch, ThreadsStopTogetherAndCountWhatTheyScored)
+{
+    MeasuredSpectrum noisy;
+    for (int mass = 140; mass <= 160; ++mass)
+        Measure(noisy, mass, mass == 150 ? 1e-9 : 1e-12 * (1 + mass % 3));
+    const double floor = EffectiveNoiseFloor(noisy, 0.0);
+    ResultStore store;
+    Ranking ranking;
+
+    RankingLimits spent;
+    spent.timeBudget = std::chrono::seconds(0);
+    spent.threads = 2;
+    RankCompositions(table, 150, 8, noisy, floor, spent, store, ranking);
+    EXPECT_EQ(ranking.scored, 0);
+    EXPECT_TRUE(ranking.outOfTime);
+    EXPECT_FALSE(ranking.complete);
+    EXPECT_EQ(store.resultCount, 0);
+
+    const std::atomic<bool> cancel{true};
+    std::atomic<long long> progress{-1};
+    RankingLimits cancelled;
+    cancelled.cancel = &cancel;
+    cancelled.progress = &progress;
+    cancelled.threads = 2;
+    RankCompositions(table, 150, 8, noisy, floor, cancelled, store, ranking);
+    EXPECT_TRUE(ranking.cancelled);
+    EXPECT_FALSE(ranking.complete);
+    EXPECT_EQ(ranking.scored, 0);
+    EXPECT_EQ(progress.load(), 0);
+
+    const std::atomic<bool> goOn{false};
+    cancelled.cancel = &goOn;
+    RankCompositions(table, 150, 8, noisy, floor, cancelled, store, ranking);
+    EXPECT_TRUE(ranking.complete);
+    EXPECT_EQ(ranking.scored, 95'729);
+    EXPECT_EQ(progress.load(), 95'729);
+}
+
+}  // namespace
+}  // namespace molvane
