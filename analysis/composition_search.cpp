@@ -246,9 +246,63 @@ private:
             return;
         }
         const int elementCount = static_cast<int>(candidates.size());
+        if (atomsLeft == 2) {
+            // Two atoms left: an element twice, an element of the whole mass
+            // left, or one with a later partner of the rest, in that order
+            // for each element; the same choices as the general step, without
+            // looking up the table.
+            for (int i = first; i < elementCount; ++i) {
+                if (space_.lightestFrom_[static_cast<std::size_t>(i)] > massLeft)
+                    break;
+                const auto [slot, mass] = candidates[static_cast<std::size_t>(i)];
+                if (mass > massLeft)
+                    continue;
+                const auto s = static_cast<std::size_t>(slot);
+                blocks_[d].slot = slot;
+                if (2 * mass == massLeft) {
+                    composition_[s] = 2;
+                    blocks_[d].count = 2;
+                    stopped_ = !visitor_.Visit(composition_, blocks_.data(), depth + 1);
+                    composition_[s] = 0;
+                    if (stopped_)
+                        return;
+                }
+                if (mass == massLeft) {
+                    composition_[s] = 1;
+                    blocks_[d] = {slot, 1};
+                    stopped_ = !visitor_.Visit(composition_, blocks_.data(), depth + 1);
+                    composition_[s] = 0;
+                    if (stopped_)
+                        return;
+                    continue;
+                }
+                const int rest = massLeft - mass;
+                if (rest + 1 >= static_cast<int>(space_.massStart_.size()))
+                    continue;
+                const auto r = static_cast<std::size_t>(rest);
+                for (int k = space_.massStart_[r]; k < space_.massStart_[r + 1]; ++k) {
+                    const int j = space_.byMass_[static_cast<std::size_t>(k)];
+                    if (j <= i)
+                        continue;
+                    const int partner = candidates[static_cast<std::size_t>(j)].slot;
+                    composition_[s] = 1;
+                    composition_[static_cast<std::size_t>(partner)] = 1;
+                    blocks_[d] = {slot, 1};
+                    blocks_[d + 1] = {partner, 1};
+                    stopped_ = !visitor_.Visit(composition_, blocks_.data(), depth + 2);
+                    composition_[static_cast<std::size_t>(partner)] = 0;
+                    composition_[s] = 0;
+                    if (stopped_)
+                        return;
+                }
+            }
+            return;
+        }
         for (int i = first; i < elementCount; ++i) {
-            if (space_.lightestFrom_[static_cast<std::size_t>(i)] > massLeft)
-                break;  // every element from here on is too heavy
+            // Fewer elements need no fewer atoms: when those from i on cannot
+            // make the mass, no later ones can (nor when all are too heavy).
+            if (space_.FewestAtoms(i, massLeft) > static_cast<std::uint32_t>(atomsLeft))
+                break;
             const auto [slot, mass] = candidates[static_cast<std::size_t>(i)];
             if (mass > massLeft || space_.FewestAtoms(i, massLeft - mass) + 1 > static_cast<std::uint32_t>(atomsLeft))
                 continue;  // this element cannot be the next one

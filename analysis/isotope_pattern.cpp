@@ -83,29 +83,77 @@ void PatternBuilder::FoldUpTo(long long atoms)
 
 namespace {
 
-// Bin j of a pattern after one more atom, from the bins of the pattern
-// before it that lie within [from, from + count): the terms FoldAtom adds
-// to bin j, in the same order, so the same double.
+// Bins first to first + count - 1 of a pattern after one more atom, from
+// the bins of the pattern before it that lie within [from, from + fromCount):
+// isotope after isotope, each bin starting from 0, as FoldAtom adds them, so
+// the same doubles.
 template <typename IsotopeList>
-double FoldedBin(const IsotopeList& isotopes, const double* before, int from, int count, int j)
+void FoldBins(const IsotopeList& isotopes, const double* before, int from, int fromCount, int first, int count,
+              double* out)
 {
-    double sum = 0.0;
-    for (int e = 0; e < isotopes.count; ++e) {
-        const int source = j - isotopes.mass[static_cast<std::size_t>(e)];
-        if (source >= from && source < from + count)
-            sum += isotopes.weight[static_cast<std::size_t>(e)] * before[source - from];
+    // Isotopes whose bins nothing reaches add nothing; the first that does
+    // sets its bins (0 + x is x) and clears the rest.
+    int e = 0;
+    for (; e < isotopes.count; ++e) {
+        const long long k = isotopes.mass[static_cast<std::size_t>(e)];
+        const long long low = std::max<long long>(first, from + k);
+        const long long high = std::min<long long>(first + count, from + fromCount + k);
+        if (low >= high)
+            continue;
+        const double w = isotopes.weight[static_cast<std::size_t>(e)];
+        std::fill(out, out + (low - first), 0.0);
+        const double* __restrict source = before + (low - k - from);
+        double* __restrict target = out + (low - first);
+        const auto n = static_cast<int>(high - low);
+        for (int j = 0; j < n; ++j)
+            target[j] = w * source[j];
+        std::fill(out + (high - first), out + count, 0.0);
+        break;
     }
-    return sum;
+    if (e == isotopes.count) {
+        std::fill(out, out + count, 0.0);
+        return;
+    }
+    for (++e; e < isotopes.count; ++e) {
+        const long long k = isotopes.mass[static_cast<std::size_t>(e)];
+        const double w = isotopes.weight[static_cast<std::size_t>(e)];
+        // Bins j with j - k within the pattern before.
+        const long long low = std::max<long long>(first, from + k);
+        const long long high = std::min<long long>(first + count, from + fromCount + k);
+        if (low >= high)
+            continue;
+        const double* __restrict source = before + (low - k - from);
+        double* __restrict target = out + (low - first);
+        const auto n = static_cast<int>(high - low);
+        for (int j = 0; j < n; ++j)
+            target[j] += w * source[j];
+    }
 }
 
 }  // namespace
 
 void PatternBuilder::WindowBins(const AtomBlock* blocks, int blockCount, int first, int last, double* bins)
 {
-    blocks_.clear();
-    for (int b = 0; b < blockCount; ++b)
-        blocks_.push_back({blocks[b].slot, blocks[b].count});
-    const long long atoms = Adopt();
+    // The atoms shared with the previous composition, as Adopt counts them.
+    long long shared = 0;
+    const int common = std::min(blockCount, static_cast<int>(previous_.size()));
+    for (int b = 0; b < common; ++b) {
+        const Block& before = previous_[static_cast<std::size_t>(b)];
+        if (blocks[b].slot != before.slot)
+            break;
+        shared += std::min(blocks[b].count, before.count);
+        if (blocks[b].count != before.count)
+            break;
+    }
+    shared = std::min(shared, static_cast<long long>(states_.size()) - 1);
+    states_.resize(static_cast<std::size_t>(shared) + 1);
+    arena_.resize(states_.back().offset + static_cast<std::size_t>(Width(states_.back().bins)));
+    previous_.resize(static_cast<std::size_t>(blockCount));
+    long long atoms = 0;
+    for (int b = 0; b < blockCount; ++b) {
+        previous_[static_cast<std::size_t>(b)] = {blocks[b].slot, blocks[b].count};
+        atoms += blocks[b].count;
+    }
     // Whole patterns up to two atoms before the end; those states are what
     // the next composition most likely shares.
     FoldUpTo(atoms - 2);
@@ -125,8 +173,7 @@ void PatternBuilder::WindowBins(const AtomBlock* blocks, int blockCount, int fir
     const int lastSlot = previous_.back().slot;
     const Isotopes& lastAtom = IsotopesOf(lastSlot);
     if (done + 1 == atoms) {
-        for (int j = first; j <= last; ++j)
-            bins[j - first] = FoldedBin(lastAtom, base, state.bins.first, Width(state.bins), j);
+        FoldBins(lastAtom, base, state.bins.first, Width(state.bins), first, windowWidth, bins);
         return;
     }
     // Two atoms to go: of the pattern before the last atom only the bins the
@@ -135,13 +182,10 @@ void PatternBuilder::WindowBins(const AtomBlock* blocks, int blockCount, int fir
     const Isotopes& beforeLast = IsotopesOf(beforeLastSlot);
     const int bandFirst = std::max(0, first - lastAtom.heaviest);
     const int bandLast = std::min(kPatternBins - 1, last - std::min(lastAtom.lightest, last));
-    std::array<double, kMaxWindow + kPatternBins> band;
     const int bandCount = std::max(0, bandLast - bandFirst + 1);
-    for (int j = bandFirst; j <= bandLast; ++j)
-        band[static_cast<std::size_t>(j - bandFirst)] =
-            FoldedBin(beforeLast, base, state.bins.first, Width(state.bins), j);
-    for (int j = first; j <= last; ++j)
-        bins[j - first] = FoldedBin(lastAtom, band.data(), bandFirst, bandCount, j);
+    std::array<double, kMaxWindow + kPatternBins> band;
+    FoldBins(beforeLast, base, state.bins.first, Width(state.bins), bandFirst, bandCount, band.data());
+    FoldBins(lastAtom, band.data(), bandFirst, bandCount, first, windowWidth, bins);
 }
 
 BinSpan PatternBuilder::Finish(const double*& data)
