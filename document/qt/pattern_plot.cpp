@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
@@ -19,6 +20,8 @@
 namespace molvane {
 
 namespace {
+
+using Layout = PatternPlotLayout;
 
 // The colours of the report: blue symbols, red masses, grey percentages.
 const QColor kBarFill{40, 70, 235};
@@ -37,24 +40,34 @@ constexpr int kMaxMass = 1000000;  // keeps the padded slot count far from overf
 // The height of the plain text in device pixels: a share of the area, so that
 // a widget, an image and a printed page show the same picture, but never so
 // small that a small window becomes unreadable.
-double TextUnit(const QPainter& painter, const QRectF& area)
+double TextUnit(int dpi, const QRectF& area)
 {
-    const double dpi = painter.device()->logicalDpiY();
     const double fromArea = std::min(area.height() / 22.0, area.width() / 34.0);
     return std::max(fromArea, 6.5 * dpi / 72.0);
 }
 
-QFont PlotFont(const QPainter& painter, double pixels, bool bold = false)
+QFont PlotFont(int dpi, double pixels, bool bold = false)
 {
     // A point size from the pixels: fractional, where QFont::setPixelSize rounds.
     QFont font = QGuiApplication::font();
     font.setFamilies({QStringLiteral("DejaVu Sans"), font.family()});
     font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(std::max(0.5, pixels * 72.0 / painter.device()->logicalDpiY()));
+    font.setPointSizeF(std::max(0.5, pixels * 72.0 / dpi));
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setBold(bold);
     font.setItalic(false);
     return font;
+}
+
+// A device that only answers with a resolution: fonts measure on it as on
+// any screen, image, drawing or printer of that many dots per inch.
+QImage ReferenceDevice(int dpi)
+{
+    QImage image(1, 1, QImage::Format_RGB32);
+    const int dotsPerMeter = static_cast<int>(std::lround(dpi / 0.0254));
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    return image;
 }
 
 // "98.4%", "1.2%", "0.4%", "0.0047%": one decimal down to 0.1%, below that
@@ -82,13 +95,14 @@ struct Scale {
     std::vector<double> ticks;  // per cent, bottom up
     std::vector<QString> labels;
 
-    // 0 at the bottom, 1 at the top; values below the bottom stay at 0.
+    // 0 at the bottom, 1 at the top; values below the bottom stay at 0, and
+    // values beyond the log scale's highest decade at 1, inside the frame.
     double Fraction(double percent) const
     {
         if (!(percent > 0.0))
             return 0.0;
         const double value = log ? std::log10(percent) : percent;
-        return std::max(0.0, (value - low) / (high - low));
+        return std::clamp((value - low) / (high - low), 0.0, 1.0);
     }
 };
 
@@ -150,14 +164,55 @@ bool Showable(double percent)
     return std::isfinite(percent) && percent > 0.0;
 }
 
-void DrawTextAt(QPainter& painter, const QRectF& box, int flags, const QString& text)
-{
-    painter.drawText(box, flags | Qt::TextDontClip | Qt::TextSingleLine, text);
-}
-
 bool Overlaps(const QRectF& box, const std::vector<QRectF>& taken)
 {
     return std::any_of(taken.begin(), taken.end(), [&](const QRectF& other) { return box.intersects(other); });
+}
+
+bool Within(const QRectF& box, const QRectF& area)
+{
+    return box.left() >= area.left() && box.right() <= area.right() && box.top() >= area.top() &&
+           box.bottom() <= area.bottom();
+}
+
+// box moved sideways just enough to stand inside area, where it is narrow enough.
+QRectF ShiftedInside(QRectF box, const QRectF& area)
+{
+    if (box.right() > area.right())
+        box.moveRight(area.right());
+    if (box.left() < area.left())
+        box.moveLeft(area.left());
+    return box;
+}
+
+Layout::Text TextIn(const QString& text, const QRectF& box, Qt::Alignment align)
+{
+    Layout::Text placed;
+    placed.text = text;
+    placed.box = box;
+    placed.align = align;
+    return placed;
+}
+
+// text shortened with "..." to width; empty when not even that fits.
+QString Fitted(const QFontMetricsF& metrics, const QString& text, double width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    const QString elided = metrics.elidedText(text, Qt::ElideRight, std::max(0.0, width));
+    return metrics.horizontalAdvance(elided) <= width ? elided : QString();
+}
+
+// text in the middle of region, shortened to its width; none where it does not fit.
+std::optional<Layout::Text> Centred(const QFontMetricsF& metrics, const QString& text, const QRectF& region)
+{
+    const QString shown = Fitted(metrics, text, region.width());
+    const double height = metrics.height();
+    if (shown.isEmpty() || height > region.height())
+        return std::nullopt;
+    const double width = metrics.horizontalAdvance(shown);
+    const QPointF middle = region.center();
+    return TextIn(shown, QRectF(middle.x() - width / 2.0, middle.y() - height / 2.0, width, height), Qt::AlignCenter);
 }
 
 // Room in the plot that a bar, a mark or a label of one mass takes up.
@@ -166,48 +221,33 @@ struct Taken {
     QRectF rect;
 };
 
-// A measured value: a dot on a short horizontal line at its height.
-void DrawMeasuredMark(QPainter& painter, QPointF centre, double halfWidth, double lineWidth, double radius)
-{
-    painter.setPen(QPen(kMeasuredColor, lineWidth * 2.0, Qt::SolidLine, Qt::FlatCap));
-    painter.drawLine(QPointF(centre.x() - halfWidth, centre.y()), QPointF(centre.x() + halfWidth, centre.y()));
-    painter.setPen(QPen(Qt::white, lineWidth));
-    painter.setBrush(kMeasuredColor);
-    painter.drawEllipse(centre, radius, radius);
-}
-
-void DrawEmpty(QPainter& painter, const QRectF& area, const QString& text, double unit)
-{
-    painter.setFont(PlotFont(painter, unit));
-    painter.setPen(kScaleTextColor);
-    DrawTextAt(painter, area, Qt::AlignCenter, text);
-}
-
 }  // namespace
 
-void DrawPatternPlot(QPainter& painter, const QRectF& area, const PatternPlotData& data)
+QRectF PatternPlotLayout::Mark::Rect() const
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setRenderHint(QPainter::TextAntialiasing, true);
-    painter.fillRect(area, Qt::white);
-    painter.setClipRect(area, Qt::IntersectClip);
+    return {centre.x() - halfWidth, centre.y() - radius, 2 * halfWidth, 2 * radius};
+}
 
-    const double unit = TextUnit(painter, area);
+PatternPlotLayout LayOutPatternPlot(const QRectF& area, const PatternPlotData& data, int dpi)
+{
+    Layout layout;
+    layout.area = area;
+    dpi = std::max(1, dpi);
+    const QImage device = ReferenceDevice(dpi);
+    const double unit = TextUnit(dpi, area);
     const double lineWidth = std::max(1.0, unit / 14.0);
     const double margin = unit * 0.8;
+    layout.lineWidth = lineWidth;
+    layout.textFont = PlotFont(dpi, unit);
+    layout.smallFont = PlotFont(dpi, unit * 0.85);
+    layout.titleFont = PlotFont(dpi, unit * 1.35, true);
+    const QFontMetricsF textMetrics(layout.textFont, &device);
+    const QFontMetricsF smallMetrics(layout.smallFont, &device);
+    const QFontMetricsF titleMetrics(layout.titleFont, &device);
     if (data.title.isEmpty()) {
-        DrawEmpty(painter, area, data.emptyText, unit);
-        painter.restore();
-        return;
+        layout.emptyText = Centred(textMetrics, data.emptyText, area);
+        return layout;
     }
-
-    const QFont textFont = PlotFont(painter, unit);
-    const QFont smallFont = PlotFont(painter, unit * 0.85);
-    const QFont titleFont = PlotFont(painter, unit * 1.35, true);
-    const QFontMetricsF textMetrics(textFont, painter.device());
-    const QFontMetricsF smallMetrics(smallFont, painter.device());
-    const QFontMetricsF titleMetrics(titleFont, painter.device());
 
     // The header: the title, the subtitle beside it or below, the legend at
     // the right or on a line of its own.
@@ -218,50 +258,62 @@ void DrawPatternPlot(QPainter& painter, const QRectF& area, const PatternPlotDat
     const double measuredLegendWidth = swatch * 1.6 + unit * 0.3 + smallMetrics.horizontalAdvance("Measured");
     const double legendWidth = measured ? patternLegendWidth + legendGap + measuredLegendWidth : 0.0;
     const double inner = area.width() - 2 * margin;
-    const double titleWidth = titleMetrics.horizontalAdvance(data.title);
-    const double subtitleWidth = data.subtitle.isEmpty() ? 0.0 : textMetrics.horizontalAdvance(data.subtitle);
-    const double titleLine = titleMetrics.height();
-    const QRectF titleBox(area.left() + margin, area.top() + margin, titleWidth, titleLine);
-    painter.setFont(titleFont);
-    painter.setPen(Qt::black);
-    DrawTextAt(painter, titleBox, Qt::AlignLeft | Qt::AlignVCenter, data.title);
+    const QString title = Fitted(titleMetrics, data.title, inner);
+    const double titleWidth = titleMetrics.horizontalAdvance(title);
+    const QRectF titleBox(area.left() + margin, area.top() + margin, titleWidth, titleMetrics.height());
+    if (title.isEmpty() || !Within(titleBox, area))
+        return layout;  // not even the title fits
+    layout.title = TextIn(title, titleBox, Qt::AlignLeft | Qt::AlignVCenter);
     QRectF lastRow(titleBox);  // the header's last line, as far as it is filled
     if (!data.subtitle.isEmpty()) {
-        painter.setFont(textFont);
-        painter.setPen(kSubtitleColor);
+        const double subtitleWidth = textMetrics.horizontalAdvance(data.subtitle);
         const double beside = titleBox.right() + unit;
         if (beside + subtitleWidth <= area.right() - margin) {
             // On the title's baseline.
-            painter.drawText(QPointF(beside, titleBox.top() + titleMetrics.ascent()), data.subtitle);
+            const QPointF baseline(beside, titleBox.top() + titleMetrics.ascent());
+            const QRectF box(beside, baseline.y() - textMetrics.ascent(), subtitleWidth, textMetrics.height());
+            layout.subtitle = Layout::Text{data.subtitle, box, Qt::AlignLeft | Qt::AlignTop, baseline};
             lastRow.setRight(beside + subtitleWidth);
         } else {
-            lastRow = QRectF(titleBox.left(), titleBox.bottom(), subtitleWidth, textMetrics.height());
-            DrawTextAt(painter, lastRow, Qt::AlignLeft | Qt::AlignVCenter, data.subtitle);
+            const QString subtitle = Fitted(textMetrics, data.subtitle, inner);
+            const QRectF row(titleBox.left(), titleBox.bottom(), textMetrics.horizontalAdvance(subtitle),
+                             textMetrics.height());
+            if (!subtitle.isEmpty() && Within(row, area)) {
+                layout.subtitle = TextIn(subtitle, row, Qt::AlignLeft | Qt::AlignVCenter);
+                lastRow = row;
+            }
         }
     }
     double headerBottom = lastRow.bottom();
     if (measured) {
         double legendTop = lastRow.top();
         double legendHeight = lastRow.height();
+        double legendBottom = headerBottom;
         if (lastRow.right() + unit * 1.5 + legendWidth > area.left() + margin + inner) {
             legendTop = headerBottom + unit * 0.2;
             legendHeight = smallMetrics.height();
-            headerBottom = legendTop + legendHeight;
+            legendBottom = legendTop + legendHeight;
         }
-        const double middle = legendTop + legendHeight / 2.0;
-        double x = std::max(area.left() + margin, area.right() - margin - legendWidth);
-        painter.setPen(QPen(kBarEdge, lineWidth));
-        painter.setBrush(kBarFill);
-        painter.drawRect(QRectF(x, middle - swatch / 2.0, swatch, swatch));
-        x += swatch + unit * 0.3;
-        painter.setFont(smallFont);
-        painter.setPen(Qt::black);
-        DrawTextAt(painter, QRectF(x, legendTop, 0, legendHeight), Qt::AlignLeft | Qt::AlignVCenter, "Pattern");
-        x += smallMetrics.horizontalAdvance("Pattern") + legendGap;
-        DrawMeasuredMark(painter, QPointF(x + swatch * 0.8, middle), swatch * 0.8, lineWidth, unit * 0.2);
-        x += swatch * 1.6 + unit * 0.3;
-        painter.setPen(Qt::black);
-        DrawTextAt(painter, QRectF(x, legendTop, 0, legendHeight), Qt::AlignLeft | Qt::AlignVCenter, "Measured");
+        // A legend that would be cut is left out: the red marks stay plain.
+        if (area.left() + margin + legendWidth <= area.right() && legendBottom <= area.bottom()) {
+            headerBottom = legendBottom;
+            const double middle = legendTop + legendHeight / 2.0;
+            const double textHeight = smallMetrics.height();
+            const auto legendText = [&](double x, const QString& text) {
+                const QRectF box(x, middle - textHeight / 2.0, smallMetrics.horizontalAdvance(text), textHeight);
+                return TextIn(text, box, Qt::AlignLeft | Qt::AlignVCenter);
+            };
+            Layout::Legend legend;
+            double x = std::max(area.left() + margin, area.right() - margin - legendWidth);
+            legend.swatch = QRectF(x, middle - swatch / 2.0, swatch, swatch);
+            x += swatch + unit * 0.3;
+            legend.pattern = legendText(x, QStringLiteral("Pattern"));
+            x += legend.pattern.box.width() + legendGap;
+            legend.mark = {0, 0.0, QPointF(x + swatch * 0.8, middle), swatch * 0.8, unit * 0.2};
+            x += swatch * 1.6 + unit * 0.3;
+            legend.measured = legendText(x, QStringLiteral("Measured"));
+            layout.legend = legend;
+        }
     }
 
     // The masses: one slot each, with an empty one either side.
@@ -281,11 +333,10 @@ void DrawPatternPlot(QPainter& painter, const QRectF& area, const PatternPlotDat
             }
         }
     }
-    const QRectF below(area.left(), headerBottom, area.width(), area.bottom() - headerBottom);
     if (lightest > heaviest || !(tallest > 0.0)) {
-        DrawEmpty(painter, below, data.emptyText, unit);
-        painter.restore();
-        return;
+        const QRectF below(area.left(), headerBottom, area.width(), std::max(0.0, area.bottom() - headerBottom));
+        layout.emptyText = Centred(textMetrics, data.emptyText, below);
+        return layout;
     }
     const int first = lightest - 1;
     const int slotCount = heaviest - lightest + 3;
@@ -293,7 +344,6 @@ void DrawPatternPlot(QPainter& painter, const QRectF& area, const PatternPlotDat
 
     // The frame of the bars: room above for the tallest bar's label, at the
     // left for the scale, below for the masses and the axis caption.
-    painter.setFont(textFont);
     double scaleWidth = 0.0;
     for (const QString& label : scale.labels)
         scaleWidth = std::max(scaleWidth, textMetrics.horizontalAdvance(label));
@@ -302,11 +352,10 @@ void DrawPatternPlot(QPainter& painter, const QRectF& area, const PatternPlotDat
     const double bottom = area.bottom() - margin - textMetrics.height() * 2.1 - tickLength;
     const double left = area.left() + margin + scaleWidth + unit * 0.5;
     const double right = area.right() - margin;
-    if (bottom - top < unit || right - left < unit) {
-        painter.restore();
-        return;  // too small to show anything but the title
-    }
+    if (bottom - top < unit || right - left < unit)
+        return layout;  // too small to show anything but the title
     const QRectF plot(left, top, right - left, bottom - top);
+    layout.frame = plot;
     const double slotWidth = plot.width() / slotCount;
     const auto xOf = [&](int mass) { return plot.left() + (mass - first + 0.5) * slotWidth; };
     const auto yOf = [&](double percent) { return plot.bottom() - scale.Fraction(percent) * plot.height(); };
@@ -315,20 +364,25 @@ void DrawPatternPlot(QPainter& painter, const QRectF& area, const PatternPlotDat
     const double labelStep = textMetrics.height() * 1.1;
     const double tickSpacing = scale.ticks.size() > 1 ? plot.height() / (scale.ticks.size() - 1) : plot.height();
     const std::size_t scaleEvery = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(labelStep / tickSpacing)));
+    std::vector<QRectF> scaleLabels;
     for (std::size_t i = 0; i < scale.ticks.size(); ++i) {
         const double tickY = plot.bottom() - plot.height() * i / std::max<std::size_t>(1, scale.ticks.size() - 1);
-        if (i > 0) {
-            painter.setPen(QPen(kGridColor, lineWidth));
-            painter.drawLine(QPointF(plot.left(), tickY), QPointF(plot.right(), tickY));
-        }
-        painter.setPen(QPen(kAxisColor, lineWidth));
-        painter.drawLine(QPointF(plot.left() - tickLength * 0.6, tickY), QPointF(plot.left(), tickY));
+        Layout::ScaleTick tick;
+        tick.percent = scale.ticks[i];
+        if (i > 0)
+            tick.gridLine = QLineF(plot.left(), tickY, plot.right(), tickY);
+        tick.tick = QLineF(plot.left() - tickLength * 0.6, tickY, plot.left(), tickY);
         // Counted from the top, so that 100% always has its label.
-        if ((scale.ticks.size() - 1 - i) % scaleEvery != 0)
-            continue;
-        painter.setPen(kScaleTextColor);
-        DrawTextAt(painter, QRectF(plot.left() - unit * 0.5, tickY, 0, 0), Qt::AlignRight | Qt::AlignVCenter,
-                   scale.labels[i]);
+        if ((scale.ticks.size() - 1 - i) % scaleEvery == 0) {
+            const double width = textMetrics.horizontalAdvance(scale.labels[i]);
+            const double height = textMetrics.height();
+            const QRectF box(plot.left() - unit * 0.5 - width, tickY - height / 2.0, width, height);
+            if (Within(box, area)) {
+                tick.label = TextIn(scale.labels[i], box, Qt::AlignRight | Qt::AlignVCenter);
+                scaleLabels.push_back(box);
+            }
+        }
+        layout.scaleTicks.push_back(std::move(tick));
     }
 
     // The bars, the measured marks, and what both take up for the labels.
@@ -338,13 +392,13 @@ void DrawPatternPlot(QPainter& painter, const QRectF& area, const PatternPlotDat
     struct Column {
         int mass = 0;
         double percent = 0.0;
-        QRectF bar;
         double top = 0.0;  // of the bar and of the mark
     };
     std::vector<Column> columns;
     std::vector<Taken> taken;
-    painter.setPen(QPen(kBarEdge, lineWidth * 0.8));
-    painter.setBrush(kBarFill);
+    // The scale's labels belong to no column: a percentage never covers them.
+    for (const QRectF& label : scaleLabels)
+        taken.push_back({first - 1, label});
     for (const PatternPlotData::Stick& stick : data.sticks) {
         if (stick.mass < lightest || stick.mass > heaviest || !Showable(stick.percent))
             continue;
@@ -354,8 +408,8 @@ void DrawPatternPlot(QPainter& painter, const QRectF& area, const PatternPlotDat
         // Even an invisible stick keeps a sliver, to show that it is there.
         const double height = std::max(plot.bottom() - yOf(stick.percent), lineWidth);
         const QRectF bar(xOf(stick.mass) - barWidth / 2.0, plot.bottom() - height, barWidth, height);
-        painter.drawRect(bar);
-        columns.push_back({stick.mass, stick.percent, bar, bar.top()});
+        layout.bars.push_back({stick.mass, stick.percent, bar});
+        columns.push_back({stick.mass, stick.percent, bar.top()});
         taken.push_back({stick.mass, bar});
     }
     for (const PatternPlotData::Stick& value : data.measured) {
@@ -363,20 +417,15 @@ void DrawPatternPlot(QPainter& painter, const QRectF& area, const PatternPlotDat
             continue;
         if (scale.log && std::log10(value.percent) < scale.low)
             continue;
-        const QPointF centre(xOf(value.mass), yOf(value.percent));
-        DrawMeasuredMark(painter, centre, markHalfWidth, lineWidth, markRadius);
-        const QRectF mark(centre.x() - markHalfWidth, centre.y() - markRadius, 2 * markHalfWidth, 2 * markRadius);
-        taken.push_back({value.mass, mark});
+        const Layout::Mark mark{value.mass, value.percent, QPointF(xOf(value.mass), yOf(value.percent)),
+                                markHalfWidth, markRadius};
+        layout.marks.push_back(mark);
+        taken.push_back({value.mass, mark.Rect()});
         for (Column& column : columns) {
             if (column.mass == value.mass)
-                column.top = std::min(column.top, mark.top());
+                column.top = std::min(column.top, mark.Rect().top());
         }
     }
-
-    // The axes over the bars' feet.
-    painter.setPen(QPen(kAxisColor, lineWidth));
-    painter.drawLine(QPointF(plot.left(), plot.bottom()), QPointF(plot.right(), plot.bottom()));
-    painter.drawLine(QPointF(plot.left(), plot.top()), QPointF(plot.left(), plot.bottom()));
 
     // The percentages over the bars, the largest first; one that would cover
     // another's bar or label is left out.
@@ -385,26 +434,26 @@ void DrawPatternPlot(QPainter& painter, const QRectF& area, const PatternPlotDat
         byHeight.push_back(&column);
     std::stable_sort(byHeight.begin(), byHeight.end(),
                      [](const Column* a, const Column* b) { return a->percent > b->percent; });
-    painter.setFont(smallFont);
-    painter.setPen(kPercentColor);
     for (const Column* column : byHeight) {
         const QString text = PercentText(column->percent);
         const double width = smallMetrics.horizontalAdvance(text);
         const double height = smallMetrics.height();
-        const QRectF box(xOf(column->mass) - width / 2.0, column->top - unit * 0.15 - height, width, height);
+        // Near the area's edge a label moves inward rather than being cut.
+        const QRectF box = ShiftedInside(
+            QRectF(xOf(column->mass) - width / 2.0, column->top - unit * 0.15 - height, width, height), area);
         const QRectF room = box.adjusted(-unit * 0.2, 0, unit * 0.2, 0);
         // The label stands on its own column, so only the others count.
         const bool blocked = std::any_of(taken.begin(), taken.end(), [&](const Taken& other) {
             return other.mass != column->mass && room.intersects(other.rect);
         });
-        if (blocked)
+        if (blocked || !Within(box, area))
             continue;
-        DrawTextAt(painter, box, Qt::AlignCenter, text);
+        layout.percents.push_back({column->mass, TextIn(text, box, Qt::AlignCenter)});
         taken.push_back({column->mass, room});
     }
 
     // The masses under their ticks. When they crowd, every second, fifth,
-    // tenth... mass, with the tallest stick's mass always among them; ticks
+    // tenth... mass, with the tallest stick's mass first among them; ticks
     // too close to tell apart go the same way.
     const double widestMass = std::max(textMetrics.horizontalAdvance(QString::number(first)),
                                        textMetrics.horizontalAdvance(QString::number(first + slotCount - 1)));
@@ -418,39 +467,163 @@ void DrawPatternPlot(QPainter& painter, const QRectF& area, const PatternPlotDat
         }
     }
     const bool everyTick = slotWidth >= lineWidth * 4.0;
-    painter.setPen(QPen(kAxisColor, lineWidth));
     for (int mass = first; mass < first + slotCount; ++mass) {
         if (everyTick || mass % massEvery == 0)
-            painter.drawLine(QPointF(xOf(mass), plot.bottom()), QPointF(xOf(mass), plot.bottom() + tickLength));
+            layout.massTicks.push_back({mass, QLineF(xOf(mass), plot.bottom(), xOf(mass), plot.bottom() + tickLength)});
     }
+    const int tallestMass = byHeight.empty() ? first - 1 : byHeight.front()->mass;
     std::vector<int> order;
     if (!byHeight.empty())
-        order.push_back(byHeight.front()->mass);
+        order.push_back(tallestMass);
     for (int mass = first; mass < first + slotCount; ++mass) {
         if (mass % massEvery == 0)
             order.push_back(mass);
     }
     std::vector<QRectF> massLabels;
-    std::vector<int> labelled;
-    painter.setFont(textFont);
-    painter.setPen(kMassColor);
     for (const int mass : order) {
-        if (std::find(labelled.begin(), labelled.end(), mass) != labelled.end())
+        const bool labelled = std::any_of(layout.massLabels.begin(), layout.massLabels.end(),
+                                          [&](const Layout::MassText& label) { return label.mass == mass; });
+        if (labelled)
             continue;
         const QString text = QString::number(mass);
         const double width = textMetrics.horizontalAdvance(text);
-        const QRectF box(xOf(mass) - width / 2.0, plot.bottom() + tickLength, width, textMetrics.height());
-        if (Overlaps(box.adjusted(-unit * 0.4, 0, unit * 0.4, 0), massLabels))
+        QRectF box(xOf(mass) - width / 2.0, plot.bottom() + tickLength, width, textMetrics.height());
+        // At the area's edge a mass moves inward, by at most a third of its
+        // width so that it still reads as its tick's, and further only for the
+        // tallest stick; any other is left out rather than cut.
+        const QRectF inside = ShiftedInside(box, area);
+        if (mass == tallestMass || std::abs(inside.left() - box.left()) <= width / 3.0)
+            box = inside;
+        // The scale's lowest label reaches down beside the first masses.
+        if (!Within(box, area) || Overlaps(box.adjusted(-unit * 0.4, 0, unit * 0.4, 0), massLabels) ||
+            Overlaps(box, scaleLabels))
             continue;
-        DrawTextAt(painter, box, Qt::AlignCenter, text);
+        layout.massLabels.push_back({mass, TextIn(text, box, Qt::AlignCenter)});
         massLabels.push_back(box);
-        labelled.push_back(mass);
     }
-    painter.setPen(kScaleTextColor);
-    DrawTextAt(painter, QRectF(plot.left(), plot.bottom() + tickLength + textMetrics.height(), plot.width(),
-                               textMetrics.height()),
-               Qt::AlignHCenter | Qt::AlignVCenter, "Nominal mass");
+    const QString caption = Fitted(textMetrics, QStringLiteral("Nominal mass"), area.width());
+    if (!caption.isEmpty()) {
+        const double width = textMetrics.horizontalAdvance(caption);
+        const QRectF box(plot.center().x() - width / 2.0, plot.bottom() + tickLength + textMetrics.height(), width,
+                         textMetrics.height());
+        layout.axisCaption = TextIn(caption, ShiftedInside(box, area), Qt::AlignCenter);
+    }
+    return layout;
+}
+
+namespace {
+
+void PaintText(QPainter& painter, const Layout::Text& text)
+{
+    if (text.baseline) {
+        painter.drawText(*text.baseline, text.text);
+        return;
+    }
+    painter.drawText(text.box, static_cast<int>(text.align) | Qt::TextDontClip | Qt::TextSingleLine, text.text);
+}
+
+void PaintMark(QPainter& painter, const Layout::Mark& mark, double lineWidth)
+{
+    const QPointF centre = mark.centre;
+    painter.setPen(QPen(kMeasuredColor, lineWidth * 2.0, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLine(QPointF(centre.x() - mark.halfWidth, centre.y()),
+                     QPointF(centre.x() + mark.halfWidth, centre.y()));
+    painter.setPen(QPen(Qt::white, lineWidth));
+    painter.setBrush(kMeasuredColor);
+    painter.drawEllipse(centre, mark.radius, mark.radius);
+}
+
+}  // namespace
+
+void PaintPatternPlot(QPainter& painter, const PatternPlotLayout& layout)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.fillRect(layout.area, Qt::white);
+    painter.setClipRect(layout.area, Qt::IntersectClip);
+    const double lineWidth = layout.lineWidth;
+
+    if (layout.emptyText) {
+        painter.setFont(layout.textFont);
+        painter.setPen(kScaleTextColor);
+        PaintText(painter, *layout.emptyText);
+    }
+    if (layout.title) {
+        painter.setFont(layout.titleFont);
+        painter.setPen(Qt::black);
+        PaintText(painter, *layout.title);
+    }
+    if (layout.subtitle) {
+        painter.setFont(layout.textFont);
+        painter.setPen(kSubtitleColor);
+        PaintText(painter, *layout.subtitle);
+    }
+    if (layout.legend) {
+        painter.setPen(QPen(kBarEdge, lineWidth));
+        painter.setBrush(kBarFill);
+        painter.drawRect(layout.legend->swatch);
+        painter.setFont(layout.smallFont);
+        painter.setPen(Qt::black);
+        PaintText(painter, layout.legend->pattern);
+        PaintMark(painter, layout.legend->mark, lineWidth);
+        painter.setPen(Qt::black);
+        PaintText(painter, layout.legend->measured);
+    }
+    if (!layout.frame) {
+        painter.restore();
+        return;
+    }
+    const QRectF& plot = *layout.frame;
+
+    painter.setFont(layout.textFont);
+    for (const Layout::ScaleTick& tick : layout.scaleTicks) {
+        if (tick.gridLine) {
+            painter.setPen(QPen(kGridColor, lineWidth));
+            painter.drawLine(*tick.gridLine);
+        }
+        painter.setPen(QPen(kAxisColor, lineWidth));
+        painter.drawLine(tick.tick);
+        if (tick.label) {
+            painter.setPen(kScaleTextColor);
+            PaintText(painter, *tick.label);
+        }
+    }
+
+    painter.setPen(QPen(kBarEdge, lineWidth * 0.8));
+    painter.setBrush(kBarFill);
+    for (const Layout::Bar& bar : layout.bars)
+        painter.drawRect(bar.rect);
+    for (const Layout::Mark& mark : layout.marks)
+        PaintMark(painter, mark, lineWidth);
+
+    // The axes over the bars' feet.
+    painter.setPen(QPen(kAxisColor, lineWidth));
+    painter.drawLine(plot.bottomLeft(), plot.bottomRight());
+    painter.drawLine(plot.topLeft(), plot.bottomLeft());
+
+    painter.setFont(layout.smallFont);
+    painter.setPen(kPercentColor);
+    for (const Layout::MassText& label : layout.percents)
+        PaintText(painter, label.text);
+
+    painter.setPen(QPen(kAxisColor, lineWidth));
+    for (const Layout::MassTick& tick : layout.massTicks)
+        painter.drawLine(tick.line);
+    painter.setFont(layout.textFont);
+    painter.setPen(kMassColor);
+    for (const Layout::MassText& label : layout.massLabels)
+        PaintText(painter, label.text);
+    if (layout.axisCaption) {
+        painter.setPen(kScaleTextColor);
+        PaintText(painter, *layout.axisCaption);
+    }
     painter.restore();
+}
+
+void DrawPatternPlot(QPainter& painter, const QRectF& area, const PatternPlotData& data)
+{
+    PaintPatternPlot(painter, LayOutPatternPlot(area, data, painter.device()->logicalDpiY()));
 }
 
 namespace {

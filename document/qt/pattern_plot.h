@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
+#include <QFont>
+#include <QLineF>
 #include <QRectF>
 #include <QSize>
 #include <QString>
@@ -32,9 +35,86 @@ struct PatternPlotData {
     friend bool operator==(const PatternPlotData&, const PatternPlotData&) = default;
 };
 
-// Draws the plot into area: title, axes with mass labels, one bar per stick
-// with its percentage above it, the measured values overlaid. Serves the
-// screen, PNG and SVG files and the printer alike.
+// Where every part of a plot goes, in the coordinates of its area, worked
+// out before anything is painted. Everything listed lies inside the area:
+// what would not fit there is shortened ("...") or left out.
+struct PatternPlotLayout {
+    struct Text {
+        QString text;
+        QRectF box;  // the room the text takes up
+        Qt::Alignment align = Qt::AlignCenter;  // the side of box the painted text holds to
+        std::optional<QPointF> baseline;        // where given, the text starts there instead
+    };
+    // A percentage over a column, or a mass under its tick.
+    struct MassText {
+        int mass = 0;
+        Text text;
+    };
+    struct Bar {
+        int mass = 0;
+        double percent = 0.0;
+        QRectF rect;
+    };
+    // A measured value: a dot on a short horizontal line at its height.
+    struct Mark {
+        int mass = 0;
+        double percent = 0.0;
+        QPointF centre;
+        double halfWidth = 0.0;  // of the line
+        double radius = 0.0;     // of the dot
+        QRectF Rect() const;     // the line's length by the dot's height
+    };
+    struct ScaleTick {
+        double percent = 0.0;
+        std::optional<QLineF> gridLine;  // none at the bottom, where the axis runs
+        QLineF tick;
+        std::optional<Text> label;  // left out where labels would crowd
+    };
+    struct MassTick {
+        int mass = 0;
+        QLineF line;
+    };
+    struct Legend {
+        QRectF swatch;
+        Text pattern;
+        Mark mark;
+        Text measured;
+    };
+
+    QRectF area;
+    // Made for the dots per inch the layout was asked for; painting on
+    // another resolution would give text of other sizes than measured.
+    QFont titleFont;
+    QFont textFont;
+    QFont smallFont;
+    double lineWidth = 1.0;
+
+    std::optional<Text> title;
+    std::optional<Text> subtitle;
+    std::optional<Legend> legend;
+    std::optional<Text> emptyText;
+    // The bars' frame: the axes run along its left and bottom edges. None
+    // when there is nothing to plot or no room for it.
+    std::optional<QRectF> frame;
+    std::vector<ScaleTick> scaleTicks;  // bottom up
+    std::vector<Bar> bars;              // masses ascending
+    std::vector<Mark> marks;            // masses ascending
+    std::vector<MassText> percents;     // the largest first
+    std::vector<MassTick> massTicks;    // masses ascending
+    std::vector<MassText> massLabels;   // the tallest stick's mass first
+    std::optional<Text> axisCaption;
+};
+
+// The layout of data in area, for a device of dpi dots per inch.
+PatternPlotLayout LayOutPatternPlot(const QRectF& area, const PatternPlotData& data, int dpi);
+
+// Paints a layout; it reads nothing else. The painter's device should have
+// the resolution the layout was made for.
+void PaintPatternPlot(QPainter& painter, const PatternPlotLayout& layout);
+
+// Lays out and paints the plot into area: title, axes with mass labels, one
+// bar per stick with its percentage above it, the measured values overlaid.
+// Serves the screen, PNG and SVG files and the printer alike.
 void DrawPatternPlot(QPainter& painter, const QRectF& area, const PatternPlotData& data);
 
 // Writes the plot as a PNG image of size pixels, or as an SVG drawing, to

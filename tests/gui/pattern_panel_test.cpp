@@ -1,6 +1,6 @@
-// The stick spectrum of one result: its drawing read back from pixels and
-// SVG text, its exports and printing through the panel's buttons, with
-// scripted file and print dialogs.
+// The stick spectrum of one result: its layout checked as geometry, its
+// painting and exports read back from pixels and SVG text, printing through
+// the panel's buttons, with scripted file and print dialogs.
 #include <sys/stat.h>
 
 #include <cmath>
@@ -18,6 +18,8 @@
 
 namespace molvane::testing {
 namespace {
+
+using Layout = PatternPlotLayout;
 
 PatternPlotData Co2(bool withMeasured = false)
 {
@@ -59,6 +61,134 @@ PatternPlotData ManyMasses()
     return data;
 }
 
+// A heavy molecule: a narrow peak at one end of three hundred slots, four-digit masses.
+PatternPlotData Heavy()
+{
+    PatternPlotData data;
+    data.title = "C60H122";
+    data.subtitle = "Match 12.5%";
+    for (int mass = 842; mass < 1150; ++mass)
+        data.sticks.push_back({mass, 30.0 * std::exp(-std::pow((mass - 860) / 6.0, 2))});
+    data.measured = {{850, 3.0}, {861, 30.0}};
+    return data;
+}
+
+PatternPlotData LongTitle()
+{
+    PatternPlotData data = Co2();
+    data.title = "C12H22O11Na2K3Cl4Br2";
+    data.subtitle = "Match 43.21% with a long remark";
+    data.measured = {{44, 90.0}};
+    return data;
+}
+
+// A broken share far above 100%, beyond the highest decade a log scale shows.
+PatternPlotData Overflowing()
+{
+    PatternPlotData data;
+    data.title = "X";
+    data.sticks = {{10, 1e20}, {11, 5.0}};
+    data.logScale = true;
+    return data;
+}
+
+PatternPlotData Logarithmic(PatternPlotData data)
+{
+    data.logScale = true;
+    return data;
+}
+
+PatternPlotData NoResults()
+{
+    PatternPlotData data = Co2(true);
+    data.title.clear();
+    data.emptyText = "No results yet";
+    return data;
+}
+
+Layout LayOut(const PatternPlotData& data, QSize size, int dpi = 96)
+{
+    return LayOutPatternPlot(QRectF(QPointF(0, 0), QSizeF(size)), data, dpi);
+}
+
+const Layout::Bar& BarOf(const Layout& layout, int mass)
+{
+    const auto bar = std::find_if(layout.bars.begin(), layout.bars.end(),
+                                  [&](const Layout::Bar& bar) { return bar.mass == mass; });
+    EXPECT_NE(bar, layout.bars.end()) << mass;
+    return *bar;
+}
+
+const Layout::Mark& MarkOf(const Layout& layout, int mass)
+{
+    const auto mark = std::find_if(layout.marks.begin(), layout.marks.end(),
+                                   [&](const Layout::Mark& mark) { return mark.mass == mass; });
+    EXPECT_NE(mark, layout.marks.end()) << mass;
+    return *mark;
+}
+
+std::vector<QString> TextsOf(const std::vector<Layout::MassText>& labels)
+{
+    std::vector<QString> texts;
+    for (const Layout::MassText& label : labels)
+        texts.push_back(label.text.text);
+    return texts;
+}
+
+std::vector<QString> ScaleLabels(const Layout& layout)
+{
+    std::vector<QString> texts;
+    for (const Layout::ScaleTick& tick : layout.scaleTicks) {
+        if (tick.label)
+            texts.push_back(tick.label->text);
+    }
+    return texts;
+}
+
+// Every piece of text of a layout, named for the messages.
+std::vector<std::pair<std::string, Layout::Text>> AllTexts(const Layout& layout)
+{
+    std::vector<std::pair<std::string, Layout::Text>> texts;
+    for (const auto& [name, text] : {std::pair{"title", &layout.title}, {"subtitle", &layout.subtitle},
+                                     {"empty text", &layout.emptyText}, {"axis caption", &layout.axisCaption}}) {
+        if (*text)
+            texts.emplace_back(name, **text);
+    }
+    if (layout.legend) {
+        texts.emplace_back("legend", layout.legend->pattern);
+        texts.emplace_back("legend", layout.legend->measured);
+    }
+    for (const Layout::ScaleTick& tick : layout.scaleTicks) {
+        if (tick.label)
+            texts.emplace_back("scale", *tick.label);
+    }
+    for (const Layout::MassText& label : layout.percents)
+        texts.emplace_back("percent of " + std::to_string(label.mass), label.text);
+    for (const Layout::MassText& label : layout.massLabels)
+        texts.emplace_back("mass", label.text);
+    return texts;
+}
+
+// Inside, allowing for the rounding of the sums that place a box.
+bool Inside(const QRectF& box, const QRectF& area)
+{
+    constexpr double slack = 1e-6;
+    return box.left() >= area.left() - slack && box.right() <= area.right() + slack &&
+           box.top() >= area.top() - slack && box.bottom() <= area.bottom() + slack;
+}
+
+bool Inside(const QLineF& line, const QRectF& area)
+{
+    return Inside(QRectF(line.p1(), line.p2()).normalized(), area);
+}
+
+std::string Describe(const QRectF& box)
+{
+    return "(" + std::to_string(box.left()) + ", " + std::to_string(box.top()) + ") to (" +
+           std::to_string(box.right()) + ", " + std::to_string(box.bottom()) + ")";
+}
+
+// The plot as a picture: how the layout is painted.
 QImage Draw(const PatternPlotData& data, QSize size)
 {
     QImage image(size, QImage::Format_RGB32);
@@ -76,8 +206,6 @@ struct Bar {
     int right = 0;
     int top = 0;
     int bottom = 0;
-    double Centre() const { return (left + right) / 2.0; }
-    int Height() const { return bottom - top + 1; }
 };
 
 bool IsBarBlue(QRgb pixel)
@@ -150,30 +278,45 @@ void SaveExport(const PatternPlotData& data, const QString& name, QSize size = {
     EXPECT_TRUE(ExportPatternPng(data, folder + "/" + name, size, error)) << error.toStdString();
 }
 
-TEST(PatternPlot, BarsStandAtTheirMassSlotsAsTallAsTheirShares)
+TEST(PatternPlotLayout, BarsStandAtTheirMassSlotsAsTallAsTheirShares)
 {
-    const std::vector<Bar> bars = Bars(Draw(Cl2(), {720, 480}));
-    ASSERT_EQ(bars.size(), 3u);
-    // 70, 72 and 74: evenly spaced, nothing at 71 and 73.
-    EXPECT_NEAR(bars[1].Centre() - bars[0].Centre(), bars[2].Centre() - bars[1].Centre(), 1.5);
-    const double slot = (bars[2].Centre() - bars[0].Centre()) / 4.0;
-    for (const Bar& bar : bars) {
-        EXPECT_LT(bar.right - bar.left, slot) << "bars of neighbouring masses would touch";
-        EXPECT_EQ(bar.bottom, bars[0].bottom) << "one baseline";
+    const Layout layout = LayOut(Cl2(), {720, 480});
+    ASSERT_TRUE(layout.frame);
+    const QRectF frame = *layout.frame;
+    ASSERT_EQ(layout.bars.size(), 3u);
+    // 70, 72 and 74 left to right, evenly spaced, with nothing at 71 and 73.
+    const double x70 = BarOf(layout, 70).rect.center().x();
+    const double x72 = BarOf(layout, 72).rect.center().x();
+    const double x74 = BarOf(layout, 74).rect.center().x();
+    EXPECT_LT(x70, x72);
+    EXPECT_NEAR(x72 - x70, x74 - x72, 1e-9);
+    // An empty slot either side: 69 to 75 share the frame's width.
+    const double slot = (x74 - x70) / 4.0;
+    EXPECT_NEAR(x70 - frame.left(), 1.5 * slot, 1e-9);
+    EXPECT_NEAR(frame.right() - x74, 1.5 * slot, 1e-9);
+    for (const Layout::Bar& bar : layout.bars) {
+        EXPECT_LT(bar.rect.width(), slot) << "bars of neighbouring masses would touch";
+        EXPECT_DOUBLE_EQ(bar.rect.bottom(), frame.bottom()) << "one baseline";
     }
-    EXPECT_NEAR(bars[1].Height() / double(bars[0].Height()), 36.7 / 57.4, 0.02);
-    EXPECT_NEAR(bars[2].Height() / double(bars[0].Height()), 5.9 / 57.4, 0.02);
+    // 57.4% against a scale up to 60%.
+    EXPECT_EQ(layout.scaleTicks.back().label->text, "60%");
+    EXPECT_NEAR(BarOf(layout, 70).rect.height() / frame.height(), 57.4 / 60.0, 1e-9);
+    EXPECT_NEAR(BarOf(layout, 72).rect.height() / BarOf(layout, 70).rect.height(), 36.7 / 57.4, 1e-9);
+    EXPECT_NEAR(BarOf(layout, 74).rect.height() / BarOf(layout, 70).rect.height(), 5.9 / 57.4, 1e-9);
 }
 
-TEST(PatternPlot, EveryStickShowsEvenWhenTooSmallForItsHeight)
+TEST(PatternPlotLayout, EveryStickShowsEvenWhenTooSmallForItsHeight)
 {
-    const std::vector<Bar> bars = Bars(Draw(Co2(), {720, 480}));
-    ASSERT_EQ(bars.size(), 4u);
-    EXPECT_LE(bars[3].Height(), 3);  // 0.0047% of the height is nothing: a sliver
-    EXPECT_GT(bars[0].Height(), 200);
+    const Layout layout = LayOut(Co2(), {720, 480});
+    ASSERT_EQ(layout.bars.size(), 4u);
+    // 0.0047% of the height is nothing: a sliver one line wide.
+    EXPECT_DOUBLE_EQ(BarOf(layout, 47).rect.height(), layout.lineWidth);
+    EXPECT_GT(BarOf(layout, 47).rect.width(), 0.0);
+    EXPECT_GT(BarOf(layout, 44).rect.height(), 200.0);
+    EXPECT_EQ(TextsOf(layout.percents), (std::vector<QString>{"98.4%", "1.2%", "0.4%", "0.0047%"}));
 }
 
-TEST(PatternPlot, LeavesOutValuesThatCannotStand)
+TEST(PatternPlotLayout, LeavesOutValuesThatCannotStand)
 {
     PatternPlotData data;
     data.title = "X";
@@ -181,125 +324,349 @@ TEST(PatternPlot, LeavesOutValuesThatCannotStand)
     data.measured = {{44, std::nan("")}, {48, -HUGE_VAL}};
     for (const bool log : {false, true}) {
         data.logScale = log;
-        std::vector<Bar> bars = Bars(Draw(data, {720, 480}));
-        // The legend's swatch stays, high above the baseline.
-        const int baseline = std::max_element(bars.begin(), bars.end(), [](const Bar& a, const Bar& b) {
-                                 return a.bottom < b.bottom;
-                             })->bottom;
-        std::erase_if(bars, [&](const Bar& bar) { return bar.bottom != baseline; });
-        ASSERT_EQ(bars.size(), 1u) << log;
-        EXPECT_GT(bars[0].Height(), 100) << log;
+        const Layout layout = LayOut(data, {720, 480});
+        ASSERT_EQ(layout.bars.size(), 1u) << log;
+        EXPECT_EQ(layout.bars[0].mass, 48) << log;
+        EXPECT_GT(layout.bars[0].rect.height(), 100.0) << log;
+        EXPECT_TRUE(layout.marks.empty()) << log;
+        EXPECT_EQ(TextsOf(layout.percents), std::vector<QString>{"50.0%"}) << log;
+        // Their masses keep their slots all the same.
+        EXPECT_EQ(layout.massTicks.front().mass, 43) << log;
+        EXPECT_EQ(layout.massTicks.back().mass, 49) << log;
     }
 }
 
-TEST(PatternPlot, KeepsItsProportionsAtAnySize)
+TEST(PatternPlotLayout, KeepsItsProportionsAtAnySizeAndResolution)
 {
-    const std::vector<Bar> reference = Bars(Draw(Cl2(), {720, 480}));
-    ASSERT_EQ(reference.size(), 3u);
-    for (const QSize size : {QSize(360, 240), QSize(1440, 960), QSize(3600, 2400)}) {
-        const std::vector<Bar> bars = Bars(Draw(Cl2(), size));
-        ASSERT_EQ(bars.size(), reference.size()) << size.width();
-        for (std::size_t i = 0; i < bars.size(); ++i) {
-            EXPECT_NEAR(bars[i].Centre() / size.width(), reference[i].Centre() / 720.0, 0.01) << size.width();
-            EXPECT_NEAR(bars[i].Height() / double(size.height()), reference[i].Height() / 480.0, 0.01)
-                << size.width();
+    const Layout reference = LayOut(Cl2(true), {720, 480});
+    ASSERT_EQ(reference.bars.size(), 3u);
+    const struct {
+        QSize size;
+        int dpi;
+    } cases[] = {{{360, 240}, 96}, {{1440, 960}, 96}, {{3600, 2400}, 96}, {{720, 480}, 72}, {{9000, 6000}, 1200}};
+    for (const auto& [size, dpi] : cases) {
+        const Layout layout = LayOut(Cl2(true), size, dpi);
+        const std::string where = std::to_string(size.width()) + " at " + std::to_string(dpi) + " dpi";
+        ASSERT_EQ(layout.bars.size(), reference.bars.size()) << where;
+        ASSERT_EQ(layout.marks.size(), reference.marks.size()) << where;
+        const double scale = size.width() / 720.0;
+        for (std::size_t i = 0; i < layout.bars.size(); ++i) {
+            const QRectF bar = layout.bars[i].rect;
+            const QRectF expected = reference.bars[i].rect;
+            EXPECT_NEAR(bar.center().x() / scale, expected.center().x(), 7.0) << where;
+            EXPECT_NEAR(bar.height() / scale, expected.height(), 5.0) << where;
         }
+        for (std::size_t i = 0; i < layout.marks.size(); ++i)
+            EXPECT_NEAR(layout.marks[i].centre.y() / scale, reference.marks[i].centre.y(), 5.0) << where;
+        EXPECT_EQ(TextsOf(layout.massLabels), TextsOf(reference.massLabels)) << where;
+        EXPECT_EQ(TextsOf(layout.percents), TextsOf(reference.percents)) << where;
     }
 }
 
-TEST(PatternPlot, LogScaleRaisesTheSmallSticks)
+TEST(PatternPlotLayout, LogScaleRaisesTheSmallSticksInTheirOrder)
 {
-    PatternPlotData data = Co();
-    const std::vector<Bar> linear = Bars(Draw(data, {720, 480}));
-    data.logScale = true;
-    const std::vector<Bar> log = Bars(Draw(data, {720, 480}));
-    ASSERT_EQ(linear.size(), 3u);
-    ASSERT_EQ(log.size(), 3u);
-    EXPECT_LE(linear[2].Height(), 3);
-    EXPECT_GT(log[2].Height(), log[0].Height() / 4);
-    EXPECT_GT(log[0].Height(), log[1].Height());
-    EXPECT_GT(log[1].Height(), log[2].Height());
+    const Layout linear = LayOut(Co(), {720, 480});
+    const Layout log = LayOut(Logarithmic(Co()), {720, 480});
+    ASSERT_EQ(linear.bars.size(), 3u);
+    ASSERT_EQ(log.bars.size(), 3u);
+    EXPECT_LE(linear.bars[2].rect.height(), 3.0);
+    EXPECT_GT(log.bars[2].rect.height(), log.bars[0].rect.height() / 4);
+    EXPECT_GT(log.bars[0].rect.height(), log.bars[1].rect.height());
+    EXPECT_GT(log.bars[1].rect.height(), log.bars[2].rect.height());
+    // A decade below the smallest stick up to 100%, a decade a step.
+    EXPECT_EQ(ScaleLabels(log), (std::vector<QString>{"0.01%", "0.1%", "1%", "10%", "100%"}));
+    const double step = log.scaleTicks[0].tick.y1() - log.scaleTicks[1].tick.y1();
+    for (std::size_t i = 1; i < log.scaleTicks.size(); ++i)
+        EXPECT_NEAR(log.scaleTicks[i - 1].tick.y1() - log.scaleTicks[i].tick.y1(), step, 1e-9) << i;
+    // Heights as the decades go: 0.2% stands a third of a decade above 0.1%.
+    const QRectF frame = *log.frame;
+    for (const Layout::Bar& bar : log.bars) {
+        const double expected = (std::log10(bar.percent) + 2.0) / 4.0 * frame.height();
+        EXPECT_NEAR(bar.rect.height(), expected, 1e-9) << bar.mass;
+    }
 }
 
-TEST(PatternPlot, MeasuredValuesAreMarkedInRedWithALegend)
+TEST(PatternPlotLayout, MeasuredValuesAreMarkedAtTheirHeightWithALegend)
 {
-    const QImage without = Draw(Cl2(), {720, 480});
-    const QImage with = Draw(Cl2(true), {720, 480});
-    // The pattern's bars and the legend's swatch.
-    EXPECT_EQ(Bars(with).size(), Bars(without).size() + 1);
-    EXPECT_GT(CountPixels(with, IsRed), CountPixels(without, IsRed) + 100);
+    const Layout without = LayOut(Cl2(), {720, 480});
+    const Layout with = LayOut(Cl2(true), {720, 480});
+    EXPECT_FALSE(without.legend);
+    EXPECT_TRUE(without.marks.empty());
+    ASSERT_TRUE(with.legend);
+    EXPECT_EQ(with.legend->pattern.text, "Pattern");
+    EXPECT_EQ(with.legend->measured.text, "Measured");
+    // The legend reads left to right at the header's right.
+    EXPECT_LT(with.legend->swatch.right(), with.legend->pattern.box.left());
+    EXPECT_LT(with.legend->pattern.box.right(), with.legend->mark.Rect().left());
+    EXPECT_LT(with.legend->mark.Rect().right(), with.legend->measured.box.left());
+    EXPECT_GT(with.legend->swatch.left(), with.subtitle->box.right());
 
-    const std::string svg = SvgOf(Cl2(true), TemporaryFolder());
-    EXPECT_TRUE(HasText(svg, "Pattern"));
-    EXPECT_TRUE(HasText(svg, "Measured"));
-    EXPECT_TRUE(HasText(svg, "71")) << "a measured mass without a stick has its slot";
-    EXPECT_FALSE(HasText(SvgOf(Cl2(), TemporaryFolder()), "Measured"));
+    ASSERT_EQ(with.marks.size(), 4u);
+    // Over its stick's bar, at the same height where the shares agree.
+    EXPECT_DOUBLE_EQ(MarkOf(with, 70).centre.x(), BarOf(with, 70).rect.center().x());
+    EXPECT_NEAR(MarkOf(with, 70).centre.y(), BarOf(with, 70).rect.top(), 1e-9);
+    EXPECT_LT(MarkOf(with, 72).centre.y(), BarOf(with, 72).rect.top()) << "38.1% stands above 36.7%";
+    EXPECT_GT(MarkOf(with, 74).centre.y(), BarOf(with, 74).rect.top()) << "5.2% stands below 5.9%";
+    const double bottom = with.frame->bottom();
+    EXPECT_NEAR((bottom - MarkOf(with, 72).centre.y()) / (bottom - MarkOf(with, 70).centre.y()), 38.1 / 57.4, 1e-9);
+    // A measured mass without a stick has its own slot and label, halfway.
+    EXPECT_NEAR(MarkOf(with, 71).centre.x(), (MarkOf(with, 70).centre.x() + MarkOf(with, 72).centre.x()) / 2, 1e-9);
+    EXPECT_EQ(TextsOf(with.massLabels), (std::vector<QString>{"70", "69", "71", "72", "73", "74", "75"}));
+    for (const Layout::Mark& mark : with.marks)
+        EXPECT_LT(mark.halfWidth * 2, BarOf(with, 72).rect.center().x() - MarkOf(with, 71).centre.x()) << mark.mass;
+    // The percentage stands over the higher of bar and mark.
+    for (const Layout::MassText& label : with.percents) {
+        const double columnTop = std::min(BarOf(with, label.mass).rect.top(), MarkOf(with, label.mass).Rect().top());
+        EXPECT_LE(label.text.box.bottom(), columnTop) << label.mass;
+    }
 }
 
-TEST(PatternPlot, LabelsTheMassesTheSharesAndTheScale)
+TEST(PatternPlotLayout, LabelsTheMassesTheSharesAndTheScale)
 {
-    TemporaryFolder folder;
-    PatternPlotData data = Co2();
-    std::string svg = SvgOf(data, folder);
-    for (const char* text : {"CO2", "Match 99.96%", "43", "44", "45", "46", "47", "48", "98.4%", "1.2%", "0.4%",
-                             "0.0047%", "0%", "25%", "50%", "75%", "100%", "Nominal mass"})
-        EXPECT_TRUE(HasText(svg, text)) << text;
+    Layout layout = LayOut(Co2(), {800, 533});
+    EXPECT_EQ(layout.title->text, "CO2");
+    EXPECT_EQ(layout.subtitle->text, "Match 99.96%");
+    EXPECT_EQ(layout.axisCaption->text, "Nominal mass");
+    EXPECT_EQ(TextsOf(layout.massLabels), (std::vector<QString>{"44", "43", "45", "46", "47", "48"}));
+    EXPECT_EQ(TextsOf(layout.percents), (std::vector<QString>{"98.4%", "1.2%", "0.4%", "0.0047%"}));
+    EXPECT_EQ(ScaleLabels(layout), (std::vector<QString>{"0%", "25%", "50%", "75%", "100%"}));
+    // The subtitle beside the title, on its baseline; the scale's labels at their ticks.
+    EXPECT_GT(layout.subtitle->box.left(), layout.title->box.right());
+    ASSERT_TRUE(layout.subtitle->baseline);
+    EXPECT_GT(layout.subtitle->baseline->y(), layout.title->box.center().y());
+    for (const Layout::ScaleTick& tick : layout.scaleTicks) {
+        EXPECT_NEAR(tick.label->box.center().y(), tick.tick.y1(), 1e-9) << tick.percent;
+        EXPECT_LT(tick.label->box.right(), tick.tick.x1()) << tick.percent;
+        EXPECT_EQ(tick.gridLine.has_value(), tick.percent > 0.0) << tick.percent;
+    }
+    // Each mass under its tick, each share over its own bar.
+    for (const Layout::MassText& label : layout.massLabels) {
+        const auto tick = std::find_if(layout.massTicks.begin(), layout.massTicks.end(),
+                                       [&](const Layout::MassTick& tick) { return tick.mass == label.mass; });
+        ASSERT_NE(tick, layout.massTicks.end()) << label.mass;
+        EXPECT_NEAR(label.text.box.center().x(), tick->line.x1(), 1e-9) << label.mass;
+        EXPECT_GE(label.text.box.top(), tick->line.y2() - 1e-9) << label.mass;
+    }
+    for (const Layout::MassText& label : layout.percents) {
+        const QRectF bar = BarOf(layout, label.mass).rect;
+        EXPECT_NEAR(label.text.box.center().x(), bar.center().x(), 1e-9) << label.mass;
+        EXPECT_LE(label.text.box.bottom(), bar.top()) << label.mass;
+    }
 
-    data.logScale = true;
-    svg = SvgOf(data, folder);
-    for (const char* text : {"0.0001%", "0.001%", "0.01%", "0.1%", "1%", "10%", "100%", "0.0047%"})
-        EXPECT_TRUE(HasText(svg, text)) << text;
-    EXPECT_FALSE(HasText(svg, "0.00001%"));
+    layout = LayOut(Logarithmic(Co2()), {800, 533});
+    EXPECT_EQ(ScaleLabels(layout),
+              (std::vector<QString>{"0.0001%", "0.001%", "0.01%", "0.1%", "1%", "10%", "100%"}));
+    EXPECT_EQ(TextsOf(layout.percents), (std::vector<QString>{"98.4%", "1.2%", "0.4%", "0.0047%"}));
 
     // One stick alone: its share, readable however small, and a scale to match.
     const struct {
         double percent;
-        std::string share;
-        std::string top;
+        QString share;
+        QString top;
     } cases[] = {
         {100.0, "100.0%", "100%"}, {57.4, "57.4%", "60%"},    {5.9, "5.9%", "6%"},
         {0.2, "0.2%", "0.2%"},     {0.02, "0.02%", "0.02%"}, {0.0047, "0.0047%", "0.006%"},
     };
     for (const auto& [percent, share, top] : cases) {
-        data = {};
+        PatternPlotData data;
         data.title = "X";
         data.sticks = {{20, percent}};
-        svg = SvgOf(data, folder);
-        EXPECT_TRUE(HasText(svg, share)) << percent;
-        EXPECT_TRUE(HasText(svg, top)) << percent;
+        layout = LayOut(data, {800, 533});
+        EXPECT_EQ(TextsOf(layout.percents), std::vector<QString>{share}) << percent;
+        EXPECT_EQ(ScaleLabels(layout).back(), top) << percent;
+        EXPECT_EQ(ScaleLabels(layout).front(), "0%") << percent;
     }
 }
 
-TEST(PatternPlot, ManyMassesKeepTheirLabelsApart)
+TEST(PatternPlotLayout, ManyMassesKeepTheirLabelsApart)
 {
-    const std::string svg = SvgOf(ManyMasses(), TemporaryFolder(), {400, 300});
-    EXPECT_TRUE(HasText(svg, "130")) << "the largest stick keeps its mass";
-    EXPECT_TRUE(HasText(svg, "40.0%"));
-    // Thinned to round masses, the regular steps of an axis.
-    int masses = 0;
-    for (int mass = 99; mass <= 160; ++mass) {
-        if (!HasText(svg, std::to_string(mass)))
-            continue;
-        ++masses;
-        EXPECT_TRUE(mass % 5 == 0) << mass;
+    for (const bool log : {false, true}) {
+        PatternPlotData data = ManyMasses();
+        data.logScale = log;
+        const Layout layout = LayOut(data, {400, 300});
+        ASSERT_FALSE(layout.massLabels.empty());
+        EXPECT_EQ(layout.massLabels.front().text.text, "130") << "the largest stick keeps its mass";
+        EXPECT_EQ(layout.percents.front().text.text, "40.0%");
+        // Thinned to round masses, the regular steps of an axis.
+        for (const Layout::MassText& label : layout.massLabels)
+            EXPECT_EQ(label.mass % 5, 0) << label.mass;
+        EXPECT_GT(layout.massLabels.size(), 3u);
+        EXPECT_LT(layout.massLabels.size(), 20u);
+        // Some shares shown, those that would cover a neighbour left out.
+        EXPECT_GT(layout.percents.size(), 2u);
+        EXPECT_LT(layout.percents.size(), 20u);
+        for (const Layout::MassText& label : layout.percents) {
+            for (const Layout::Bar& bar : layout.bars) {
+                EXPECT_TRUE(bar.mass == label.mass || !label.text.box.intersects(bar.rect))
+                    << label.mass << " over " << bar.mass;
+            }
+        }
     }
-    EXPECT_GT(masses, 3);
-    EXPECT_LT(masses, 20);
 }
 
-TEST(PatternPlot, NothingToShowDrawsOnlyTheText)
+// Whatever the size, what is laid out stands whole inside the area, the bars
+// and marks inside the frame, and no text covers another.
+TEST(PatternPlotLayout, EverythingStaysInsideTheAreaAndApart)
 {
-    PatternPlotData data = Co2(true);
-    data.title.clear();
-    data.emptyText = "No results yet";
-    const QImage image = Draw(data, {360, 260});
-    EXPECT_EQ(CountPixels(image, IsBarBlue), 0);
-    EXPECT_EQ(CountPixels(image, IsRed), 0);
-    const QImage centre = image.copy(60, 110, 240, 40);
-    EXPECT_GT(CountPixels(centre, [](QRgb pixel) { return qGray(pixel) < 128; }), 50);
-    const std::string svg = SvgOf(data, TemporaryFolder());
-    EXPECT_TRUE(HasText(svg, "No results yet"));
-    EXPECT_FALSE(HasText(svg, "44"));
+    const struct {
+        const char* name;
+        PatternPlotData data;
+    } plots[] = {
+        {"CO2", Co2()},
+        {"CO2 measured", Co2(true)},
+        {"CO2 log", Logarithmic(Co2(true))},
+        {"Cl2 measured", Cl2(true)},
+        {"CO", Co()},
+        {"many masses", ManyMasses()},
+        {"many masses log", Logarithmic(ManyMasses())},
+        {"heavy", Heavy()},
+        {"long title", LongTitle()},
+        {"no results", NoResults()},
+        {"beyond the scale", Overflowing()},
+    };
+    const struct {
+        QSize size;
+        int dpi;
+    } sizes[] = {
+        {{1200, 800}, 96}, {{720, 480}, 96}, {{360, 260}, 96}, {{240, 320}, 96}, {{160, 120}, 96},
+        {{100, 80}, 96},   {{60, 40}, 96},   {{20, 10}, 96},   {{1000, 150}, 96}, {{150, 600}, 96},
+        {{9000, 6000}, 1200},
+    };
+    for (const auto& [name, data] : plots) {
+        for (const auto& [size, dpi] : sizes) {
+            const Layout layout = LayOut(data, size, dpi);
+            const QRectF area = layout.area;
+            const std::string where =
+                std::string(name) + " in " + std::to_string(size.width()) + "x" + std::to_string(size.height());
+            const auto texts = AllTexts(layout);
+            for (const auto& [what, text] : texts) {
+                EXPECT_FALSE(text.text.isEmpty()) << where << ": " << what;
+                EXPECT_TRUE(Inside(text.box, area))
+                    << where << ": " << what << " \"" << text.text.toStdString() << "\" at " << Describe(text.box);
+            }
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                for (std::size_t j = i + 1; j < texts.size(); ++j) {
+                    EXPECT_FALSE(texts[i].second.box.intersects(texts[j].second.box))
+                        << where << ": " << texts[i].first << " \"" << texts[i].second.text.toStdString() << "\" and "
+                        << texts[j].first << " \"" << texts[j].second.text.toStdString() << "\"";
+                }
+            }
+            if (layout.legend) {
+                EXPECT_TRUE(Inside(layout.legend->swatch, area)) << where;
+                EXPECT_TRUE(Inside(layout.legend->mark.Rect(), area)) << where;
+            }
+            if (!layout.frame) {
+                EXPECT_TRUE(layout.bars.empty() && layout.marks.empty() && layout.scaleTicks.empty() &&
+                            layout.massTicks.empty() && layout.percents.empty() && layout.massLabels.empty())
+                    << where;
+                continue;
+            }
+            const QRectF frame = *layout.frame;
+            EXPECT_TRUE(Inside(frame, area)) << where;
+            for (const Layout::Bar& bar : layout.bars) {
+                EXPECT_TRUE(Inside(bar.rect, frame)) << where << ": bar " << bar.mass << " at " << Describe(bar.rect);
+                EXPECT_GT(bar.rect.height(), 0.0) << where << ": bar " << bar.mass;
+            }
+            for (const Layout::Mark& mark : layout.marks) {
+                EXPECT_TRUE(Inside(QRectF(mark.centre, QSizeF(0, 0)), frame)) << where << ": mark " << mark.mass;
+                EXPECT_TRUE(Inside(mark.Rect(), area)) << where << ": mark " << mark.mass;
+            }
+            for (const Layout::ScaleTick& tick : layout.scaleTicks) {
+                EXPECT_TRUE(Inside(tick.tick, area)) << where;
+                EXPECT_TRUE(!tick.gridLine || Inside(*tick.gridLine, frame)) << where;
+            }
+            for (const Layout::MassTick& tick : layout.massTicks)
+                EXPECT_TRUE(Inside(tick.line, area)) << where << ": tick " << tick.mass;
+            // Left to right as the masses go.
+            for (std::size_t i = 1; i < layout.bars.size(); ++i)
+                EXPECT_LT(layout.bars[i - 1].rect.right(), layout.bars[i].rect.left()) << where << ": bar " << i;
+        }
+    }
+}
+
+TEST(PatternPlotLayout, TextTooLongForTheAreaIsShortened)
+{
+    Layout layout = LayOut(LongTitle(), {1200, 800});
+    EXPECT_EQ(layout.title->text, "C12H22O11Na2K3Cl4Br2");
+    EXPECT_EQ(layout.subtitle->text, "Match 43.21% with a long remark");
+    EXPECT_TRUE(layout.legend);
+
+    layout = LayOut(LongTitle(), {160, 120});
+    ASSERT_TRUE(layout.title && layout.subtitle);
+    EXPECT_TRUE(layout.title->text.startsWith("C12H22")) << layout.title->text.toStdString();
+    EXPECT_TRUE(layout.title->text.endsWith(QChar(0x2026))) << layout.title->text.toStdString();
+    EXPECT_TRUE(layout.subtitle->text.startsWith("Match 43.21%")) << layout.subtitle->text.toStdString();
+    EXPECT_TRUE(layout.subtitle->text.endsWith(QChar(0x2026))) << layout.subtitle->text.toStdString();
+    EXPECT_TRUE(layout.frame) << "still room for the bars";
+
+    // A mass at the frame's end moves in a little rather than being cut.
+    layout = LayOut(Heavy(), {720, 480});
+    const Layout::MassText& last = layout.massLabels.back();
+    EXPECT_EQ(last.text.text, "1150");
+    EXPECT_DOUBLE_EQ(last.text.box.right(), layout.area.right());
+    EXPECT_GT(last.text.box.right(), layout.massTicks.back().line.x1());
+}
+
+TEST(PatternPlotLayout, NothingToShowLaysOutOnlyTheText)
+{
+    const Layout layout = LayOut(NoResults(), {360, 260});
+    ASSERT_TRUE(layout.emptyText);
+    EXPECT_EQ(layout.emptyText->text, "No results yet");
+    EXPECT_NEAR(layout.emptyText->box.center().x(), 180.0, 1e-9);
+    EXPECT_NEAR(layout.emptyText->box.center().y(), 130.0, 1e-9);
+    EXPECT_FALSE(layout.title || layout.subtitle || layout.legend || layout.frame || layout.axisCaption);
+    EXPECT_TRUE(layout.bars.empty() && layout.marks.empty() && layout.massLabels.empty() && layout.percents.empty());
+
+    // A title but no value to show: the text under the header.
+    PatternPlotData zero = Co2();
+    zero.sticks = {{44, 0.0}};
+    zero.emptyText = "Nothing to show";
+    const Layout titled = LayOut(zero, {360, 260});
+    ASSERT_TRUE(titled.title && titled.emptyText);
+    EXPECT_GE(titled.emptyText->box.top(), titled.subtitle->box.bottom());
+    EXPECT_NEAR(titled.emptyText->box.center().x(), 180.0, 1e-9);
+    EXPECT_FALSE(titled.frame);
+    EXPECT_TRUE(titled.bars.empty() && titled.massLabels.empty());
+}
+
+// Painting puts each part where the layout says: the bars in blue, the marks
+// in red, every piece of text as text.
+TEST(PatternPlot, PaintsWhatTheLayoutHolds)
+{
+    const QSize size(800, 533);
+    for (const PatternPlotData& data : {Co2(true), Logarithmic(Cl2(true)), ManyMasses(), NoResults()}) {
+        const QImage image = Draw(data, size);
+        const Layout layout = LayOut(data, size, image.logicalDpiY());
+        const std::string name = data.title.isEmpty() ? "empty" : data.title.toStdString();
+        // Away from the axis, which is drawn over the bars' feet and the marks at 0%.
+        const auto clear = [&](QPointF point) { return !layout.frame || point.y() < layout.frame->bottom() - 4.0; };
+        for (const Layout::Bar& bar : layout.bars) {
+            const QPointF inside = bar.rect.center();
+            const bool covered = std::any_of(layout.marks.begin(), layout.marks.end(), [&](const Layout::Mark& mark) {
+                return mark.Rect().adjusted(-2, -4, 2, 4).contains(inside);
+            });
+            if (bar.rect.width() >= 4.0 && bar.rect.height() >= 4.0 && !covered) {
+                EXPECT_TRUE(IsBarBlue(image.pixel(inside.toPoint()))) << name << ": bar " << bar.mass;
+            }
+        }
+        for (const Layout::Mark& mark : layout.marks) {
+            // Beside the dot, on the line.
+            const QPointF onLine = mark.centre + QPointF(mark.radius + mark.halfWidth, 0) / 2.0;
+            if (clear(onLine)) {
+                EXPECT_TRUE(IsRed(image.pixel(onLine.toPoint()))) << name << ": mark " << mark.mass;
+            }
+        }
+        // Nothing blue or red in the frame but what the layout holds.
+        const QImage frame = layout.frame ? image.copy(layout.frame->toRect()) : image;
+        EXPECT_EQ(CountPixels(frame, IsBarBlue) > 0, !layout.bars.empty()) << name;
+        EXPECT_EQ(CountPixels(frame, IsRed) > 0, !layout.marks.empty()) << name;
+
+        const std::string svg = SvgOf(data, TemporaryFolder(), size);
+        for (const auto& [what, text] : AllTexts(layout))
+            EXPECT_TRUE(HasText(svg, text.text.toStdString())) << name << ": " << what << " "
+                                                                << text.text.toStdString();
+    }
+    EXPECT_FALSE(HasText(SvgOf(NoResults(), TemporaryFolder()), "44"));
 }
 
 TEST(PatternPlot, ExportsAPngAndAnSvgOfTheAskedSize)
@@ -398,12 +765,15 @@ TEST_F(PatternPanelTest, LogScaleBoxRedrawsAndOutlivesTheNextPattern)
     EXPECT_TRUE(panel->Shown().logScale);
     const QImage log = panel->Plot()->grab().toImage();
     EXPECT_NE(linear, log);
-    // On the linear scale the 0.2% stick is a sliver that may not count as a bar at all.
-    const std::vector<Bar> linearBars = Bars(linear);
-    ASSERT_GE(linearBars.size(), 2u);
-    const int linearSmall = linearBars.size() == 3 ? linearBars[2].Height() : 0;
-    ASSERT_EQ(Bars(log).size(), 3u);
-    EXPECT_GT(Bars(log)[2].Height(), linearSmall + 20);
+    // The 0.2% stick, a sliver on the linear scale, stands up in the widget's own size.
+    const auto smallBar = [&](bool logScale) {
+        PatternPlotData data = panel->Shown();
+        data.logScale = logScale;
+        const Layout layout =
+            LayOutPatternPlot(QRectF(panel->Plot()->rect()), data, panel->Plot()->logicalDpiY());
+        return layout.bars.size() == 3 ? layout.bars[2].rect.height() : 0.0;
+    };
+    EXPECT_GT(smallBar(true), smallBar(false) + 20);
 
     panel->ShowPattern(Cl2());
     EXPECT_TRUE(panel->Shown().logScale);
