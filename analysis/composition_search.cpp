@@ -38,7 +38,29 @@ long long NominalMass(const ElementTable& table, const Composition& composition)
     return mass;
 }
 
-ResultStore::ResultStore() : compositions(kResultRows), patterns(kResultRows), patternSpans(kResultRows) {}
+ResultStore::ResultStore() : compositions(kResultRows), patternSpans(kResultRows), patternBins_(kResultRows) {}
+
+IsotopePattern ResultStore::PatternAt(int row) const
+{
+    IsotopePattern pattern{};
+    const auto r = static_cast<std::size_t>(row);
+    const BinSpan span = patternSpans[r];
+    if (!span.Empty())
+        std::copy(patternBins_[r].begin(), patternBins_[r].end(), pattern.begin() + span.first);
+    return pattern;
+}
+
+void ResultStore::SetPattern(int row, const double* data, BinSpan span)
+{
+    const auto r = static_cast<std::size_t>(row);
+    if (span.Empty()) {
+        patternBins_[r].clear();
+        patternSpans[r] = {};
+        return;
+    }
+    patternBins_[r].assign(data, data + (span.last - span.first + 1));
+    patternSpans[r] = span;
+}
 
 namespace {
 

@@ -81,22 +81,29 @@ struct ZeroedRowAllocator {
 
 // The results of one search: compositions and, row for row, their isotope
 // patterns. Its rows are allocated once, with the store, and cost memory
-// only once written.
-struct ResultStore {
+// only once written. A pattern keeps only its non-zero bins, so that a full
+// store of 1023 rows touches some 300 kB, not 4 MB.
+class ResultStore {
+public:
     ResultStore();
 
     int resultCount = 0;  // rows 0 to resultCount - 1 are valid
     // A further composition existed beyond the 1023 kept: the list is not complete.
     bool resultsCut = false;
     std::vector<Composition, ZeroedRowAllocator<Composition>> compositions;  // kResultRows rows
-    std::vector<IsotopePattern, ZeroedRowAllocator<IsotopePattern>> patterns;  // kResultRows rows
     // Where each pattern row may be non-zero; every bin outside is 0. Kept
-    // by the pattern computation, so that rewriting a row touches only what
-    // changes and readers can skip the empty bins.
+    // by the pattern computation, so that readers can skip the empty bins.
     std::vector<BinSpan> patternSpans;  // kResultRows rows
 
     const Composition& CompositionAt(int row) const { return compositions[static_cast<std::size_t>(row)]; }
-    const IsotopePattern& PatternAt(int row) const { return patterns[static_cast<std::size_t>(row)]; }
+    // A row's whole pattern, every bin outside its span 0.
+    IsotopePattern PatternAt(int row) const;
+    // Replaces row's pattern by the bins span.first to span.last, read from
+    // data (nothing for an empty span).
+    void SetPattern(int row, const double* data, BinSpan span);
+
+private:
+    std::vector<std::vector<double>> patternBins_;  // kResultRows rows, each its span's bins
 };
 
 // A selected element the search can use for a peak: it has isotope data

@@ -29,6 +29,17 @@ PatternBuilder::PatternBuilder(const ElementTable& table) : table_(table)
 
 BinSpan PatternBuilder::Build(const Composition& composition, IsotopePattern& row, BinSpan span)
 {
+    const double* bins = nullptr;
+    const BinSpan result = BuildBins(composition, bins);
+    if (!span.Empty())
+        std::fill(row.begin() + span.first, row.begin() + span.last + 1, 0.0);
+    if (!result.Empty())
+        std::copy_n(bins, Width(result), row.begin() + result.first);
+    return result;
+}
+
+BinSpan PatternBuilder::BuildBins(const Composition& composition, const double*& data)
+{
     blocks_.clear();
     // Most counts are 0: test eight at a time, look closer where one is not.
     constexpr int kGroup = 8;
@@ -45,13 +56,8 @@ BinSpan PatternBuilder::Build(const Composition& composition, IsotopePattern& ro
         }
     }
     FoldUpTo(Adopt());
-
     const State& result = states_.back();
-    if (!span.Empty())
-        std::fill(row.begin() + span.first, row.begin() + span.last + 1, 0.0);
-    if (!result.bins.Empty())
-        std::copy_n(arena_.begin() + static_cast<std::ptrdiff_t>(result.offset), Width(result.bins),
-                    row.begin() + result.bins.first);
+    data = arena_.data() + result.offset;
     return result.bins;
 }
 
@@ -318,16 +324,20 @@ void ComputeIsotopePattern(const ElementTable& table, ResultStore& store, int i)
 {
     if (i < 0 || i >= store.resultCount)
         return;
-    const auto row = static_cast<std::size_t>(i);
-    store.patternSpans[row] = PatternBuilder(table).Build(store.compositions[row], store.patterns[row],
-                                                          store.patternSpans[row]);
+    PatternBuilder builder(table);
+    const double* bins = nullptr;
+    const BinSpan span = builder.BuildBins(store.CompositionAt(i), bins);
+    store.SetPattern(i, bins, span);
 }
 
 void ComputeAllPatterns(const ElementTable& table, ResultStore& store)
 {
     PatternBuilder builder(table);
-    for (std::size_t row = 0; row < static_cast<std::size_t>(store.resultCount); ++row)
-        store.patternSpans[row] = builder.Build(store.compositions[row], store.patterns[row], store.patternSpans[row]);
+    for (int row = 0; row < store.resultCount; ++row) {
+        const double* bins = nullptr;
+        const BinSpan span = builder.BuildBins(store.CompositionAt(row), bins);
+        store.SetPattern(row, bins, span);
+    }
 }
 
 }  // namespace molvane

@@ -52,6 +52,9 @@ public:
     // Writes the pattern of composition into row, whose non-zero bins were
     // those of span, and returns the row's new span.
     BinSpan Build(const Composition& composition, IsotopePattern& row, BinSpan span);
+    // The same pattern as its non-zero bins, bins.first at *data; valid
+    // until the next call.
+    BinSpan BuildBins(const Composition& composition, const double*& data);
 
     // For ranking, a pattern in two steps, so that a composition that cannot
     // rank is told from a few bins. First bins first to last (at most

@@ -227,7 +227,7 @@ void FullAnalysis(benchmark::State& state, const Case& c)
             state.SkipWithError("analysis refused the peak");
             break;
         }
-        benchmark::DoNotOptimize(document.results.patterns.data());
+        benchmark::DoNotOptimize(document.results.patternSpans.data());
         benchmark::ClobberMemory();
     }
     state.counters["results"] = document.results.resultCount;
@@ -248,7 +248,7 @@ void StorePatterns(benchmark::State& state, const Case& c)
     for (auto _ : state) {
         for (int row = 0; row < store.resultCount; ++row)
             ComputeIsotopePattern(table, store, row);
-        benchmark::DoNotOptimize(store.patterns.data());
+        benchmark::DoNotOptimize(store.patternSpans.data());
         benchmark::ClobberMemory();
     }
     state.counters["results"] = store.resultCount;

@@ -112,7 +112,7 @@ TEST_F(Patterns, SameDoublesAsTheFullConvolution)
                     ASSERT_EQ(expected[static_cast<std::size_t>(bin)], 0.0) << "row " << row << " bin " << bin;
                 }
             }
-            ClearPattern(store.patterns[static_cast<std::size_t>(row)]);
+            store.SetPattern(row, nullptr, {});
             ComputeIsotopePattern(table, store, row);
             ASSERT_EQ(store.PatternAt(row), expected) << "peak " << c.peak << " row " << row;
         }
@@ -193,12 +193,13 @@ TEST_F(Patterns, StoreRowsOutsideTheResultsAreLeftAlone)
     ResultStore store;
     store.resultCount = 1;
     store.compositions[0] = Make({{"F ", 1}});
-    store.patterns[1][7] = 0.25;
+    const double quarter = 0.25;
+    store.SetPattern(1, &quarter, {7, 7});
     ComputeIsotopePattern(table, store, 1);
     ComputeIsotopePattern(table, store, -1);
-    EXPECT_EQ(store.patterns[1][7], 0.25);
+    EXPECT_EQ(store.PatternAt(1)[7], 0.25);
     ComputeIsotopePattern(table, store, 0);
-    EXPECT_EQ(store.patterns[0][19], 1.0);
+    EXPECT_EQ(store.PatternAt(0)[19], 1.0);
 }
 
 TEST(ConvolveIsotope, ShiftsAndWeighs)
