@@ -61,4 +61,18 @@ double MatchScore(double misfit)
     return std::clamp(100.0 * (1.0 - misfit), 0.0, 100.0);
 }
 
+double NoiseMisfit(double misfit, double measuredPeak, double noiseFloor)
+{
+    if (std::isnan(misfit) || !(measuredPeak > 0.0) || !(noiseFloor > 0.0))
+        return std::numeric_limits<double>::quiet_NaN();
+    // A perfect fit stays 0 even where the peak outgrows the floor beyond any double.
+    return misfit == 0.0 ? 0.0 : misfit * (measuredPeak / noiseFloor);
+}
+
+bool FitsAsWellAsBest(double noiseMisfit, double bestNoiseMisfit)
+{
+    // NaN fails the comparison; an infinite best says nothing about its neighbours.
+    return std::isfinite(bestNoiseMisfit) && noiseMisfit - bestNoiseMisfit <= kIndistinguishableNoise;
+}
+
 }  // namespace molvane

@@ -51,4 +51,25 @@ struct RankKey {
 // Masses on each side of the central peak that always count.
 inline constexpr int kMatchNeighbours = 2;
 
+// The misfit against the noise: the residual norm
+// sqrt(sum over the window of (measured' - predicted')^2) in noise floors,
+// that is misfit * measured(peak) / floor; 0 is a perfect fit. NaN when the
+// misfit is NaN or the peak or the floor is not above 0, as then the noise
+// says nothing.
+double NoiseMisfit(double misfit, double measuredPeak, double noiseFloor);
+
+// How far, in noise floors, a noise misfit may lie above the best one and
+// still fit as well within the noise. Let every mass carry noise of one
+// floor: a reading that moves by one floor at one mass moves each residual
+// norm by at most one floor, so it can move the difference of two norms by
+// two; and to first order the difference that noise alone makes has a
+// standard deviation of at most two floors. Closer than that, the data
+// cannot tell the two apart.
+inline constexpr double kIndistinguishableNoise = 2.0;
+
+// Whether a composition fits as well as the best within the noise: its noise
+// misfit lies at most kIndistinguishableNoise above the best's. Never when
+// either is NaN, so an unscored composition is never a tie.
+bool FitsAsWellAsBest(double noiseMisfit, double bestNoiseMisfit);
+
 }  // namespace molvane

@@ -63,7 +63,8 @@ std::string HelpFooter()
          << "  The file holds a measured spectrum: a mass and an intensity per line,\n"
          << "  separated by a comma, a semicolon, tabs or blanks, after any header lines.\n"
          << Indented(kMatchExplanation) << "\n"
-         << "  The results come best first, each with its score.\n"
+         << "  The results come best first, each with its score and misfit against the\n"
+         << "  noise; in JSON each has \"indistinguishable\", true where the report marks it.\n"
          << "\n"
          << "Scan files (--match FILE, --explain FILE):\n"
          << "  Two columns (mass and intensity), and the scan exports of RGA programs:\n"
@@ -259,6 +260,8 @@ nlohmann::ordered_json SolutionsJson(const PeakAnalysis& document)
             const double misfit = document.ranking.misfits[static_cast<std::size_t>(row)];
             result["score"] = std::isnan(misfit) ? nlohmann::ordered_json() : nlohmann::ordered_json(MatchScore(misfit));
             result["misfit"] = std::isnan(misfit) ? nlohmann::ordered_json() : nlohmann::ordered_json(misfit);
+            // The same mark as the report's: fits as well as the best within the noise.
+            result["indistinguishable"] = IndistinguishableFromBest(document, row);
         }
         results.push_back(std::move(result));
     }

@@ -1,6 +1,8 @@
 #include "document/match_text.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 
 #include "analysis/number_format.h"
@@ -14,6 +16,60 @@ std::string MatchScoreText(double misfit)
     if (std::isnan(misfit))
         return "Match    n/a";
     return "Match" + FormatFixed(MatchScore(misfit), 3, 2) + "%";
+}
+
+namespace {
+
+// The row's misfit in noise floors; NaN when it cannot be said.
+double RowNoiseMisfit(const PeakAnalysis& document, int row)
+{
+    const Ranking& ranking = document.ranking;
+    if (!ranking.active || !document.spectrum || row < 0 || static_cast<std::size_t>(row) >= ranking.misfits.size())
+        return std::nan("");
+    return NoiseMisfit(ranking.misfits[static_cast<std::size_t>(row)], document.spectrum->At(document.centralPeak),
+                       ranking.noiseFloor);
+}
+
+// "7.4", "183": enough digits to compare with the threshold of two floors,
+// and no locale's decimal comma.
+std::string NoiseMultipleText(double noiseMisfit)
+{
+    std::array<char, 64> text{};
+    char* const end = text.data() + text.size();
+    const auto result = noiseMisfit < 99.95 ? std::to_chars(text.data(), end, noiseMisfit, std::chars_format::fixed, 1)
+                        : noiseMisfit < 1e7 ? std::to_chars(text.data(), end, noiseMisfit, std::chars_format::fixed, 0)
+                                            : std::to_chars(text.data(), end, noiseMisfit, std::chars_format::scientific, 1);
+    return std::string(text.data(), result.ptr);
+}
+
+}  // namespace
+
+bool IndistinguishableFromBest(const PeakAnalysis& document, int row)
+{
+    // rankOrder is sorted by misfit, and the noise misfit grows with it: the
+    // results that fit as well as the best come first, so the best has a peer
+    // exactly when the runner-up is one.
+    const std::vector<int>& order = document.ranking.rankOrder;
+    if (order.size() < 2)
+        return false;
+    const double best = RowNoiseMisfit(document, order[0]);
+    return FitsAsWellAsBest(RowNoiseMisfit(document, row), best) &&
+           FitsAsWellAsBest(RowNoiseMisfit(document, order[1]), best);
+}
+
+std::string MatchScoreText(const PeakAnalysis& document, int row)
+{
+    const std::vector<double>& misfits = document.ranking.misfits;
+    if (row < 0 || static_cast<std::size_t>(row) >= misfits.size())
+        return MatchScoreText(std::nan(""));
+    std::string text = MatchScoreText(misfits[static_cast<std::size_t>(row)]);
+    const double noise = RowNoiseMisfit(document, row);
+    if (!std::isfinite(noise))
+        return text;
+    text += "  misfit " + NoiseMultipleText(noise) + " x noise";
+    if (IndistinguishableFromBest(document, row))
+        text += "  indistinguishable";
+    return text;
 }
 
 std::string RankingNote(const PeakAnalysis& document)
@@ -45,6 +101,9 @@ std::string RankingNote(const PeakAnalysis& document)
                                    : " compositions scored, the first in search order; the best ") +
                 std::to_string(kept) + " of them are listed.";
     }
+    static_assert(kIndistinguishableNoise == 2.0, "the sentence below names the threshold");
+    if (!ranking.rankOrder.empty() && IndistinguishableFromBest(document, ranking.rankOrder.front()))
+        note += " Results marked indistinguishable fit as well as the best, to within two noise floors.";
     return note;
 }
 

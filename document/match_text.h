@@ -12,17 +12,22 @@ class PeakAnalysis;
 // How a result is scored against a measured spectrum, for the help texts.
 inline constexpr const char* kMatchExplanation =
     "Each composition's isotope pattern is scaled so that it predicts the measured\n"
-    "intensity at the central peak. Over the masses from two below to two above\n"
-    "the peak, and wherever else the scaled pattern reaches the noise floor,\n"
-    "predicted and measured intensities below the floor are raised to it, and\n"
-    "their differences are squared and added up. The misfit is the square root of\n"
-    "that sum divided by the measured central peak; the match score is 100% less\n"
-    "the misfit in per cent, and 0% at worst. A prediction too small to measure\n"
-    "costs nothing; measured signal the pattern does not explain does. The noise\n"
-    "floor is the smallest intensity in the spectrum unless one is set. Every\n"
-    "composition found is scored, up to a limit, and the best 1023 are kept: the\n"
-    "desktop program scores for about a second, molvane-cli the first 3000000\n"
-    "in search order, so that its answer never depends on how busy the machine is.";
+    "intensity at the central peak. Over the masses from two below to two above the\n"
+    "peak, and wherever else the scaled pattern reaches the noise floor, predicted\n"
+    "and measured intensities below the floor are raised to it, and their\n"
+    "differences are squared and added up. The misfit is the square root of that\n"
+    "sum divided by the measured central peak; the match score is 100% less the\n"
+    "misfit in per cent, and 0% at worst. A prediction too small to measure costs\n"
+    "nothing; measured signal the pattern does not explain does. The noise floor is\n"
+    "the smallest intensity in the spectrum unless one is set. The square root of\n"
+    "the sum in noise floors is the misfit against the noise (\"misfit 7.4 x\n"
+    "noise\"). A result within two floors of the best on that count fits as well as\n"
+    "the best within the noise, as one reading off by one floor can swap the two;\n"
+    "when the best has such company, each of them, the best included, is marked\n"
+    "indistinguishable. Every composition found is scored, up to a limit, and the\n"
+    "best 1023 are kept: the desktop program scores for about a second, molvane-cli\n"
+    "the first 3000000 in search order, so that its answer never depends on how\n"
+    "busy the machine is.";
 
 // How many compositions molvane-cli scores at most when ranking.
 inline constexpr long long kCliMaxScored = 3'000'000;
@@ -31,11 +36,29 @@ inline constexpr long long kCliMaxScored = 3'000'000;
 // when it could not be scored.
 std::string MatchScoreText(double misfit);
 
+// Whether a result fits the spectrum as well as the best within the noise
+// (FitsAsWellAsBest) while some other result does too, so that the spectrum
+// cannot tell them apart: true for each of them, the best included. False
+// for an unscored result, a best with no such peer, and when the noise
+// floor or the measured peak is not above 0.
+bool IndistinguishableFromBest(const PeakAnalysis& document, int row);
+
+// The score of a ranked result with its misfit against the noise, and a mark
+// when IndistinguishableFromBest:
+//   "Match  99.95%  misfit 5.0 x noise"
+//   "Match  99.63%  misfit 0.8 x noise  indistinguishable"
+//   "Match    n/a"
+// One decimal below 100 noise floors, whole numbers from there. Without a
+// noise floor above 0 the score stands alone.
+std::string MatchScoreText(const PeakAnalysis& document, int row);
+
 // The line under ranked results that says what they were ranked against and
 // how much of the answer they are:
 //   "Ranked against co2.csv: all 6 compositions scored."
 //   "Ranked against air.csv: 250000 of 1843221 compositions scored in the time allowed; the best 1023 of them are listed."
 //   "Ranked against air.csv: 3000000 of 27497162 compositions scored, the first in search order; the best 1023 of them are listed."
+// When IndistinguishableFromBest marks results, a sentence says what the mark means:
+//   " Results marked indistinguishable fit as well as the best, to within two noise floors."
 // Empty when the document is not ranked.
 std::string RankingNote(const PeakAnalysis& document);
 

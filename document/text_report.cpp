@@ -53,7 +53,7 @@ void AppendSolutions(const PeakAnalysis& document, std::string& report)
         }
         if (ranked) {
             report += "  ";
-            report += MatchScoreText(document.ranking.misfits[static_cast<std::size_t>(row)]);
+            report += MatchScoreText(document, row);
         }
         report += "\r\n";
 

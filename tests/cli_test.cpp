@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -515,7 +516,11 @@ TEST_F(Cli, MatchListsTheResultsBestFirstWithTheirScores)
         EXPECT_LE(result["score"].get<double>(), previous);
         previous = result["score"].get<double>();
         EXPECT_GE(result["misfit"].get<double>(), 0.0);
+        // CO misses by 1.4 noise floors, the others by over 40: a real difference, no tie.
+        EXPECT_EQ(result["indistinguishable"], false) << result.dump();
     }
+    // One field after the misfit, the last of a result.
+    EXPECT_EQ(std::prev(nlohmann::ordered_json::parse(asJson.out)["results"][0].end()).key(), "indistinguishable");
     EXPECT_EQ(doc["match"]["spectrum"], "co.csv");
     EXPECT_EQ(doc["match"]["scored"], 3);
     EXPECT_EQ(doc["match"]["existing"], 3);
@@ -523,7 +528,15 @@ TEST_F(Cli, MatchListsTheResultsBestFirstWithTheirScores)
     EXPECT_DOUBLE_EQ(doc["match"]["noiseFloor"].get<double>(), 1e-13);
 
     withJson.insert(withJson.end(), {"--noise-floor", "2e-12"});
-    EXPECT_DOUBLE_EQ(json::parse(RunInProcess(withJson).out)["match"]["noiseFloor"].get<double>(), 2e-12);
+    const json noisy = json::parse(RunInProcess(withJson).out);
+    EXPECT_DOUBLE_EQ(noisy["match"]["noiseFloor"].get<double>(), 2e-12);
+    // At that floor all three fit as well as CO within two floors, and the report says so too.
+    for (const json& result : noisy["results"])
+        EXPECT_EQ(result["indistinguishable"], true) << result.dump();
+    std::vector<std::string> noisyReport = args;
+    noisyReport.insert(noisyReport.end(), {"--noise-floor", "2e-12"});
+    EXPECT_EQ(RunInProcess(noisyReport).out.rfind("   1  C    1  O    1  Match  99.99%  misfit 0.1 x noise  indistinguishable\r\n", 0),
+              0u);
 }
 
 TEST_F(Cli, MatchNamesTheLineItCouldNotRead)
@@ -547,6 +560,8 @@ TEST_F(Cli, AnUnscorableSpectrumStillListsEveryResult)
     ASSERT_EQ(doc["results"].size(), 3u);
     EXPECT_EQ(doc["results"][0]["formula"], "H2CN");
     EXPECT_TRUE(doc["results"][0]["score"].is_null());
+    for (const json& result : doc["results"])
+        EXPECT_EQ(result["indistinguishable"], false) << result.dump();  // unscored is never a tie
 }
 
 // --- --output ------------------------------------------------------------------

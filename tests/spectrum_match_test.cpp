@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <tuple>
 
 #include "analysis/isotope_pattern.h"
 #include "analysis/ranked_search.h"
@@ -391,6 +393,95 @@ TEST_F(Matching, DocumentRanksWhatItShowsAndReportsInRankOrder)
     EXPECT_EQ(document.TextReport(), plainReport);
 }
 
+TEST_F(Matching, MisfitAgainstTheNoiseAndTheRuleForTies)
+{
+    // The residual norm in floors: misfit * peak / floor.
+    EXPECT_DOUBLE_EQ(NoiseMisfit(0.002, 1e-9, 1e-12), 2.0);
+    EXPECT_EQ(NoiseMisfit(0.0, 1e300, 1e-300), 0.0);  // a perfect fit, though peak / floor overflows
+    EXPECT_EQ(NoiseMisfit(0.5, 1e300, 1e-300), std::numeric_limits<double>::infinity());
+    // Without a misfit, a peak or a floor the noise says nothing.
+    for (const auto& [misfit, peak, floor] : {std::tuple{std::nan(""), 1.0, 1e-3}, std::tuple{0.1, 0.0, 1e-3},
+                                              std::tuple{0.1, 1.0, 0.0}, std::tuple{0.1, 1.0, -1e-3}})
+        EXPECT_TRUE(std::isnan(NoiseMisfit(misfit, peak, floor))) << misfit << " " << peak << " " << floor;
+
+    struct Case {
+        double noiseMisfit;
+        double best;
+        bool tie;
+    };
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {0.0, 0.0, true},        {2.0, 0.0, true},  // two floors still fit as well
+        {2.001, 0.0, false},     {44.0, 42.5, true},  // far from a perfect fit, but as far as the best
+        {45.2, 1.4, false},      {1.0, 1.4, true},
+        {std::nan(""), 0.0, false}, {0.0, std::nan(""), false},  // unscored is never a tie
+        {kInf, 0.0, false},      {kInf, kInf, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitsAsWellAsBest(c.noiseMisfit, c.best), c.tie) << c.noiseMisfit << " against " << c.best;
+}
+
+// Carbon monoxide as an RGA reports it (the co.csv of the command line
+// tests). N2 and H2CN predict 29 and 30 a few thousandths of the peak away
+// from it; whether that is a real difference depends on the noise floor.
+TEST_F(Matching, CandidatesWithinTheNoiseOfTheBestAreMarkedIndistinguishable)
+{
+    ASSERT_TRUE(SelectOnly(table, {"H", "C", "N", "O"}));
+    PeakAnalysis document(table);
+    document.centralPeak = 28;
+    document.maxAtoms = 4;
+    document.SetSpectrum(SpectrumOf({{27, 1e-13}, {28, 1e-9}, {29, 1.14e-11}, {30, 2.1e-12}}), "co.csv");
+    ASSERT_EQ(document.RunAnalysis(), SearchStatus::Done);
+    ASSERT_EQ(document.results.resultCount, 3);
+    struct Case {
+        double floor;
+        std::string best;
+        std::vector<std::string> marked;  // in rank order
+        const char* bestText;
+    };
+    const Case cases[] = {
+        // The spectrum's smallest value: N2 and H2CN miss by about 40 floors, CO by 1.4.
+        {0.0, "CO", {}, "Match  99.99%  misfit 1.4 x noise"},
+        {1e-12, "CO", {}, "Match  99.99%  misfit 0.1 x noise"},
+        // H2CN within two floors of CO, N2 just beyond.
+        {1.9e-12, "CO", {"CO", "H2CN"}, "Match  99.99%  misfit 0.1 x noise  indistinguishable"},
+        {5e-12, "CO", {"CO", "H2CN", "N2"}, "Match  99.99%  misfit 0.0 x noise  indistinguishable"},
+        // Everything but the peak under the floor: all read 100.00%, and all are one tie, in search order.
+        {2e-11, "H2CN", {"H2CN", "CO", "N2"}, "Match 100.00%  misfit 0.0 x noise  indistinguishable"},
+    };
+    for (const Case& c : cases) {
+        document.noiseFloor = c.floor;
+        document.RunAnalysis();
+        const int best = document.ranking.rankOrder.front();
+        EXPECT_EQ(CompositionFormula(document, best), c.best) << c.floor;
+        EXPECT_EQ(MatchScoreText(document, best), c.bestText) << c.floor;
+        std::vector<std::string> marked;
+        for (const int row : document.ranking.rankOrder) {
+            const std::string text = MatchScoreText(document, row);
+            // The score stays as it was; the mark follows the rule.
+            EXPECT_TRUE(text.starts_with(MatchScoreText(document.ranking.misfits[static_cast<std::size_t>(row)])));
+            EXPECT_EQ(text.ends_with("  indistinguishable"), IndistinguishableFromBest(document, row)) << text;
+            if (IndistinguishableFromBest(document, row))
+                marked.push_back(CompositionFormula(document, row));
+        }
+        EXPECT_EQ(marked, c.marked) << c.floor;
+        EXPECT_EQ(RankingNote(document).ends_with(
+                      " Results marked indistinguishable fit as well as the best, to within two noise floors."),
+                  !c.marked.empty())
+            << RankingNote(document);
+    }
+
+    // Unscored results carry neither a misfit against the noise nor the mark.
+    document.spectrum = SpectrumOf({{27, 1e-13}, {29, 1.14e-11}});
+    document.RunAnalysis();
+    for (int row = 0; row < document.results.resultCount; ++row) {
+        EXPECT_EQ(MatchScoreText(document, row), "Match    n/a");
+        EXPECT_FALSE(IndistinguishableFromBest(document, row));
+    }
+    EXPECT_EQ(MatchScoreText(document, 3), "Match    n/a");  // past the last row
+    EXPECT_FALSE(IndistinguishableFromBest(document, -1));
+}
+
 TEST_F(Matching, RankingNoteSaysHowMuchWasScored)
 {
     ASSERT_TRUE(SelectOnly(table, kLightElements));
@@ -400,11 +491,14 @@ TEST_F(Matching, RankingNoteSaysHowMuchWasScored)
     document.SetSpectrum(MeasuredGas(table, CompositionOf(table, {{"Cl", 2}}), 1e-9, 1e-14), "chlorine.txt");
     document.RunAnalysis();
     const std::string all = std::to_string(EveryComposition(table, 70, 8).size());
-    EXPECT_EQ(RankingNote(document), "Ranked against chlorine.txt: all " + all + " compositions scored; the best 1023 are listed.");
+    // The smallest value of this spectrum, Cl2's 74, is a tenth of the peak: a floor that high leaves
+    // other candidates as good as Cl2, and the note says what their mark means.
+    const std::string ties = " Results marked indistinguishable fit as well as the best, to within two noise floors.";
+    EXPECT_EQ(RankingNote(document), "Ranked against chlorine.txt: all " + all + " compositions scored; the best 1023 are listed." + ties);
     document.rankingLimits.maxScored = 50;
     document.RunAnalysis();
     EXPECT_EQ(RankingNote(document),
-              "Ranked against chlorine.txt: 50 of " + all + " compositions scored, the first in search order; the best 50 of them are listed.");
+              "Ranked against chlorine.txt: 50 of " + all + " compositions scored, the first in search order; the best 50 of them are listed." + ties);
     // Only a run stopped by the clock says so.
     document.rankingLimits.maxScored = std::numeric_limits<long long>::max();
     document.rankingLimits.timeBudget = std::chrono::seconds(0);

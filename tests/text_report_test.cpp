@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <utility>
 
 #include "document/peak_analysis.h"
 #include "document/text_report.h"
@@ -95,6 +96,44 @@ TEST_F(Report, SolutionsLines)
               "   2  28    98.7%  29     1.1%  30     0.2%\r\n"
               "   3  N    2\r\n"
               "   3  28    99.3%  29     0.7%\r\n");
+}
+
+TEST_F(Report, RankedLinesShowTheMisfitAgainstTheNoiseAndMarkTies)
+{
+    Select({"H ", "C ", "N ", "O "});
+    document.centralPeak = 28;
+    document.maxAtoms = 4;
+    // Carbon monoxide; its smallest value, 1e-13, is the noise floor.
+    MeasuredSpectrum co;
+    const std::pair<int, double> points[] = {{27, 1e-13}, {28, 1e-9}, {29, 1.14e-11}, {30, 2.1e-12}};
+    for (const auto& [mass, value] : points) {
+        co.intensity[static_cast<std::size_t>(mass)] = value;
+        co.reported[static_cast<std::size_t>(mass)] = true;
+    }
+    co.smallestReported = 1e-13;
+    document.SetSpectrum(co, "co.csv");
+    ASSERT_EQ(document.RunAnalysis(), SearchStatus::Done);
+    EXPECT_EQ(document.TextReport(),
+              "   1  C    1  O    1  Match  99.99%  misfit 1.4 x noise\r\n"
+              "   1  28    98.7%  29     1.1%  30     0.2%\r\n"
+              "   2  H    2  C    1  N    1  Match  99.58%  misfit 42.0 x noise\r\n"
+              "   2  28    98.5%  29     1.5%\r\n"
+              "   3  N    2  Match  99.55%  misfit 45.2 x noise\r\n"
+              "   3  28    99.3%  29     0.7%\r\n"
+              "Ranked against co.csv: all 3 compositions scored.\r\n");
+
+    // A floor above 29 and 30: nothing tells the three apart, and each says so.
+    document.noiseFloor = 2e-11;
+    document.RunAnalysis();
+    EXPECT_EQ(document.TextReport(),
+              "   1  H    2  C    1  N    1  Match 100.00%  misfit 0.0 x noise  indistinguishable\r\n"
+              "   1  28    98.5%  29     1.5%\r\n"
+              "   2  C    1  O    1  Match 100.00%  misfit 0.0 x noise  indistinguishable\r\n"
+              "   2  28    98.7%  29     1.1%  30     0.2%\r\n"
+              "   3  N    2  Match 100.00%  misfit 0.0 x noise  indistinguishable\r\n"
+              "   3  28    99.3%  29     0.7%\r\n"
+              "Ranked against co.csv: all 3 compositions scored. Results marked indistinguishable fit as well as "
+              "the best, to within two noise floors.\r\n");
 }
 
 TEST_F(Report, PatternsPastTheLastBinSayHowMuchIsMissing)

@@ -263,7 +263,7 @@ void CMolvaneView::DrawSolutions(ReportPainter& dc, int cw, int ch)
         }
         if (ranked) {
             dc.SetTextColor(kGreen);
-            const std::string score = MatchScoreText(doc.ranking.misfits[static_cast<std::size_t>(i)]);
+            const std::string score = MatchScoreText(doc, i);
             dc.DrawText(p + 2 * cw, y, score, TextAlign::Left);
             width = std::max(width, p + 2 * cw + dc.TextExtent(score).width);
         }

@@ -102,9 +102,8 @@ TEST_F(Ranking, LoadingASpectrumRanksTheSolutionsBestFirst)
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(first.front().text, "   1");
     EXPECT_EQ(first.back().color, CMolvaneView::kGreen);
-    EXPECT_EQ(first.back().text, MatchScoreText(ActiveDocument().ranking.misfits[static_cast<std::size_t>(
-                                     ActiveDocument().ShownRow(0))]));
-    EXPECT_TRUE(first.back().text.starts_with("Match  99.")) << first.back().text;
+    EXPECT_EQ(first.back().text, MatchScoreText(ActiveDocument(), ActiveDocument().ShownRow(0)));
+    EXPECT_EQ(first.back().text, "Match  99.99%  misfit 1.4 x noise");
     const std::vector<DrawnText> last = dc.Row(dc.RowCount() - 1);
     ASSERT_EQ(last.size(), 1u);
     EXPECT_EQ(last[0].text, "Ranked against co.csv: all 3 compositions scored.");
