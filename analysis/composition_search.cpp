@@ -38,7 +38,25 @@ long long NominalMass(const ElementTable& table, const Composition& composition)
     return mass;
 }
 
-ResultStore::ResultStore() : compositions(kResultRows), patternSpans(kResultRows), patternBins_(kResultRows) {}
+ResultStore::ResultStore() : patternSpans(kResultRows), blocks_(kResultRows), patternBins_(kResultRows) {}
+
+Composition ResultStore::CompositionAt(int row) const
+{
+    Composition composition{};
+    for (const AtomBlock& block : blocks_[static_cast<std::size_t>(row)])
+        composition[static_cast<std::size_t>(block.slot)] = block.count;
+    return composition;
+}
+
+void ResultStore::SetComposition(int row, const Composition& composition)
+{
+    std::vector<AtomBlock>& blocks = blocks_[static_cast<std::size_t>(row)];
+    blocks.clear();
+    for (int slot = 0; slot < kCompositionSlots; ++slot) {
+        if (const int count = composition[static_cast<std::size_t>(slot)]; count != 0)
+            blocks.push_back({slot, count});
+    }
+}
 
 IsotopePattern ResultStore::PatternAt(int row) const
 {
@@ -74,7 +92,7 @@ public:
             store_.resultsCut = true;
             return false;
         }
-        store_.compositions[static_cast<std::size_t>(store_.resultCount++)] = composition;
+        store_.SetComposition(store_.resultCount++, composition);
         return true;
     }
 

@@ -3,10 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include "element_data/element_table.h"
@@ -42,47 +39,17 @@ long long AtomCount(const Composition& composition);
 // Sum of each count times its slot's nominal mass in the table as it stands.
 long long NominalMass(const ElementTable& table, const Composition& composition);
 
-// Storage of rows that read as zeros without being written: the memory comes
-// from calloc, whose large blocks are fresh pages the system zeroes only when
-// they are first touched, and no element is constructed over it. So a store
-// whose search finds three results touches three rows, not a thousand. Only
-// for arrays of numbers, which zero bytes hold as zeros.
-template <typename T>
-struct ZeroedRowAllocator {
-    using value_type = T;
-    ZeroedRowAllocator() = default;
-    template <typename U>
-    ZeroedRowAllocator(const ZeroedRowAllocator<U>&) noexcept
-    {
-    }
-    T* allocate(std::size_t n)
-    {
-        if (void* memory = std::calloc(n, sizeof(T)))
-            return static_cast<T*>(memory);
-        throw std::bad_alloc();
-    }
-    void deallocate(T* memory, std::size_t) noexcept { std::free(memory); }
-    // Value-initialising a row would write the zeros calloc already gave.
-    template <typename U>
-    void construct(U*) noexcept
-    {
-    }
-    template <typename U, typename... Args>
-    void construct(U* place, Args&&... args)
-    {
-        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
-    }
-    template <typename U>
-    bool operator==(const ZeroedRowAllocator<U>&) const noexcept
-    {
-        return true;
-    }
+// The atoms of one element in a composition.
+struct AtomBlock {
+    int slot = 0;
+    int count = 0;
+    friend bool operator==(const AtomBlock&, const AtomBlock&) = default;
 };
 
 // The results of one search: compositions and, row for row, their isotope
-// patterns. Its rows are allocated once, with the store, and cost memory
-// only once written. A pattern keeps only its non-zero bins, so that a full
-// store of 1023 rows touches some 300 kB, not 4 MB.
+// patterns. A row keeps only its composition's elements and its pattern's
+// non-zero bins, so that a full store of 1023 rows touches some 300 kB, and
+// a short list hardly any.
 class ResultStore {
 public:
     ResultStore();
@@ -90,12 +57,13 @@ public:
     int resultCount = 0;  // rows 0 to resultCount - 1 are valid
     // A further composition existed beyond the 1023 kept: the list is not complete.
     bool resultsCut = false;
-    std::vector<Composition, ZeroedRowAllocator<Composition>> compositions;  // kResultRows rows
     // Where each pattern row may be non-zero; every bin outside is 0. Kept
     // by the pattern computation, so that readers can skip the empty bins.
     std::vector<BinSpan> patternSpans;  // kResultRows rows
 
-    const Composition& CompositionAt(int row) const { return compositions[static_cast<std::size_t>(row)]; }
+    // A row's composition, by value: all 256 counts.
+    Composition CompositionAt(int row) const;
+    void SetComposition(int row, const Composition& composition);
     // A row's whole pattern, every bin outside its span 0.
     IsotopePattern PatternAt(int row) const;
     // Replaces row's pattern by the bins span.first to span.last, read from
@@ -103,6 +71,7 @@ public:
     void SetPattern(int row, const double* data, BinSpan span);
 
 private:
+    std::vector<std::vector<AtomBlock>> blocks_;     // kResultRows rows, each its non-zero counts
     std::vector<std::vector<double>> patternBins_;  // kResultRows rows, each its span's bins
 };
 
@@ -121,13 +90,6 @@ public:
     virtual ~CompositionVisitor() = default;
     // False stops the search.
     virtual bool Visit(const Composition& composition) = 0;
-};
-
-// The atoms of one element in a composition.
-struct AtomBlock {
-    int slot = 0;
-    int count = 0;
-    friend bool operator==(const AtomBlock&, const AtomBlock&) = default;
 };
 
 // Receives each composition with its blocks, slot ascending, as the search

@@ -406,7 +406,7 @@ SearchStatus RankCompositions(const ElementTable& table, int centralPeak, int ma
     std::sort(all.begin(), all.end(),
               [](const Kept& a, const Kept& b) { return a.key.searchIndex < b.key.searchIndex; });
     for (std::size_t row = 0; row < all.size(); ++row) {
-        store.compositions[row] = all[row].composition;
+        store.SetComposition(static_cast<int>(row), all[row].composition);
         ranking.misfits.push_back(all[row].key.misfit);
         ranking.searchIndex.push_back(all[row].key.searchIndex);
     }

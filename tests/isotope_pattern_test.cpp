@@ -192,7 +192,7 @@ TEST_F(Patterns, StoreRowsOutsideTheResultsAreLeftAlone)
 {
     ResultStore store;
     store.resultCount = 1;
-    store.compositions[0] = Make({{"F ", 1}});
+    store.SetComposition(0, Make({{"F ", 1}}));
     const double quarter = 0.25;
     store.SetPattern(1, &quarter, {7, 7});
     ComputeIsotopePattern(table, store, 1);
