@@ -2,6 +2,7 @@
 // analysis, against a plain one-atom-at-a-time recursion and against the
 // cost of starting a process.
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -344,6 +346,41 @@ void ProcessStart(benchmark::State& state)
     }
 }
 
+#ifdef MOLVANE_CLI_PATH
+// The whole command line, started as a process with its output thrown away,
+// beside the bare process start above.
+void CliProcess(benchmark::State& state, std::vector<std::string> arguments)
+{
+    std::string program = MOLVANE_CLI_PATH;
+    std::vector<char*> argv{program.data()};
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    static std::string folder = [] {
+        char name[] = "/tmp/molvane_bench.XXXXXX";
+        return std::string(mkdtemp(name) ? name : "/");
+    }();
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    for (auto _ : state) {
+        pid_t pid = 0;
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+            state.SkipWithError("posix_spawn failed");
+            break;
+        }
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("molvane-cli did not exit cleanly");
+            break;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
+#endif
+
 void RegisterAll()
 {
     // Wall time throughout: the process start is mostly spent in the child.
@@ -384,19 +421,31 @@ void RegisterAll()
         ->Iterations(1);
     // Ranking alone, one thread and two: every one of 8 million, and the first 3 million of 27 million.
     for (const int threads : {1, 2}) {
-        const std::string suffix = "/threads:" + std::to_string(threads);
-        benchmark::RegisterBenchmark(("ranked_threads_all/all/250/10" + suffix).c_str(), RankedThreads,
-                                     Case{"all", 250, 10}, std::numeric_limits<long long>::max(), threads)
+        const std::string prefix = "ranked_" + std::to_string(threads) + (threads == 1 ? "thread" : "threads");
+        benchmark::RegisterBenchmark((prefix + "/all/250/10").c_str(), RankedThreads, Case{"all", 250, 10},
+                                     std::numeric_limits<long long>::max(), threads)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(1);
-        benchmark::RegisterBenchmark(("ranked_threads_3000000/all/300/10" + suffix).c_str(), RankedThreads,
-                                     Case{"all", 300, 10}, 3'000'000, threads)
+        benchmark::RegisterBenchmark((prefix + "_3000000/all/300/10").c_str(), RankedThreads, Case{"all", 300, 10},
+                                     3'000'000, threads)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(1);
     }
     benchmark::RegisterBenchmark("process_start", ProcessStart)->Unit(benchmark::kMicrosecond)->UseRealTime();
+#ifdef MOLVANE_CLI_PATH
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cliCases = {
+        {"HCNO/28/4", {"--elements", "H,C,N,O", "--peak", "28", "--max-atoms", "4"}},
+        // Every element: no --elements, in an empty folder without ElementsUsed.dat.
+        {"all/300/10", {"--peak", "300", "--max-atoms", "10"}},
+        {"all/300/10/json", {"--peak", "300", "--max-atoms", "10", "--format", "json"}},
+    };
+    for (const auto& [name, arguments] : cliCases)
+        benchmark::RegisterBenchmark(("cli_process/" + name).c_str(), CliProcess, arguments)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseRealTime();
+#endif
 }
 
 struct Arguments {

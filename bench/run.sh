@@ -77,13 +77,26 @@ for case in cases:
 ranked = [(kind, case) for (kind, case) in times if kind.startswith("ranked_")]
 if ranked:
     print()
-    print("| Ranking | Scored | Existing | Complete | Time | Per composition |")
-    print("|---|---|---|---|---|---|")
+    print("| Ranking | Scored | Existing | Complete | Time | Per composition | CPU per composition "
+          "| Pattern skipped by the bound |")
+    print("|---|---|---|---|---|---|---|---|")
     for kind, case in ranked:
         c = counters[kind, case]
         existing = "unknown" if c["existing"] < 0 else f"{int(c['existing']):,}"
+        # CPU time is the benchmark thread's: with one thread it is the
+        # work, unlike wall time on a busy machine.
+        cpu = c["cpu_time"] * scale[c["time_unit"]] / c["scored"] if c.get("threads") == 1 and c["scored"] else None
+        skipped = f"{c['bound_skipped'] * 100:.2f}%" if "bound_skipped" in c else ""
         print(f"| {kind}/{case} | {int(c['scored']):,} | {existing} | {'yes' if c['complete'] else 'no'} "
-              f"| {fmt(times[kind, case])} | {fmt(c['per_composition'])} |")
+              f"| {fmt(times[kind, case])} | {fmt(c['per_composition'])} | {fmt(cpu) if cpu else ''} | {skipped} |")
+
+cli = [(case, t) for (kind, case), t in times.items() if kind == "cli_process"]
+if cli and spawn:
+    print()
+    print("| molvane-cli as a process | Time | Against a bare process start |")
+    print("|---|---|---|")
+    for case, t in cli:
+        print(f"| {case} | {fmt(t)} | {t / spawn:.2g}× |")
 
 print()
 for (kind, case), t in sorted(times.items()):
