@@ -97,8 +97,9 @@ std::string RankingNote(const PeakAnalysis& document)
         note += ranking.scored > kept ? "; the best " + std::to_string(kept) + " are listed." : std::string(".");
     } else {
         note += std::to_string(ranking.scored) + " of " + count +
-                (ranking.outOfTime ? " compositions scored in the time allowed; the best "
-                                   : " compositions scored, the first in search order; the best ") +
+                (ranking.cancelled   ? " compositions scored before the ranking was cancelled; the best "
+                 : ranking.outOfTime ? " compositions scored in the time allowed; the best "
+                                     : " compositions scored, the first in search order; the best ") +
                 std::to_string(kept) + " of them are listed.";
     }
     static_assert(kIndistinguishableNoise == 2.0, "the sentence below names the threshold");

@@ -30,20 +30,30 @@ SearchStatus PeakAnalysis::RunAnalysis()
 
 void PeakAnalysis::SetSpectrum(MeasuredSpectrum measured, std::string name)
 {
-    spectrum = std::move(measured);
-    spectrumName = std::move(name);
-    sortByMatch = true;
-    // Results of an earlier analysis are ranked at once, as Set Center would.
-    if (resultsVersion > 0 && centralPeak > 0)
+    if (AdoptSpectrum(std::move(measured), std::move(name)))
         RunAnalysis();
 }
 
 void PeakAnalysis::ClearSpectrum()
 {
+    if (DropSpectrum())
+        RunAnalysis();
+}
+
+bool PeakAnalysis::AdoptSpectrum(MeasuredSpectrum measured, std::string name)
+{
+    spectrum = std::move(measured);
+    spectrumName = std::move(name);
+    sortByMatch = true;
+    // Results of an earlier analysis are ranked at once, as Set Center would.
+    return resultsVersion > 0 && centralPeak > 0;
+}
+
+bool PeakAnalysis::DropSpectrum()
+{
     spectrum.reset();
     spectrumName.clear();
-    if (displayMode == kSolutions && centralPeak > 0 && ranking.active)
-        RunAnalysis();
+    return displayMode == kSolutions && centralPeak > 0 && ranking.active;
 }
 
 int PeakAnalysis::ShownRow(int place) const

@@ -38,6 +38,10 @@ public:
     void SetSpectrum(MeasuredSpectrum measured, std::string name);
     // Forgets the spectrum; results already shown go back to search order.
     void ClearSpectrum();
+    // The same two without the analysis they call for: they return whether
+    // it must run again, for callers that run it elsewhere.
+    [[nodiscard]] bool AdoptSpectrum(MeasuredSpectrum measured, std::string name);
+    [[nodiscard]] bool DropSpectrum();
     bool Ranked() const { return ranking.active; }
     // Results in the order the view and the report list them: best first
     // when ranked and sorted by match, search order otherwise.
@@ -59,7 +63,6 @@ public:
     int centralPeak = 20;
     int accuracy = 1;  // digits after the point; 0 to 4
     int maxAtoms = 10;
-    int shownBinCount = 10;  // pattern entries in the last pattern row a view drew
     int showUnused = 0;      // non-zero: the element list shows unselected elements too
     ResultStore results;     // resultCount, compositions, patterns
 

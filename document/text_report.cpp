@@ -4,6 +4,7 @@
 #include "analysis/number_format.h"
 #include "document/match_text.h"
 #include "document/peak_analysis.h"
+#include "document/shown_rows.h"
 
 namespace molvane {
 
@@ -12,19 +13,12 @@ namespace {
 void AppendElementList(const PeakAnalysis& document, std::string& report)
 {
     const ElementTable& table = document.table;
-    const double threshold = DisplayThreshold(document.accuracy);
-    for (int slot = 1; slot < table.elementCount; ++slot) {
+    for (const int slot : ShownElementSlots(document)) {
         const ElementRecord& element = table.Slot(slot);
-        if (!element.selected && document.showUnused == 0)
-            continue;
         report += FormatInteger(element.atomicNumber, 3);
         report += "  ";
         report += element.SymbolText();
-        // Isotopes are in descending abundance: the first one at or below the
-        // threshold ends the list.
-        for (const IsotopeEntry& isotope : element.isotopes) {
-            if (!(isotope.abundance > threshold))
-                break;
+        for (const IsotopeEntry& isotope : ShownIsotopes(element, document.accuracy)) {
             report += FormatInteger(isotope.massNumber, 5);
             report += FormatFixed(isotope.abundance, 5, document.accuracy);
             report += '%';
@@ -36,7 +30,6 @@ void AppendElementList(const PeakAnalysis& document, std::string& report)
 void AppendSolutions(const PeakAnalysis& document, std::string& report)
 {
     const ElementTable& table = document.table;
-    const double binThreshold = DisplayThreshold(document.accuracy) * 0.01;
     const bool ranked = document.Ranked();
     for (int place = 0; place < document.results.resultCount; ++place) {
         const int row = document.ShownRow(place);
@@ -58,19 +51,16 @@ void AppendSolutions(const PeakAnalysis& document, std::string& report)
         report += "\r\n";
 
         report += number;
-        const IsotopePattern& pattern = document.results.PatternAt(row);
-        for (int bin = 0; bin < kPatternBins; ++bin) {
-            const double fraction = pattern[static_cast<std::size_t>(bin)];
-            if (!(fraction > binThreshold))
-                continue;
-            report += FormatInteger(bin, 3);
-            report += FormatFixed(fraction * 100.0, 5, document.accuracy);
+        const ShownPatternRow shown = ShownPatternOf(document, row);
+        for (const ShownBin& bin : shown.bins) {
+            report += FormatInteger(bin.mass, 3);
+            report += FormatFixed(bin.fraction * 100.0, 5, document.accuracy);
             report += '%';
         }
         // Molecules too heavy for the pattern are said, never dropped in silence.
-        if (const double beyond = PatternBeyond(table, composition, pattern); beyond > binThreshold) {
+        if (shown.beyond > 0.0) {
             report += kBeyondLabel;
-            report += FormatFixed(beyond * 100.0, 5, document.accuracy);
+            report += FormatFixed(shown.beyond * 100.0, 5, document.accuracy);
             report += '%';
         }
         report += "\r\n";

@@ -66,8 +66,12 @@ public:
     // selected. Shows no message; StartUp runs the full start-up sequence.
     explicit ElementTable(MessageSink& messages);
 
-    ElementTable(const ElementTable&) = delete;
     ElementTable& operator=(const ElementTable&) = delete;
+
+    // A copy of the table as it stands, for work that runs on while the
+    // user goes on changing the selection. The only way to copy one, so
+    // that the shared table is never copied by accident.
+    ElementTable Snapshot() const { return ElementTable(*this); }
 
     // The program's start-up: loads the built-in list, tells the user that
     // the selection is read from "ElementsUsed.dat" and reads that file from
@@ -162,6 +166,8 @@ public:
     std::size_t builtInReadPosition = 0;  // where ReadBuiltInLine goes on
 
 private:
+    ElementTable(const ElementTable&) = default;
+
     bool ReadSelectionFrom(ByteSource& source, const std::string& name);
 
     // Loads from source, or from the built-in text when source is null.

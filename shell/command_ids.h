@@ -18,6 +18,7 @@ inline constexpr int ID_FILE_FORGET_SPECTRUM = 32782;
 inline constexpr int ID_OPTIONS_NOISE_FLOOR = 32783;
 inline constexpr int ID_VIEW_SORT_BY_MATCH = 32784;
 inline constexpr int ID_VIEW_PATTERN = 32785;
+inline constexpr int ID_ANALYSIS_CANCEL = 32786;  // Esc: stops the active document's analysis
 
 inline constexpr int ID_FILE_NEW = 57600;
 inline constexpr int ID_FILE_CLOSE = 57602;

@@ -13,16 +13,19 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QProgressBar>
 #include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 
 #include "document/qt/molvane_doc.h"
 #include "document/qt/molvane_view.h"
 #include "document/qt/result_plot.h"
 #include "shell/child_frame.h"
 #include "shell/command_ids.h"
+#include "document/qt/shared_element_table.h"
+#include "document/qt/status_texts.h"
 #include "shell/dialog_services.h"
-#include "shell/molvane_app.h"
 #include "shell/pattern_panel.h"
 
 namespace molvane {
@@ -57,13 +60,14 @@ QSize StatusPane::minimumSizeHint() const
     return {0, QLabel::minimumSizeHint().height()};
 }
 
-CMainFrame::CMainFrame(CMolvaneApp& app) : app_(app), mdiArea_(new QMdiArea(this))
+CMainFrame::CMainFrame(DialogServices& services, RecentFileList& recentFiles, PrinterSource printer)
+    : services_(services), recentFiles_(recentFiles), printer_(std::move(printer)), mdiArea_(new QMdiArea(this))
 {
     setWindowTitle(kCaption);
     setCentralWidget(mdiArea_);
     mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    connect(mdiArea_, &QMdiArea::subWindowActivated, this, &CMainFrame::UpdateCommandUI);
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, &CMainFrame::WatchActiveDocument);
 
     createPatternDock();
     createActions();
@@ -79,6 +83,8 @@ CMainFrame::~CMainFrame()
     // The document windows outlive this part of the frame: their last
     // signals must not reach it.
     disconnect(mdiArea_, nullptr, this, nullptr);
+    disconnect(watched_);
+    disconnect(watchedWork_);
     for (QMdiSubWindow* window : mdiArea_->subWindowList()) {
         disconnect(window, nullptr, this, nullptr);
         if (QWidget* view = window->widget())
@@ -100,7 +106,7 @@ void CMainFrame::createActions()
 {
     QAction* action = AddCommand(ID_FILE_NEW, "&New\tCtrl+N", Handler::Application, "Create a new document\nNew");
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    connect(action, &QAction::triggered, this, [this] { app_.OnFileNew(); });
+    connect(action, &QAction::triggered, this, &CMainFrame::fileNewRequested);
 
     action = AddCommand(ID_FILE_CLOSE, "&Close", Handler::Document, "Close the active document\nClose");
     connect(action, &QAction::triggered, this, &CMainFrame::OnFileClose);
@@ -112,12 +118,12 @@ void CMainFrame::createActions()
                         "Save the active document with a new name\nSave As");
     RouteSave(action, &CMolvaneDoc::OnFileSaveAs);
 
-    action = AddCommand(ID_FILE_READ_ELEMENT_FILE, "Read Element File\t<Ctrl+O>", Handler::View,
+    action = AddCommand(ID_FILE_READ_ELEMENT_FILE, "Read Element File\t<Ctrl+O>", Handler::Document,
                         "Read a file with data about the elements\n Read a file with data about the elements");
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    RouteToView(action, &CMolvaneView::OnReadElementFile);
-    action = AddCommand(ID_FILE_SAVE_ELEMENT_SELECTION, "Save Current Element Selection", Handler::View);
-    RouteToView(action, &CMolvaneView::OnSaveElementSelection);
+    RouteToDocument(action, &CMolvaneDoc::OnReadElementFile);
+    action = AddCommand(ID_FILE_SAVE_ELEMENT_SELECTION, "Save Current Element Selection", Handler::Document);
+    RouteToDocument(action, &CMolvaneDoc::OnSaveElementSelection);
 
     action = AddCommand(ID_FILE_LOAD_SPECTRUM, "Load &Measured Spectrum...", Handler::Document,
                         "Read a measured spectrum and rank the compositions against it\nLoad Measured Spectrum");
@@ -130,16 +136,16 @@ void CMainFrame::createActions()
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     connect(action, &QAction::triggered, this, [this] {
         if (CMolvaneView* view = ActiveView())
-            view->OnFilePrint(app_.Printer());
+            view->OnFilePrint(printer_());
     });
     action = AddCommand(ID_FILE_PRINT_PREVIEW, "Print Pre&view", Handler::View, "Display full pages\nPrint Preview");
     connect(action, &QAction::triggered, this, [this] {
         if (CMolvaneView* view = ActiveView())
-            view->OnFilePrintPreview(app_.Printer());
+            view->OnFilePrintPreview(printer_());
     });
     action = AddCommand(ID_FILE_PRINT_SETUP, "P&rint Setup...", Handler::Application,
                         "Change the printer and printing options\nPrint Setup");
-    connect(action, &QAction::triggered, this, [this] { app_.OnFilePrintSetup(); });
+    connect(action, &QAction::triggered, this, &CMainFrame::printSetupRequested);
 
     // The grey placeholder shows while the recent-file list is empty; the
     // entries take its place otherwise.
@@ -149,7 +155,7 @@ void CMainFrame::createActions()
         recent->setStatusTip("Open this document");
         recent->setVisible(false);
         connect(recent, &QAction::triggered, this, [this, i] {
-            app_.OnOpenRecentFile(i);
+            Q_EMIT recentFileRequested(i);
             UpdateCommandUI();
         });
         recentFileActions_[static_cast<std::size_t>(i)] = recent;
@@ -168,12 +174,12 @@ void CMainFrame::createActions()
             OnUpdatePanes();
     });
 
-    action = AddCommand(ID_VIEW_SHOW_ELEMENTS, "Show Elements in Use", Handler::View);
+    action = AddCommand(ID_VIEW_SHOW_ELEMENTS, "Show Elements in Use", Handler::Document);
     action->setCheckable(true);
-    RouteToView(action, &CMolvaneView::OnShowElements);
-    action = AddCommand(ID_VIEW_SHOW_COMPOSITIONS, "Show Possible Compositions", Handler::View);
+    RouteToDocument(action, &CMolvaneDoc::OnShowElements);
+    action = AddCommand(ID_VIEW_SHOW_COMPOSITIONS, "Show Possible Compositions", Handler::Document);
     action->setCheckable(true);
-    RouteToView(action, &CMolvaneView::OnShowCompositions);
+    RouteToDocument(action, &CMolvaneDoc::OnShowCompositions);
 
     action = AddCommand(ID_VIEW_SORT_BY_MATCH, "Sort by Match", Handler::Document,
                         "List ranked compositions best match first, or in search order\nSort by Match");
@@ -204,33 +210,31 @@ void CMainFrame::createActions()
     action = AddCommand(ID_OPTIONS_SELECT_ELEMENTS, "Select Elements\t<Enter>", Handler::Document);
     action->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     RouteToDocument(action, &CMolvaneDoc::OnSelectElements);
-    action = AddCommand(ID_OPTIONS_ACCURACY, "Accuracy", Handler::View);
-    RouteToView(action, &CMolvaneView::OnAccuracy);
+    action = AddCommand(ID_OPTIONS_ACCURACY, "Accuracy", Handler::Document);
+    RouteToDocument(action, &CMolvaneDoc::OnAccuracy);
     action = AddCommand(ID_OPTIONS_NOISE_FLOOR, "Noise Floor...", Handler::Document,
                         "Set the intensity below which a measured spectrum's differences do not count\nNoise Floor");
     RouteToDocument(action, &CMolvaneDoc::OnNoiseFloor);
-    action = AddCommand(ID_OPTIONS_LOAD_SPECIAL_ISOTOPES, "Load Special Isotopes List", Handler::View);
-    RouteToView(action, &CMolvaneView::OnLoadSpecialIsotopes);
-    action = AddCommand(ID_OPTIONS_LOAD_INTERNAL_ISOTOPES, "Load Internal Isotopes List", Handler::View);
-    RouteToView(action, &CMolvaneView::OnLoadInternalIsotopes);
+    action = AddCommand(ID_OPTIONS_LOAD_SPECIAL_ISOTOPES, "Load Special Isotopes List", Handler::Document);
+    RouteToDocument(action, &CMolvaneDoc::OnLoadSpecialIsotopes);
+    action = AddCommand(ID_OPTIONS_LOAD_INTERNAL_ISOTOPES, "Load Internal Isotopes List", Handler::Document);
+    RouteToDocument(action, &CMolvaneDoc::OnLoadInternalIsotopes);
 
     action = AddCommand(ID_APP_ABOUT, "&About Molvane...", Handler::Application,
                         "Display program information, version number and copyright\nAbout");
-    connect(action, &QAction::triggered, this, [this] { app_.OnAppAbout(); });
+    connect(action, &QAction::triggered, this, &CMainFrame::aboutRequested);
+
+    // Esc, or the button beside the progress, stops the active document's analysis.
+    action = AddCommand(ID_ANALYSIS_CANCEL, "Cancel Analysis", Handler::None, "Stop the analysis in progress\nCancel");
+    action->setShortcut(Qt::Key_Escape);
+    connect(action, &QAction::triggered, this, [this] {
+        if (CMolvaneView* view = ActiveView())
+            view->GetDocument().OnCancelWork();
+    });
 
     // Shortcuts reach the frame wherever the focus is in it.
     for (const auto& [id, command] : actions_)
         addAction(command);
-}
-
-void CMainFrame::RouteToView(QAction* action, void (CMolvaneView::*handler)())
-{
-    connect(action, &QAction::triggered, this, [this, handler] {
-        if (CMolvaneView* view = ActiveView())
-            (view->*handler)();
-        // A command may change the display mode: the check marks follow.
-        UpdateCommandUI();
-    });
 }
 
 void CMainFrame::RouteSave(QAction* action, bool (CMolvaneDoc::*handler)())
@@ -241,7 +245,7 @@ void CMainFrame::RouteSave(QAction* action, bool (CMolvaneDoc::*handler)())
             return;
         CMolvaneDoc& document = view->GetDocument();
         if ((document.*handler)())
-            app_.recentFiles.Add(document.GetPathName());
+            recentFiles_.Add(document.GetPathName());
         UpdateCommandUI();
     });
 }
@@ -261,7 +265,7 @@ QMenu* CMainFrame::NewMenu(const QString& title)
     // The enabled states and check marks are brought up to date before a
     // menu shows; pane 0 goes back to its idle text when it closes.
     connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
-    connect(menu, &QMenu::aboutToHide, this, [this] { messagePane_->setText(kIdleText); });
+    connect(menu, &QMenu::aboutToHide, this, [this] { messagePane_->setText(IdleText()); });
     return menu;
 }
 
@@ -337,7 +341,7 @@ void CMainFrame::AddRecentFileItems(QMenu* file)
 
 void CMainFrame::UpdateRecentFileMenu()
 {
-    const QStringList& files = app_.recentFiles.Files();
+    const QStringList& files = recentFiles_.Files();
     actions_.at(ID_FILE_MRU_FILE1)->setVisible(files.isEmpty());
     for (int i = 0; i < RecentFileList::kSize; ++i) {
         QAction* recent = recentFileActions_[static_cast<std::size_t>(i)];
@@ -366,6 +370,18 @@ void CMainFrame::createStatusBar()
         statusBar()->addPermanentWidget(pane);
         panes_[id] = pane;
     }
+    // The analysis in progress, shown once it has run a moment.
+    progressBar_ = new QProgressBar(this);
+    progressBar_->setMaximumWidth(100);
+    progressBar_->setTextVisible(false);
+    progressBar_->hide();
+    statusBar()->addWidget(progressBar_);
+    cancelButton_ = new QToolButton(this);
+    cancelButton_->setText("Cancel");
+    cancelButton_->setToolTip("Stop the analysis (Esc); what was scored is kept");
+    cancelButton_->hide();
+    connect(cancelButton_, &QToolButton::clicked, actions_.at(ID_ANALYSIS_CANCEL), &QAction::trigger);
+    statusBar()->addWidget(cancelButton_);
     // The message pane keeps room for the longest menu prompt, within reason.
     int prompt = messagePane_->fontMetrics().horizontalAdvance(kIdleText);
     for (const auto& [id, action] : actions_)
@@ -395,26 +411,80 @@ QList<QMenu*> CMainFrame::CurrentMenus() const
 
 CChildFrame* CMainFrame::CreateChildFrame(std::shared_ptr<CMolvaneDoc> document)
 {
-    auto* view = new CMolvaneView(std::move(document), app_.statusTexts);
+    auto* view = new CMolvaneView(std::move(document));
     auto* frame = new CChildFrame(view);
     mdiArea_->addSubWindow(frame);
-    // The panes follow at the next idle moment after a drawing.
-    connect(view, &CMolvaneView::drawn, this, &CMainFrame::OnUpdatePanes, Qt::QueuedConnection);
-    connect(view, &CMolvaneView::drawn, this, &CMainFrame::UpdatePatternPanel, Qt::QueuedConnection);
     connect(view, &CMolvaneView::selectionChanged, this, &CMainFrame::UpdatePatternPanel);
     connect(frame, &QMdiSubWindow::windowTitleChanged, this, &CMainFrame::UpdateCaption);
     connect(frame, &QMdiSubWindow::windowStateChanged, this, &CMainFrame::UpdateCaption);
     connect(frame, &QObject::destroyed, this, [this] {
-        QTimer::singleShot(0, this, &CMainFrame::UpdateCommandUI);
+        QTimer::singleShot(0, this, &CMainFrame::WatchActiveDocument);
     });
     // The next place of a cascade, wholly inside the area.
     frame->setGeometry(CascadeSlot(static_cast<int>(mdiArea_->subWindowList().size()) - 1));
-    view->OnInitialUpdate();
     frame->show();
     mdiArea_->setActiveSubWindow(frame);
     view->setFocus();
     UpdateCommandUI();
     return frame;
+}
+
+void CMainFrame::WatchActiveDocument()
+{
+    CMolvaneView* view = ActiveView();
+    CMolvaneDoc* document = view != nullptr ? &view->GetDocument() : nullptr;
+    if (document != watchedDocument_.data()) {
+        disconnect(watched_);
+        disconnect(watchedWork_);
+        watchedDocument_ = document;
+        if (document != nullptr) {
+            watched_ = connect(document, &CMolvaneDoc::changed, this, &CMainFrame::OnActiveDocumentChanged);
+            watchedWork_ = connect(document, &CMolvaneDoc::workChanged, this, &CMainFrame::UpdateWorkProgress);
+        }
+    }
+    OnActiveDocumentChanged();
+}
+
+void CMainFrame::OnActiveDocumentChanged()
+{
+    UpdateCommandUI();
+    OnUpdatePanes();
+    UpdateWorkProgress();
+}
+
+QString CMainFrame::IdleText() const
+{
+    CMolvaneView* view = ActiveView();
+    const WorkProgress progress = view != nullptr ? view->GetDocument().Progress() : WorkProgress{};
+    if (!progress.running || !progress.shown)
+        return kIdleText;
+    if (!progress.ranking)
+        return "Searching for compositions... Esc cancels.";
+    if (progress.existing)
+        return QString("Ranking: %1 of %2 scored. Esc cancels.").arg(progress.scored).arg(*progress.existing);
+    return QString("Ranking: %1 scored. Esc cancels.").arg(progress.scored);
+}
+
+void CMainFrame::UpdateWorkProgress()
+{
+    CMolvaneView* view = ActiveView();
+    const WorkProgress progress = view != nullptr ? view->GetDocument().Progress() : WorkProgress{};
+    actions_.at(ID_ANALYSIS_CANCEL)->setEnabled(progress.running);
+    const bool shown = progress.running && progress.shown;
+    if (shown) {
+        if (progress.ranking && progress.existing && *progress.existing > 0) {
+            progressBar_->setRange(0, 1000);
+            const double done = static_cast<double>(progress.scored) / static_cast<double>(*progress.existing);
+            progressBar_->setValue(static_cast<int>(std::clamp(done, 0.0, 1.0) * 1000.0));
+        } else {
+            progressBar_->setRange(0, 0);  // busy, no end known
+        }
+    }
+    progressBar_->setVisible(shown);
+    cancelButton_->setVisible(shown);
+    // A menu prompt in the pane stays until its menu closes.
+    if (QApplication::activePopupWidget() == nullptr)
+        messagePane_->setText(IdleText());
 }
 
 CMolvaneView* CMainFrame::ActiveView() const
@@ -455,6 +525,7 @@ void CMainFrame::UpdateCommandUI()
     actions_.at(ID_FILE_FORGET_SPECTRUM)->setEnabled(doc != nullptr && doc->spectrum.has_value());
     actions_.at(ID_VIEW_SORT_BY_MATCH)->setEnabled(doc != nullptr && doc->Ranked());
     actions_.at(ID_VIEW_SORT_BY_MATCH)->setChecked(doc != nullptr && doc->Ranked() && doc->sortByMatch);
+    actions_.at(ID_ANALYSIS_CANCEL)->setEnabled(doc != nullptr && doc->Busy());
     // A loaded spectrum shows before any search ranks against it.
     if (QLabel* pane = Pane(ID_INDICATOR_SPECTRUM)) {
         pane->setText(doc != nullptr && doc->spectrum ? "Spectrum: " + QString::fromStdString(doc->spectrumName)
@@ -468,7 +539,7 @@ void CMainFrame::createPatternDock()
 {
     patternDock_ = new QDockWidget("Pattern", this);
     patternDock_->setObjectName("patternDock");
-    patternPanel_ = new PatternPanel(app_.services, [this]() -> QPrinter& { return app_.Printer(); }, patternDock_);
+    patternPanel_ = new PatternPanel(services_, printer_, patternDock_);
     patternDock_->setWidget(patternPanel_);
     addDockWidget(Qt::RightDockWidgetArea, patternDock_);
 }
@@ -524,7 +595,10 @@ void CMainFrame::OnUpdatePanes()
     // A hidden bar is not refreshed; showing it again refreshes it.
     if (statusBar()->isHidden())
         return;
-    const StatusTexts& texts = app_.statusTexts;
+    // The panes describe the active document; with none they keep what they showed.
+    if (CMolvaneView* view = ActiveView())
+        statusTexts_ = StatusTextsOf(view->GetDocument());
+    const StatusTexts& texts = statusTexts_;
     panes_.at(ID_INDICATOR_ACCURACY)->setText(QString::fromLatin1(texts.accuracyPaneText));
     panes_.at(ID_INDICATOR_MODE)->setText(QString::fromLatin1(texts.modePaneText));
     panes_.at(ID_INDICATOR_ISOTOPES)->setText(QString::fromStdString(texts.isotopePaneText));
@@ -659,7 +733,7 @@ bool CMainFrame::event(QEvent* event)
         if (tip.isEmpty()) {
             QTimer::singleShot(0, this, [this] {
                 if (QApplication::activePopupWidget() == nullptr && messagePane_->text().isEmpty())
-                    messagePane_->setText(kIdleText);
+                    messagePane_->setText(IdleText());
             });
         }
         return true;

@@ -1,24 +1,30 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 
+#include "document/qt/status_texts.h"
 #include "shell/recent_file_list.h"
 
 class QDockWidget;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QPrinter;
+class QProgressBar;
+class QToolButton;
 
 namespace molvane {
 
 class CChildFrame;
-class CMolvaneApp;
+class DialogServices;
 class CMolvaneDoc;
 class CMolvaneView;
 class PatternPanel;
@@ -36,13 +42,18 @@ public:
 
 // The main window: the document windows, the two menus (one while no
 // document window is open, one while one is), the keys and the status bar.
-// A command goes to the active view, its document, this frame or the
-// application; one with no handler in reach is disabled.
+// A command goes to the active view, its document or this frame; the
+// application's own commands leave as signals. One with no handler in reach
+// is disabled. The frame follows the active document: its panes, the
+// Pattern panel and the progress of its analysis.
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit CMainFrame(CMolvaneApp& app);
+    // The printer that Print Setup sets up and Print and the Pattern panel use.
+    using PrinterSource = std::function<QPrinter&()>;
+
+    CMainFrame(DialogServices& services, RecentFileList& recentFiles, PrinterSource printer);
     ~CMainFrame() override;
 
     // A new window with a view on the document.
@@ -66,17 +77,30 @@ public:
     QAction* RecentFileAction(int index) const;
     // Pane 0 (the message pane) or the pane of an indicator id.
     QLabel* Pane(int id) const;
+    // The progress of the active document's analysis, and its cancel button.
+    QProgressBar* ProgressBar() const { return progressBar_; }
+    QToolButton* CancelButton() const { return cancelButton_; }
     // The menus now on the menu bar.
     QList<QMenu*> CurrentMenus() const;
 
-    // Copies the status texts into their panes.
+    // The panes show the status texts of the active document.
     void OnUpdatePanes();
+    // What the message pane shows while no menu prompt is in it: "Ready",
+    // or the progress of the active document's analysis.
+    QString IdleText() const;
     // Swaps the menus and enables and checks the actions for the active window.
     void UpdateCommandUI();
     // Shows the pattern of the active window's picked (or first) result in the Pattern dock.
     void UpdatePatternPanel();
     QDockWidget* PatternDock() const { return patternDock_; }
     PatternPanel* PatternPanelWidget() const { return patternPanel_; }
+
+Q_SIGNALS:
+    // The application's commands.
+    void fileNewRequested();
+    void recentFileRequested(int index);
+    void printSetupRequested();
+    void aboutRequested();
 
 protected:
     bool event(QEvent* event) override;
@@ -96,8 +120,7 @@ private:
     void createStatusBar();
     void createPatternDock();
     QAction* AddCommand(int id, const QString& text, Handler handler, const QString& prompt = {});
-    // Commands of the active view and of its document.
-    void RouteToView(QAction* action, void (CMolvaneView::*handler)());
+    // Commands of the active document.
     void RouteToDocument(QAction* action, void (CMolvaneDoc::*handler)());
     // Save and Save As: a saved file joins the recent-file list.
     void RouteSave(QAction* action, bool (CMolvaneDoc::*handler)());
@@ -112,8 +135,21 @@ private:
     void OnWindowNew();
     void OnWindowArrange();
     void OnFileClose();
+    // Follows the document of the active window from now on.
+    void WatchActiveDocument();
+    void OnActiveDocumentChanged();
+    // The progress bar, the cancel button and the message pane follow the active document's analysis.
+    void UpdateWorkProgress();
 
-    CMolvaneApp& app_;
+    DialogServices& services_;
+    RecentFileList& recentFiles_;
+    PrinterSource printer_;
+    StatusTexts statusTexts_;
+    QPointer<CMolvaneDoc> watchedDocument_;
+    QMetaObject::Connection watched_;
+    QMetaObject::Connection watchedWork_;
+    QProgressBar* progressBar_ = nullptr;
+    QToolButton* cancelButton_ = nullptr;
     QMdiArea* mdiArea_;
     std::map<int, QAction*> actions_;
     std::map<int, Handler> handlers_;

@@ -16,7 +16,7 @@
 
 namespace molvane {
 
-CMolvaneApp::CMolvaneApp(DialogServices& services) : services(services), table(services) {}
+CMolvaneApp::CMolvaneApp(DialogServices& services) : services(services), table(services), elements(table, services) {}
 
 CMolvaneApp::~CMolvaneApp() = default;
 
@@ -24,7 +24,11 @@ bool CMolvaneApp::InitInstance(const QStringList& arguments)
 {
     table.StartUp();
     recentFiles.Load();
-    mainFrame_ = std::make_unique<CMainFrame>(*this);
+    mainFrame_ = std::make_unique<CMainFrame>(services, recentFiles, [this]() -> QPrinter& { return Printer(); });
+    QObject::connect(mainFrame_.get(), &CMainFrame::fileNewRequested, [this] { OnFileNew(); });
+    QObject::connect(mainFrame_.get(), &CMainFrame::recentFileRequested, [this](int index) { OnOpenRecentFile(index); });
+    QObject::connect(mainFrame_.get(), &CMainFrame::printSetupRequested, [this] { OnFilePrintSetup(); });
+    QObject::connect(mainFrame_.get(), &CMainFrame::aboutRequested, [this] { OnAppAbout(); });
     const bool opened = arguments.isEmpty() ? OnFileNew() != nullptr : OpenDocumentFile(arguments.front()) != nullptr;
     if (!opened)
         return false;
@@ -34,7 +38,7 @@ bool CMolvaneApp::InitInstance(const QStringList& arguments)
 
 CChildFrame* CMolvaneApp::OnFileNew()
 {
-    auto document = std::make_shared<CMolvaneDoc>(table, services, "MLV_" + QString::number(++untitledCount_));
+    auto document = std::make_shared<CMolvaneDoc>(elements, services, "MLV_" + QString::number(++untitledCount_));
     return mainFrame_->CreateChildFrame(std::move(document));
 }
 
@@ -54,7 +58,7 @@ CChildFrame* CMolvaneApp::OpenDocumentFile(const QString& path)
                              (error != 0 ? std::strerror(error) : "It cannot be read."));
         return nullptr;
     }
-    auto document = std::make_shared<CMolvaneDoc>(table, services, QString());
+    auto document = std::make_shared<CMolvaneDoc>(elements, services, QString());
     document->SetPathName(path);
     document->ReadSelection(file);
     recentFiles.Add(path);

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "document/qt/status_texts.h"
+#include "document/qt/shared_element_table.h"
 #include "element_data/element_table.h"
 #include "shell/recent_file_list.h"
 
@@ -17,9 +17,10 @@ class CChildFrame;
 class CMainFrame;
 class DialogServices;
 
-// The application: the one ElementTable, the status texts, the main window,
-// and the commands that belong to no window. Members are destroyed in
-// reverse order, so every document and view goes before the table.
+// The application: the one ElementTable, the main window, and the commands
+// that belong to no window. The main window knows nothing of the
+// application: it asks for those commands by signals. Members are destroyed
+// in reverse order, so every document and view goes before the table.
 class CMolvaneApp {
 public:
     explicit CMolvaneApp(DialogServices& services);
@@ -52,7 +53,7 @@ public:
 
     DialogServices& services;
     ElementTable table;
-    StatusTexts statusTexts;
+    SharedElementTable elements;
     RecentFileList recentFiles;
 
 private:

@@ -1,41 +1,185 @@
 #include "document/qt/molvane_doc.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QFileInfo>
 
-#include "document/qt/molvane_view.h"
 #include "document/qt/platform_services.h"
+#include "document/qt/shared_element_table.h"
 
 namespace molvane {
 
-CMolvaneDoc::CMolvaneDoc(ElementTable& table, PlatformServices& services, QString title)
-    : PeakAnalysis(table), services(services), title_(std::move(title))
+namespace {
+
+constexpr int kShowProgressAfterMs = 50;  // shorter work shows no progress at all
+constexpr int kProgressEveryMs = 100;
+constexpr std::uint64_t kNotCounted = std::numeric_limits<std::uint64_t>::max();
+
+}  // namespace
+
+// One analysis on the worker thread: its own copy of everything it reads.
+struct CMolvaneDoc::Job {
+    explicit Job(const ElementTable& shared) : table(shared.Snapshot()), analysis(table) {}
+
+    void Run()
+    {
+        analysis.rankingLimits.cancel = &cancel;
+        analysis.rankingLimits.progress = &scored;
+        if (analysis.spectrum) {
+            if (const std::optional<std::uint64_t> count =
+                    CountCompositions(table, analysis.centralPeak, analysis.maxAtoms))
+                existing.store(*count, std::memory_order_relaxed);
+        }
+        analysis.RunAnalysis();
+        finished.store(true, std::memory_order_release);
+    }
+
+    ElementTable table;
+    PeakAnalysis analysis;
+    std::atomic<bool> cancel{false};
+    std::atomic<long long> scored{0};
+    std::atomic<std::uint64_t> existing{kNotCounted};
+    std::atomic<bool> finished{false};
+    long long id = 0;
+};
+
+CMolvaneDoc::CMolvaneDoc(SharedElementTable& elements, PlatformServices& services, QString title)
+    : PeakAnalysis(elements.table), elements(elements), services(services), title_(std::move(title))
 {
+    // The shared table is part of what every document shows.
+    connect(&elements, &SharedElementTable::changed, this, &CMolvaneDoc::changed);
+    showProgressTimer_.setSingleShot(true);
+    connect(&showProgressTimer_, &QTimer::timeout, this, [this] {
+        progressShown_ = true;
+        progressTimer_.start(kProgressEveryMs);
+        Q_EMIT workChanged();
+    });
+    connect(&progressTimer_, &QTimer::timeout, this, &CMolvaneDoc::workChanged);
+}
+
+CMolvaneDoc::~CMolvaneDoc()
+{
+    // Closing a document, or quitting, during an analysis: the work stops
+    // at its next check and its thread is joined before the document goes.
+    for (Worker& worker : workers_)
+        worker.job->cancel.store(true, std::memory_order_relaxed);
+    workers_.clear();
+}
+
+void CMolvaneDoc::StartAnalysis()
+{
+    if (centralPeak <= 0)
+        return;
+    // The search's working table grows with the peak; past the limit it
+    // does not run, and the user must know that nothing was searched.
+    if (centralPeak > kMaxCentralPeak) {
+        services.ShowMessage("Central peak " + std::to_string(centralPeak) + " is too large.\nThe largest is " +
+                             std::to_string(kMaxCentralPeak) + ".");
+        return;
+    }
+    StopWork();
+    auto job = std::make_shared<Job>(table);
+    PeakAnalysis& analysis = job->analysis;
+    analysis.centralPeak = centralPeak;
+    analysis.maxAtoms = maxAtoms;
+    analysis.spectrum = spectrum;
+    analysis.spectrumName = spectrumName;
+    analysis.noiseFloor = noiseFloor;
+    // With the work off the window's thread, every composition is scored
+    // unless the user stops it.
+    analysis.rankingLimits.timeBudget = kNoTimeBudget;
+    job->id = ++lastJobId_;
+    job_ = job;
+    // The thread holds the job by a plain pointer: its worker entry keeps
+    // the job alive until the thread is joined, on this thread.
+    Job* const running = job.get();
+    const long long id = job->id;
+    workers_.push_back({job, std::jthread([this, running, id] {
+                            running->Run();
+                            QMetaObject::invokeMethod(this, [this, id] { FinishWork(id); }, Qt::QueuedConnection);
+                        })});
+    progressShown_ = false;
+    showProgressTimer_.start(kShowProgressAfterMs);
+    Q_EMIT workChanged();
+}
+
+void CMolvaneDoc::StopWork()
+{
+    if (!job_)
+        return;
+    job_->cancel.store(true, std::memory_order_relaxed);
+    job_.reset();
+    showProgressTimer_.stop();
+    progressTimer_.stop();
+    progressShown_ = false;
+    Q_EMIT workChanged();
+}
+
+void CMolvaneDoc::FinishWork(long long jobId)
+{
+    // Threads of jobs that have ended, this one's too, are joined now.
+    std::erase_if(workers_, [](const Worker& worker) { return worker.job->finished.load(std::memory_order_acquire); });
+    if (!job_ || job_->id != jobId)
+        return;
+    const std::shared_ptr<Job> job = job_;
+    job_.reset();
+    showProgressTimer_.stop();
+    progressTimer_.stop();
+    progressShown_ = false;
+    PeakAnalysis& done = job->analysis;
+    // A stopped ranking keeps what it scored; a stopped plain search keeps
+    // nothing, so that the list never looks complete when it is not.
+    const bool dropped = job->cancel.load(std::memory_order_relaxed) && !done.ranking.cancelled;
+    if (!dropped) {
+        results = std::move(done.results);
+        ranking = std::move(done.ranking);
+        displayMode = kSolutions;
+        ++resultsVersion;
+    }
+    Q_EMIT workChanged();
+    if (!dropped)
+        Q_EMIT changed();
+}
+
+void CMolvaneDoc::OnCancelWork()
+{
+    if (job_)
+        job_->cancel.store(true, std::memory_order_relaxed);
+}
+
+void CMolvaneDoc::WaitForWork()
+{
+    if (!job_)
+        return;
+    const long long id = job_->id;
+    for (Worker& worker : workers_) {
+        if (worker.job->id == id && worker.thread.joinable())
+            worker.thread.join();
+    }
+    FinishWork(id);
+}
+
+WorkProgress CMolvaneDoc::Progress() const
+{
+    WorkProgress progress;
+    if (!job_)
+        return progress;
+    progress.running = true;
+    progress.shown = progressShown_;
+    progress.ranking = job_->analysis.spectrum.has_value();
+    progress.scored = job_->scored.load(std::memory_order_relaxed);
+    if (const std::uint64_t existing = job_->existing.load(std::memory_order_relaxed); existing != kNotCounted)
+        progress.existing = existing;
+    return progress;
 }
 
 void CMolvaneDoc::OnSetCenter()
 {
     if (!services.RunCentralPeakDialog(centralPeak, maxAtoms))
         return;
-    if (centralPeak > 0)
-        RunAnalysisAndTell();
-    UpdateAllViews();
-}
-
-void CMolvaneDoc::RunAnalysisAndTell()
-{
-    SearchStatus status = SearchStatus::Done;
-    {
-        WaitCursor wait(services);
-        status = RunAnalysis();
-    }
-    // The search's working table grows with the peak; past the limit it
-    // does not run, and the user must know that nothing was searched.
-    if (status == SearchStatus::PeakTooLarge) {
-        services.ShowMessage("Central peak " + std::to_string(centralPeak) + " is too large.\nThe largest is " +
-                             std::to_string(kMaxCentralPeak) + ".");
-    }
+    StartAnalysis();
+    Q_EMIT changed();
 }
 
 void CMolvaneDoc::OnLoadSpectrum()
@@ -47,52 +191,94 @@ void CMolvaneDoc::OnLoadSpectrum()
     if (!choice)
         return;
     MeasuredSpectrum measured;
-    const SpectrumReadResult read = ReadMeasuredSpectrumFile(choice->fullPath, measured);
+    SpectrumReadResult read;
+    {
+        WaitCursor wait(services);
+        read = ReadMeasuredSpectrumFile(choice->fullPath, measured);
+    }
     if (!read.ok) {
         services.ShowMessage(choice->fullPath + " could not be read.\n" + read.message);
         return;
     }
-    {
-        WaitCursor wait(services);
-        // A file of several scans gives its last complete one; the name says which.
-        std::string name = measured.NameWithScan(choice->fileName);
-        SetSpectrum(std::move(measured), std::move(name));
-    }
-    UpdateAllViews();
+    // A file of several scans gives its last complete one; the name says which.
+    std::string name = measured.NameWithScan(choice->fileName);
+    // An analysis under way is started again, so that it ranks too.
+    if (AdoptSpectrum(std::move(measured), std::move(name)) || Busy())
+        StartAnalysis();
+    Q_EMIT changed();
 }
 
 void CMolvaneDoc::OnForgetSpectrum()
 {
     if (!spectrum)
         return;
-    {
-        WaitCursor wait(services);
-        ClearSpectrum();
-    }
-    UpdateAllViews();
+    if (DropSpectrum() || Busy())
+        StartAnalysis();
+    Q_EMIT changed();
 }
 
 void CMolvaneDoc::OnNoiseFloor()
 {
     if (!services.RunNoiseFloorDialog(noiseFloor))
         return;
-    if (Ranked() && centralPeak > 0)
-        RunAnalysisAndTell();
-    UpdateAllViews();
+    if (Ranked() || (Busy() && spectrum))
+        StartAnalysis();
+    Q_EMIT changed();
 }
 
 void CMolvaneDoc::OnSortByMatch()
 {
     sortByMatch = !sortByMatch;
-    UpdateAllViews();
+    Q_EMIT changed();
+}
+
+void CMolvaneDoc::OnShowElements()
+{
+    displayMode = kElementList;
+    Q_EMIT changed();
+}
+
+void CMolvaneDoc::OnShowCompositions()
+{
+    displayMode = kSolutions;
+    Q_EMIT changed();
+}
+
+void CMolvaneDoc::OnAccuracy()
+{
+    if (services.RunAccuracyDialog(accuracy))
+        Q_EMIT changed();
 }
 
 void CMolvaneDoc::OnSelectElements()
 {
-    if (!services.RunSelectElementsDialog(table, showUnused))
+    if (!elements.OnSelectElements(showUnused))
         return;
-    displayMode = kElementList;
-    UpdateAllViews();
+    OnShowElements();
+}
+
+void CMolvaneDoc::OnLoadInternalIsotopes()
+{
+    if (elements.OnLoadInternalIsotopes())
+        OnShowElements();
+}
+
+void CMolvaneDoc::OnLoadSpecialIsotopes()
+{
+    if (elements.OnLoadSpecialIsotopes())
+        OnShowElements();
+}
+
+void CMolvaneDoc::OnReadElementFile()
+{
+    if (elements.OnReadElementFile())
+        OnShowElements();
+}
+
+void CMolvaneDoc::OnSaveElementSelection()
+{
+    if (elements.OnSaveElementSelection())
+        OnShowElements();
 }
 
 bool CMolvaneDoc::OnFileSave()
@@ -138,35 +324,27 @@ void CMolvaneDoc::SetPathName(const QString& path)
 {
     pathName_ = QFileInfo(path).absoluteFilePath();
     title_ = QFileInfo(path).fileName();
-    UpdateFrameTitles();
+    Q_EMIT titleChanged();
 }
 
-void CMolvaneDoc::UpdateAllViews()
+QString CMolvaneDoc::ViewTitle(const CMolvaneView* view) const
 {
-    for (CMolvaneView* view : views_)
-        view->OnUpdate();
+    if (views_.size() <= 1)
+        return title_;
+    const auto found = std::find(views_.begin(), views_.end(), view);
+    return title_ + ':' + QString::number(found - views_.begin() + 1);
 }
 
 void CMolvaneDoc::AddView(CMolvaneView* view)
 {
     views_.push_back(view);
-    UpdateFrameTitles();
+    Q_EMIT titleChanged();
 }
 
 void CMolvaneDoc::RemoveView(CMolvaneView* view)
 {
     views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end());
-    UpdateFrameTitles();
-}
-
-void CMolvaneDoc::UpdateFrameTitles()
-{
-    if (views_.size() == 1) {
-        views_.front()->setWindowTitle(title_);
-        return;
-    }
-    for (std::size_t i = 0; i < views_.size(); ++i)
-        views_[i]->setWindowTitle(title_ + ':' + QString::number(i + 1));
+    Q_EMIT titleChanged();
 }
 
 }  // namespace molvane

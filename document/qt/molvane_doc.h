@@ -1,8 +1,15 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
+#include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include "document/peak_analysis.h"
 
@@ -10,14 +17,34 @@ namespace molvane {
 
 class CMolvaneView;
 class PlatformServices;
+class SharedElementTable;
 
-// The desktop program's document: the analysis state of PeakAnalysis
-// (its fields are the document's public fields), the two commands that run
-// the dialogs, and the views that show it. It lives as long as one of its
-// views does; the views share its ownership.
-class CMolvaneDoc : public PeakAnalysis {
+// What a document's analysis in progress has done so far.
+struct WorkProgress {
+    bool running = false;
+    // Long enough under way to be shown; a short analysis never flashes a progress bar.
+    bool shown = false;
+    bool ranking = false;       // scoring against a spectrum, not a plain search
+    long long scored = 0;       // compositions scored so far
+    std::optional<std::uint64_t> existing;  // how many exist, once counted
+};
+
+// The desktop program's document: the analysis state of PeakAnalysis (its
+// fields are the document's public fields), the commands that change it,
+// and the views that show it. It lives as long as one of its views does;
+// the views share its ownership. Every change is announced by changed();
+// the views, the status bar and the Pattern panel draw again from it.
+//
+// The search and the ranking run on a worker thread, on copies of the
+// parameters and of the element table, so the windows stay responsive and
+// the user may go on changing the selection. The results replace the
+// document's when the work ends.
+class CMolvaneDoc : public QObject, public PeakAnalysis {
+    Q_OBJECT
+
 public:
-    CMolvaneDoc(ElementTable& table, PlatformServices& services, QString title);
+    CMolvaneDoc(SharedElementTable& elements, PlatformServices& services, QString title);
+    ~CMolvaneDoc() override;
     CMolvaneDoc(const CMolvaneDoc&) = delete;
     CMolvaneDoc& operator=(const CMolvaneDoc&) = delete;
 
@@ -36,6 +63,16 @@ public:
     void OnNoiseFloor();
     // View, Sort by Match: ranked results best first, or in search order.
     void OnSortByMatch();
+    // View, Show Elements in Use and Show Possible Compositions.
+    void OnShowElements();
+    void OnShowCompositions();
+    // Options, Accuracy: the Accuracy dialog.
+    void OnAccuracy();
+    // The element table's commands; the document then shows the element list.
+    void OnLoadInternalIsotopes();
+    void OnLoadSpecialIsotopes();
+    void OnReadElementFile();
+    void OnSaveElementSelection();
 
     // File, Save: writes the text report to the document's file, or asks
     // for a name first when it has none. File, Save As: always asks. True
@@ -46,8 +83,14 @@ public:
     // Writes the text report of the current display mode to path.
     bool OnSaveDocument(const QString& path);
 
-    // Every view of this document draws again.
-    void UpdateAllViews();
+    // The analysis in progress.
+    WorkProgress Progress() const;
+    bool Busy() const { return job_ != nullptr; }
+    // Stops the analysis in progress. A ranking keeps what it scored, with
+    // its note saying so; a plain search leaves the results as they were.
+    void OnCancelWork();
+    // Waits for the analysis in progress and takes its results at once.
+    void WaitForWork();
 
     const QString& GetTitle() const { return title_; }
     // The file the document was opened from or last saved to; empty while untitled.
@@ -55,23 +98,54 @@ public:
     // Names the document after its file: the title becomes the file's name.
     void SetPathName(const QString& path);
     const std::vector<CMolvaneView*>& Views() const { return views_; }
+    // The title of a window on the document: "MLV_1" while it has one
+    // window, "MLV_1:1", "MLV_1:2" while it has several.
+    QString ViewTitle(const CMolvaneView* view) const;
 
-    // Called by the views as they come and go; keeps the window titles
-    // "MLV_1" for one view and "MLV_1:1", "MLV_1:2" for several.
+    // Called by the views as they come and go.
     void AddView(CMolvaneView* view);
     void RemoveView(CMolvaneView* view);
 
+    // Says that the document changed, for changes made to its fields directly.
+    void NotifyChanged() { Q_EMIT changed(); }
+
+    SharedElementTable& elements;
     PlatformServices& services;
 
+Q_SIGNALS:
+    // Something the views show changed.
+    void changed();
+    // The title, or the number of windows on the document, changed.
+    void titleChanged();
+    // An analysis started, went on or ended.
+    void workChanged();
+
 private:
-    void UpdateFrameTitles();
+    struct Job;
+
     bool DoSave(bool askForName);
-    // RunAnalysis under the wait cursor, telling the user when the peak is too large.
-    void RunAnalysisAndTell();
+    // Starts the analysis of the current parameters on the worker thread,
+    // after stopping any analysis in progress; tells the user when the peak
+    // is too large, and then starts nothing.
+    void StartAnalysis();
+    // Takes the results of a finished job; a job that was replaced meanwhile is dropped.
+    void FinishWork(long long jobId);
+    void StopWork();
 
     QString title_;
     QString pathName_;
     std::vector<CMolvaneView*> views_;
+
+    struct Worker {
+        std::shared_ptr<Job> job;
+        std::jthread thread;  // joined before the job goes
+    };
+    std::shared_ptr<Job> job_;     // the analysis in progress
+    std::vector<Worker> workers_;  // every job whose thread is not yet joined
+    long long lastJobId_ = 0;
+    QTimer showProgressTimer_;         // a job shows its progress only once it has run a while
+    QTimer progressTimer_;             // then its progress is told every so often
+    bool progressShown_ = false;
 };
 
 }  // namespace molvane

@@ -17,9 +17,9 @@
 #include "analysis/number_format.h"
 #include "document/match_text.h"
 #include "document/qt/molvane_doc.h"
-#include "document/qt/status_texts.h"
-#include "document/text_report.h"
 #include "document/qt/platform_services.h"
+#include "document/shown_rows.h"
+#include "document/text_report.h"
 
 namespace molvane {
 
@@ -32,8 +32,6 @@ const QColor CMolvaneView::kGreen{0, 128, 0};
 const QColor CMolvaneView::kHighlight{220, 230, 255};
 
 namespace {
-
-constexpr int kIsotopePathRoom = 900;  // longer isotope file paths are left out of the pane
 
 // The value a number text shows, as the sums add it up: what the reader
 // sees, rounded, not the value before rounding. The overflow text counts as
@@ -48,23 +46,20 @@ double ShownValue(std::string_view text)
     return value;
 }
 
-std::string Truncated(std::string text, std::size_t room)
-{
-    if (text.size() > room)
-        text.resize(room);
-    return text;
-}
-
 }  // namespace
 
-CMolvaneView::CMolvaneView(std::shared_ptr<CMolvaneDoc> document, StatusTexts& statusTexts, QWidget* parent)
-    : QAbstractScrollArea(parent), document_(std::move(document)), statusTexts_(statusTexts)
+CMolvaneView::CMolvaneView(std::shared_ptr<CMolvaneDoc> document, QWidget* parent)
+    : QAbstractScrollArea(parent), document_(std::move(document))
 {
     setFocusPolicy(Qt::StrongFocus);
     QPalette palette = viewport()->palette();
     palette.setColor(QPalette::Base, Qt::white);
     viewport()->setPalette(palette);
+    connect(document_.get(), &CMolvaneDoc::changed, this, &CMolvaneView::OnUpdate);
+    connect(document_.get(), &CMolvaneDoc::titleChanged, this,
+            [this] { setWindowTitle(GetDocument().ViewTitle(this)); });
     document_->AddView(this);
+    OnUpdate();
 }
 
 CMolvaneView::~CMolvaneView()
@@ -82,26 +77,14 @@ int CMolvaneView::ToDeviceY(int logical) const
     return static_cast<int>(std::lround(logical * viewport()->logicalDpiY() / 100.0));
 }
 
-void CMolvaneView::OnInitialUpdate()
-{
-    const CMolvaneDoc& doc = GetDocument();
-    const int h = doc.fontHeight;
-    if (doc.displayMode == kElementList)
-        SetScrollSizes({(doc.table.maxIsotopeCount * 15 + 6) * h / 2, (doc.table.elementCount - 1) * h});
-    else
-        SetScrollSizes({(doc.shownBinCount * 9 + 3) * h, doc.results.resultCount * h});
-    viewport()->update();
-}
-
 void CMolvaneView::OnUpdate()
 {
-    viewport()->update();
-}
-
-void CMolvaneView::SetScrollSizes(LogicalSize total)
-{
-    totalSize_ = total;
+    MeasuringReportPainter layout(*viewport());
+    layout.SelectViewFont(GetDocument().fontHeight);
+    rowHeight_ = layout.TextExtent("A").height;
+    totalSize_ = OnDraw(layout);
     UpdateScrollBars();
+    viewport()->update();
 }
 
 void CMolvaneView::UpdateScrollBars()
@@ -151,52 +134,33 @@ void CMolvaneView::paintEvent(QPaintEvent* event)
     OnDraw(dc);
 }
 
-void CMolvaneView::OnDraw(ReportPainter& dc)
+LogicalSize CMolvaneView::OnDraw(ReportPainter& dc) const
 {
-    CMolvaneDoc& doc = GetDocument();
+    const CMolvaneDoc& doc = GetDocument();
     dc.SelectViewFont(doc.fontHeight);
     const LogicalSize a = dc.TextExtent("A");
     const int cw = a.width;
     const int ch = a.height;
-    rowHeight_ = ch;
 
-    statusTexts_.accuracyPaneText = Truncated("Accuracy: " + std::to_string(doc.accuracy), StatusTexts::kAccuracyRoom);
-    statusTexts_.modePaneText = doc.displayMode == kElementList ? "Element List Shown" : "Solutions Shown";
-
-    if (doc.displayMode == kElementList) {
-        DrawElementList(dc, cw, ch);
-    } else if (doc.displayMode == kSolutions) {
-        DrawSolutions(dc, cw, ch);
-    }
-
-    const std::string& path = doc.table.isotopeListPath;
-    if (path.empty())
-        statusTexts_.isotopePaneText = "Isotopes List: <internal>";
-    else if (path.size() < kIsotopePathRoom)
-        statusTexts_.isotopePaneText = "Isotopes File: " + path;
-    else
-        statusTexts_.isotopePaneText = "Isotopes File: ";
+    LogicalSize size;
+    if (doc.displayMode == kElementList)
+        size = DrawElementList(dc, cw, ch);
+    else if (doc.displayMode == kSolutions)
+        size = DrawSolutions(dc, cw, ch);
     dc.SetTextColor(kBlack);
-    Q_EMIT drawn();
+    return size;
 }
 
-void CMolvaneView::DrawElementList(ReportPainter& dc, int cw, int ch)
+LogicalSize CMolvaneView::DrawElementList(ReportPainter& dc, int cw, int ch) const
 {
     const CMolvaneDoc& doc = GetDocument();
     const ElementTable& table = doc.table;
     const int a = doc.accuracy;
-    const double t = DisplayThreshold(a);
 
-    int listed = 0;
-    for (int slot = 1; slot < table.elementCount; ++slot)
-        listed += (table.Slot(slot).selected || doc.showUnused != 0) ? 1 : 0;
-    SetScrollSizes({cw * (table.maxIsotopeCount * 20 + 6), listed * ch});
-
+    const std::vector<int> listed = ShownElementSlots(doc);
     int y = 0;
-    for (int slot = 1; slot < table.elementCount; ++slot) {
+    for (const int slot : listed) {
         const ElementRecord& element = table.Slot(slot);
-        if (!element.selected && doc.showUnused == 0)
-            continue;
         dc.SetTextColor(kBlue);
         dc.DrawText(4 * cw, y, FormatInteger(element.atomicNumber, 3), TextAlign::Right);
         dc.DrawText(6 * cw, y, element.SymbolText(), TextAlign::Left);
@@ -206,11 +170,7 @@ void CMolvaneView::DrawElementList(ReportPainter& dc, int cw, int ch)
 
         int x = 29 * cw;
         double sum = 0.0;
-        // Isotopes are stored most abundant first: the first one at or
-        // below the threshold ends the row.
-        for (const IsotopeEntry& isotope : element.isotopes) {
-            if (!(isotope.abundance > t))
-                break;
+        for (const IsotopeEntry& isotope : ShownIsotopes(element, a)) {
             dc.SetTextColor(kRed);
             dc.DrawText(x, y, FormatInteger(isotope.massNumber, 3), TextAlign::Right);
             const std::string abundance = FormatFixed(isotope.abundance, 5, a);
@@ -223,15 +183,15 @@ void CMolvaneView::DrawElementList(ReportPainter& dc, int cw, int ch)
         dc.DrawText(x, y, FormatFixed(sum, 4, a) + "%", TextAlign::Left);
         y += ch;
     }
+    return {cw * (table.maxIsotopeCount * 20 + 6), static_cast<int>(listed.size()) * ch};
 }
 
-void CMolvaneView::DrawSolutions(ReportPainter& dc, int cw, int ch)
+LogicalSize CMolvaneView::DrawSolutions(ReportPainter& dc, int cw, int ch) const
 {
-    CMolvaneDoc& doc = GetDocument();
+    const CMolvaneDoc& doc = GetDocument();
     const ElementTable& table = doc.table;
     const ResultStore& results = doc.results;
     const int a = doc.accuracy;
-    const double binThreshold = DisplayThreshold(a) * 0.01;
 
     int width = 10;
     int y = 0;
@@ -269,27 +229,22 @@ void CMolvaneView::DrawSolutions(ReportPainter& dc, int cw, int ch)
         }
         y += ch;
 
-        const IsotopePattern& pattern = results.PatternAt(i);
+        const ShownPatternRow shown = ShownPatternOf(doc, i);
         dc.SetTextColor(kBlack);
         dc.DrawText(6 * cw, y, number, TextAlign::Right);
         int q = 10 * cw;
-        int shown = 0;
         double sum = 0.0;
-        for (int bin = 0; bin < kPatternBins; ++bin) {
-            const double fraction = pattern[static_cast<std::size_t>(bin)];
-            if (!(fraction > binThreshold))
-                continue;
+        for (const ShownBin& bin : shown.bins) {
             dc.SetTextColor(kRed);
-            dc.DrawText(q, y, FormatInteger(bin, 3), TextAlign::Right);
-            const std::string percent = FormatFixed(fraction * 100.0, 3, a);
+            dc.DrawText(q, y, FormatInteger(bin.mass, 3), TextAlign::Right);
+            const std::string percent = FormatFixed(bin.fraction * 100.0, 3, a);
             dc.SetTextColor(kGrey);
             dc.DrawText(q + (a + 7) * cw, y, percent + "%", TextAlign::Right);
             sum += ShownValue(percent);
             q += (a + 15) * cw;
-            ++shown;
         }
         // Molecules heavier than the last bin get an entry of their own, so a cut pattern never passes for whole.
-        if (const double beyond = PatternBeyond(table, composition, pattern); beyond > binThreshold) {
+        if (const double beyond = shown.beyond; beyond > 0.0) {
             dc.SetTextColor(kRed);
             dc.DrawText(q, y, kBeyondLabel, TextAlign::Right);
             const std::string percent = FormatFixed(beyond * 100.0, 3, a);
@@ -300,7 +255,6 @@ void CMolvaneView::DrawSolutions(ReportPainter& dc, int cw, int ch)
         }
         dc.SetTextColor(kLightGrey);
         dc.DrawText(q, y, FormatFixed(sum, 4, a) + "%", TextAlign::Left);
-        doc.shownBinCount = shown;
         width = std::max(width, q + (a + 7) * cw);
         y += ch;
     }
@@ -318,7 +272,7 @@ void CMolvaneView::DrawSolutions(ReportPainter& dc, int cw, int ch)
         width = std::max(width, cw + dc.TextExtent(note).width);
         y += ch;
     }
-    SetScrollSizes({width, y});
+    return {width, y};
 }
 
 std::string CMolvaneView::ResultsCutText()
@@ -485,8 +439,6 @@ bool CMolvaneView::OnPrint(QPrinter& printer)
     OnDraw(dc);
     printing_ = false;
     painter.end();
-    // The printer's measures set the scroll sizes; the screen's take over again.
-    viewport()->update();
     return true;
 }
 
@@ -498,82 +450,6 @@ bool CMolvaneView::OnUpdateShowElements() const
 bool CMolvaneView::OnUpdateShowCompositions() const
 {
     return GetDocument().displayMode == kSolutions;
-}
-
-void CMolvaneView::OnShowElements()
-{
-    GetDocument().displayMode = kElementList;
-    viewport()->update();
-}
-
-void CMolvaneView::OnShowCompositions()
-{
-    GetDocument().displayMode = kSolutions;
-    viewport()->update();
-}
-
-void CMolvaneView::OnAccuracy()
-{
-    CMolvaneDoc& doc = GetDocument();
-    if (!doc.services.RunAccuracyDialog(doc.accuracy))
-        return;
-    viewport()->update();
-}
-
-void CMolvaneView::OnLoadInternalIsotopes()
-{
-    CMolvaneDoc& doc = GetDocument();
-    doc.table.LoadIsotopeList({});
-    doc.displayMode = kElementList;
-    viewport()->update();
-}
-
-void CMolvaneView::OnReadElementFile()
-{
-    CMolvaneDoc& doc = GetDocument();
-    const std::optional<FileChoice> choice = doc.services.ChooseFile(
-        {FileDialogRequest::Mode::Open, ".dat", "ElementsUsed.dat",
-         "Text file with element data (*.dat)|*.dat|Text file with element data (*.txt)|*.txt|All files(*.*)|*.*||"});
-    if (!choice)
-        return;
-    // The full path: the working directory stays where the program started.
-    if (!doc.table.ReadSelectionFile(choice->fullPath))
-        return;
-    doc.displayMode = kElementList;
-    viewport()->update();
-}
-
-void CMolvaneView::OnSaveElementSelection()
-{
-    CMolvaneDoc& doc = GetDocument();
-    const std::optional<FileChoice> choice = doc.services.ChooseFile(
-        {FileDialogRequest::Mode::Save, ".dat", "ElementsUsed.dat",
-         "Text file with element selection (*.dat)|*.dat|Text file (*.txt)|*.txt|All files(*.*)|*.*||"});
-    if (!choice)
-        return;
-    // A file the user named is always written, changed selection or not.
-    doc.table.WriteSelectionFile(choice->fullPath);
-    doc.displayMode = kElementList;
-    viewport()->update();
-}
-
-void CMolvaneView::OnLoadSpecialIsotopes()
-{
-    CMolvaneDoc& doc = GetDocument();
-    const std::string& path = doc.table.isotopeListPath;
-    const std::string question =
-        path.empty() ? std::string("At the moment the internal isotope list is used.\nDo you want to change that?")
-                     : "The current isotope list is from file:\n" + path + "\nDo you want to change that?";
-    if (!doc.services.AskYesNo(question))
-        return;
-    const std::optional<FileChoice> choice = doc.services.ChooseFile(
-        {FileDialogRequest::Mode::Open, ".dat", path,
-         "Text file isotope data (*.dat)|*.dat|Text file (*.txt)|*.txt|All files(*.*)|*.*||"});
-    if (!choice)
-        return;
-    doc.table.LoadIsotopeList(choice->fullPath);
-    doc.displayMode = kElementList;
-    viewport()->update();
 }
 
 }  // namespace molvane

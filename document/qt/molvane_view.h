@@ -13,29 +13,28 @@ class QPrinter;
 namespace molvane {
 
 class CMolvaneDoc;
-struct StatusTexts;
 
 // The scrolling view of a document: the element list or the solutions as
-// coloured text. All its state is the scroll state; everything it draws is
-// computed afresh from the document and the ElementTable at every drawing.
+// coloured text. Its state is the scroll state and the picked result;
+// everything it draws is computed from the document and the ElementTable.
+// It lays itself out when the document says it changed; painting only reads.
 class CMolvaneView : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
-    CMolvaneView(std::shared_ptr<CMolvaneDoc> document, StatusTexts& statusTexts, QWidget* parent = nullptr);
+    explicit CMolvaneView(std::shared_ptr<CMolvaneDoc> document, QWidget* parent = nullptr);
     ~CMolvaneView() override;
 
     CMolvaneDoc& GetDocument() const { return *document_; }
     const std::shared_ptr<CMolvaneDoc>& DocumentPointer() const { return document_; }
 
-    // A first estimate of the scroll sizes, before the first drawing.
-    void OnInitialUpdate();
-    // The document changed: draw again.
+    // The document changed: lays the report out again (the scroll sizes)
+    // and draws it at the next paint.
     void OnUpdate();
 
-    // Draws the document, sets the scroll sizes, writes the status texts and
-    // the document's shownBinCount. Serves the screen and the tests alike.
-    void OnDraw(ReportPainter& dc);
+    // Draws the document and returns the size of the drawing. Serves the
+    // screen, the printer, the layout and the tests alike.
+    LogicalSize OnDraw(ReportPainter& dc) const;
 
     // Scrolls for Page Up, Page Down, End, Home and the arrows; returns
     // whether the key is one of those.
@@ -50,14 +49,6 @@ public:
     // file cannot be opened.
     bool OnPrint(QPrinter& printer);
 
-    // View commands.
-    void OnShowElements();
-    void OnShowCompositions();
-    void OnAccuracy();
-    void OnLoadInternalIsotopes();
-    void OnReadElementFile();
-    void OnSaveElementSelection();
-    void OnLoadSpecialIsotopes();
     bool OnUpdateShowElements() const;      // the check mark of Show Elements in Use
     bool OnUpdateShowCompositions() const;  // the check mark of Show Possible Compositions
 
@@ -93,9 +84,6 @@ public:
     static const QColor kHighlight;  // behind the picked result
 
 Q_SIGNALS:
-    // The status texts were just written; the status bar shows them at its
-    // next idle moment.
-    void drawn();
     // Another result was picked, or the pick was dropped.
     void selectionChanged();
 
@@ -107,21 +95,20 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    void SetScrollSizes(LogicalSize total);
     void UpdateScrollBars();
-    void DrawElementList(ReportPainter& dc, int cw, int ch);
-    void DrawSolutions(ReportPainter& dc, int cw, int ch);
+    LogicalSize DrawElementList(ReportPainter& dc, int cw, int ch) const;
+    LogicalSize DrawSolutions(ReportPainter& dc, int cw, int ch) const;
     int ToDeviceX(int logical) const;
     int ToDeviceY(int logical) const;
 
-    std::shared_ptr<CMolvaneDoc> document_;
-    StatusTexts& statusTexts_;
     void ScrollToPlace(int place);
+
+    std::shared_ptr<CMolvaneDoc> document_;
 
     LogicalSize totalSize_;
     int selectedRow_ = -1;       // a row of the results
     int selectedVersion_ = -1;   // the document's resultsVersion when it was picked
-    int rowHeight_ = 0;          // logical units, from the last drawing
+    int rowHeight_ = 0;          // logical units, from the last layout
     bool printing_ = false;      // the picked result is not highlighted on paper
 };
 

@@ -74,4 +74,23 @@ void QtReportPainter::FillBand(int x, int top, int width, int height, const QCol
     painter_.fillRect(band, color);
 }
 
+MeasuringReportPainter::MeasuringReportPainter(const QPaintDevice& device)
+    : device_(device), dotsPerInchX_(device.logicalDpiX()), dotsPerInchY_(device.logicalDpiY())
+{
+}
+
+void MeasuringReportPainter::SelectViewFont(int height)
+{
+    font_ = QtReportPainter::ViewFont(height * 72.0 / 100.0);
+}
+
+LogicalSize MeasuringReportPainter::TextExtent(std::string_view text)
+{
+    // As QtReportPainter measures, so that the layout matches the drawing.
+    const QFontMetricsF metrics(font_, &device_);
+    const QString string = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    return {static_cast<int>(std::lround(metrics.horizontalAdvance(string) * 100.0 / dotsPerInchX_)),
+            static_cast<int>(std::lround(metrics.height() * 100.0 / dotsPerInchY_))};
+}
+
 }  // namespace molvane

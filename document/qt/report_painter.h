@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QRect>
 
+class QPaintDevice;
 class QPainter;
 
 namespace molvane {
@@ -66,6 +67,25 @@ private:
     double dotsPerInchX_;
     double dotsPerInchY_;
     int rowHeight_ = 0;  // device pixels
+};
+
+// Measures the report as it would be drawn on device, drawing nothing: the
+// view lays itself out with it when its document changes, so that painting
+// only reads.
+class MeasuringReportPainter final : public ReportPainter {
+public:
+    explicit MeasuringReportPainter(const QPaintDevice& device);
+
+    void SelectViewFont(int height) override;
+    LogicalSize TextExtent(std::string_view text) override;
+    void SetTextColor(const QColor&) override {}
+    void DrawText(int, int, std::string_view, TextAlign) override {}
+
+private:
+    const QPaintDevice& device_;
+    QFont font_;
+    double dotsPerInchX_;
+    double dotsPerInchY_;
 };
 
 }  // namespace molvane

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <future>
+#include <map>
 #include <set>
 
 #include <QMdiArea>
@@ -13,6 +15,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 
+#include "document/qt/status_texts.h"
 #include "gui_support.h"
 #include "shell/child_frame.h"
 #include "shell/command_ids.h"
@@ -184,36 +187,94 @@ TEST_F(FileCommands, SaveFollowsLinksAndWritesPipesInPlace)
     EXPECT_TRUE(services.messages.empty());
 }
 
-TEST_F(FileCommands, TwoWindowsOnOneDocument)
+// What a view would lay out now, measured afresh: its scroll sizes must equal it.
+LogicalSize FreshLayout(const CMolvaneView& view)
 {
+    MeasuringReportPainter measure(*view.viewport());
+    return view.OnDraw(measure);
+}
+
+TEST_F(FileCommands, EveryWindowShowsEveryChange)
+{
+    // Two windows on the first document, one on a second that lists the elements.
     StartWithSolutions();
     Trigger(ID_WINDOW_NEW);
-    frame->MdiArea()->tileSubWindows();
+    Trigger(ID_FILE_NEW);
+    ASSERT_EQ(frame->MdiArea()->subWindowList().size(), 3);
+    frame->TileWindows();
+    std::vector<CMolvaneView*> views;
+    for (QMdiSubWindow* window : frame->MdiArea()->subWindowList())
+        views.push_back(qobject_cast<CMolvaneView*>(window->widget()));
+    CMolvaneView* const first = views[0];
+    CMolvaneView* const second = views[1];
+    CMolvaneView* const other = views[2];
+    ASSERT_EQ(&first->GetDocument(), &second->GetDocument());
+    ASSERT_NE(&first->GetDocument(), &other->GetDocument());
+    frame->ActivateWindow(qobject_cast<QMdiSubWindow*>(second->parentWidget()));
     Settle();
-    const QList<QMdiSubWindow*> windows = frame->MdiArea()->subWindowList();
-    ASSERT_EQ(windows.size(), 2);
-    auto* first = qobject_cast<CMolvaneView*>(windows[0]->widget());
-    auto* second = qobject_cast<CMolvaneView*>(windows[1]->widget());
-    ASSERT_EQ(ActiveView(), second);
+    PaintCounter paintings(views);
 
-    // A view command repaints the window that received it at once; the other
-    // shows the change at its own next repaint.
-    QSignalSpy firstDrawn(first, &CMolvaneView::drawn);
-    QSignalSpy secondDrawn(second, &CMolvaneView::drawn);
-    Trigger(ID_VIEW_SHOW_ELEMENTS);
-    QApplication::processEvents();
-    EXPECT_GE(secondDrawn.count(), 1);
-    EXPECT_EQ(firstDrawn.count(), 0);
-    EXPECT_EQ(first->GetDocument().displayMode, kElementList);
-    first->viewport()->repaint();
-    EXPECT_EQ(firstDrawn.count(), 1);
+    enum class Reach { Document, Everyone };
+    struct Case {
+        const char* name;
+        int command;
+        std::function<void()> script;
+        Reach reach;
+        std::function<bool(const CMolvaneDoc&)> applied;
+    };
+    const std::vector<Case> cases = {
+        {"show elements", ID_VIEW_SHOW_ELEMENTS, [] {}, Reach::Document,
+         [](const CMolvaneDoc& doc) { return doc.displayMode == kElementList; }},
+        {"show compositions", ID_VIEW_SHOW_COMPOSITIONS, [] {}, Reach::Document,
+         [](const CMolvaneDoc& doc) { return doc.displayMode == kSolutions; }},
+        {"accuracy", ID_OPTIONS_ACCURACY,
+         [this] {
+             services.dialogScripts.push_back([](ModalDialog& dialog) {
+                 dynamic_cast<CAccuracyDlg&>(dialog).digitsEdit->setText("3");
+                 Click(dialog, "OK");
+             });
+         },
+         Reach::Document, [](const CMolvaneDoc& doc) { return doc.accuracy == 3; }},
+        {"set center", ID_OPTIONS_SET_CENTER, [this] { services.dialogScripts.push_back(CentralPeak("44", "10")); },
+         Reach::Document, [](const CMolvaneDoc& doc) { return doc.centralPeak == 44 && doc.results.resultCount > 3; }},
+        // The shared element table: every window of every document draws it again.
+        {"select elements", ID_OPTIONS_SELECT_ELEMENTS,
+         [this] { services.dialogScripts.push_back(SelectOnly({"C ", "O "})); }, Reach::Everyone,
+         [](const CMolvaneDoc& doc) { return doc.table.SelectedCount() == 2 && doc.displayMode == kElementList; }},
+        {"load internal isotopes", ID_OPTIONS_LOAD_INTERNAL_ISOTOPES, [] {}, Reach::Everyone,
+         [](const CMolvaneDoc& doc) { return doc.table.SelectedCount() > 80; }},
+        {"read element file", ID_FILE_READ_ELEMENT_FILE,
+         [this] {
+             WriteBytes(folder / "two.dat", "1\r\n8\r\n");
+             services.fileChoices = {Choice(folder / "two.dat")};
+         },
+         Reach::Everyone, [](const CMolvaneDoc& doc) { return doc.table.SelectedCount() == 2; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.script();
+        paintings.Reset();
+        Trigger(c.command);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_TRUE(c.applied(first->GetDocument()));
+        for (CMolvaneView* view : views) {
+            const bool reached = c.reach == Reach::Everyone || view != other;
+            EXPECT_EQ(paintings.Of(view) > 0, reached) << view->windowTitle().toStdString();
+            // Laid out for what it shows now, not for what it showed before.
+            EXPECT_EQ(view->TotalSize(), FreshLayout(*view)) << view->windowTitle().toStdString();
+        }
+        // The panes describe the active document as it now is.
+        EXPECT_EQ(PaneText(ID_INDICATOR_ACCURACY), StatusTextsOf(second->GetDocument()).accuracyPaneText);
+        EXPECT_EQ(PaneText(ID_INDICATOR_MODE), StatusTextsOf(second->GetDocument()).modePaneText);
+    }
 
     // Saving names every window of the document.
     services.fileChoices = {Choice(folder / "both.txt")};
     Trigger(ID_FILE_SAVE);
     EXPECT_EQ(first->windowTitle(), "both.txt:1");
     EXPECT_EQ(second->windowTitle(), "both.txt:2");
-    EXPECT_EQ(ReadBytes(folder / "both.txt"), CliReport({"--elements", "H,C,N,O", "--list-elements"}));
+    EXPECT_EQ(other->windowTitle(), "MLV_2");
 }
 
 TEST_F(FileCommands, RecentFilesKeepTheLastFourAcrossRuns)

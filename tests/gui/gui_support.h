@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -187,6 +188,35 @@ inline void SaveScreenshot(QWidget& window, const QString& name)
     EXPECT_TRUE(window.grab().save(folder + "/" + name)) << name.toStdString();
 }
 
+// Counts the paintings of each view, to tell which windows drew again.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(const std::vector<CMolvaneView*>& views)
+    {
+        for (CMolvaneView* view : views) {
+            counts[view->viewport()] = 0;
+            view->viewport()->installEventFilter(this);
+        }
+    }
+    int Of(CMolvaneView* view) const { return counts.at(view->viewport()); }
+    void Reset()
+    {
+        for (auto& [viewport, count] : counts)
+            count = 0;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++counts[watched];
+        return false;
+    }
+
+private:
+    std::map<QObject*, int> counts;
+};
+
 // Dialog scripts.
 inline ScriptedPlatformServices::DialogScript CentralPeak(QString peak, QString atoms, bool ok = true)
 {
@@ -262,6 +292,16 @@ protected:
         ASSERT_NE(action, nullptr) << id;
         frame->UpdateCommandUI();
         action->trigger();
+        AwaitWork();
+    }
+
+    // Lets the analysis that a command started in the active document
+    // finish and show its results, as the event loop would once the worker
+    // thread is done.
+    void AwaitWork()
+    {
+        if (CMolvaneView* view = frame->ActiveView())
+            view->GetDocument().WaitForWork();
     }
 
     // Starts the program, selects H, C, N and O and sets the centre to 28

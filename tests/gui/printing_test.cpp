@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QPrinter>
 #include <QProcess>
+#include <QPrintPreviewWidget>
 #include <QSignalSpy>
 
 #include "gui_support.h"
@@ -201,16 +202,18 @@ TEST_F(Printing, PrintSetupChoosesThePageForTheNextPrint)
 TEST_F(Printing, PreviewDrawsThePageInAPreviewWindow)
 {
     StartWithSolutions();
-    QSignalSpy drawn(ActiveView(), &CMolvaneView::drawn);
     bool shown = false;
+    int pages = 0;
     services.previewScript = [&](QWidget& preview) {
         shown = preview.isVisible();
+        if (auto* pagesWidget = preview.findChild<QPrintPreviewWidget*>())
+            pages = pagesWidget->pageCount();
         SaveScreenshot(preview, "print-preview.png");
     };
     Trigger(ID_FILE_PRINT_PREVIEW);
     EXPECT_EQ(services.previewsShown, 1);
     EXPECT_TRUE(shown);
-    EXPECT_GE(drawn.count(), 1);
+    EXPECT_EQ(pages, 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 
+#include "document/qt/shared_element_table.h"
 #include "document/qt/status_texts.h"
 #include "gui_support.h"
 #include "search_oracle.h"
@@ -32,16 +33,17 @@ protected:
     RecordingReportPainter Draw()
     {
         RecordingReportPainter painter;  // cw 10, ch 16
-        view.OnDraw(painter);
+        drawnSize = view.OnDraw(painter);
         return painter;
     }
 
     ScriptedPlatformServices services;
     ElementTable table{services};
-    StatusTexts statusTexts;
-    std::shared_ptr<CMolvaneDoc> document = std::make_shared<CMolvaneDoc>(table, services, "MLV_1");
+    SharedElementTable elements{table, services};
+    std::shared_ptr<CMolvaneDoc> document = std::make_shared<CMolvaneDoc>(elements, services, "MLV_1");
     CMolvaneDoc& doc = *document;
-    CMolvaneView view{document, statusTexts};
+    CMolvaneView view{document};
+    LogicalSize drawnSize;  // of the last Draw
 };
 
 TEST_F(ReportView, ElementRowsInColourWithTheSumOfTheShownAbundances)
@@ -65,7 +67,7 @@ TEST_F(ReportView, ElementRowsInColourWithTheSumOfTheShownAbundances)
     EXPECT_EQ(drawn.Row(0).at(2).text, "Hydrogen");
     EXPECT_EQ(drawn.color, kBlack);
     // maxIsotopeCount columns of 20 cw and 6 more; one row per element.
-    EXPECT_EQ(view.TotalSize(), (LogicalSize{10 * (table.maxIsotopeCount * 20 + 6), 2 * 16}));
+    EXPECT_EQ(drawnSize, (LogicalSize{10 * (table.maxIsotopeCount * 20 + 6), 2 * 16}));
 }
 
 TEST_F(ReportView, IsotopeColumnsWidenWithTheAccuracy)
@@ -89,7 +91,7 @@ TEST_F(ReportView, IsotopeColumnsWidenWithTheAccuracy)
         EXPECT_EQ(row[4].x, c.firstPercent) << c.accuracy;
         EXPECT_EQ(row[4].text, c.firstText) << c.accuracy;
         EXPECT_EQ(row[5].x, c.secondMass) << c.accuracy;
-        EXPECT_EQ(statusTexts.accuracyPaneText, "Accuracy: " + std::to_string(c.accuracy));
+        EXPECT_EQ(StatusTextsOf(doc).accuracyPaneText, "Accuracy: " + std::to_string(c.accuracy));
     }
 }
 
@@ -137,14 +139,12 @@ TEST_F(ReportView, SolutionsDrawACompositionRowAndAPatternRowPerResult)
     const std::vector<DrawnText> nitrogen = drawn.Row(4);
     EXPECT_EQ(nitrogen.at(1).text, "N ");
     EXPECT_EQ(nitrogen.at(2).text, "   2");
-    // N2 shows 28 and 29: the last pattern row drawn sets shownBinCount.
-    EXPECT_EQ(doc.shownBinCount, 2);
-    EXPECT_EQ(statusTexts.modePaneText, "Solutions Shown");
+    EXPECT_EQ(StatusTextsOf(doc).modePaneText, "Solutions Shown");
     // The widest pattern row ends at its sum anchor plus 8 cw.
     int widest = 0;
     for (int row = 1; row < 6; row += 2)
         widest = std::max(widest, drawn.Row(row).back().x + 80);
-    EXPECT_EQ(view.TotalSize(), (LogicalSize{widest, 6 * 16}));
+    EXPECT_EQ(drawnSize, (LogicalSize{widest, 6 * 16}));
 }
 
 TEST_F(ReportView, SolutionsWithoutResults)
@@ -152,7 +152,7 @@ TEST_F(ReportView, SolutionsWithoutResults)
     doc.displayMode = kSolutions;
     const RecordingReportPainter drawn = Draw();
     EXPECT_EQ(drawn.texts, (std::vector<DrawnText>{{180, 0, "   No results yet ", R, kBlack}}));
-    EXPECT_EQ(view.TotalSize(), (LogicalSize{10, 0}));
+    EXPECT_EQ(drawnSize, (LogicalSize{10, 0}));
 }
 
 TEST_F(ReportView, ACutResultListSaysSoAfterTheLastResult)
@@ -169,7 +169,7 @@ TEST_F(ReportView, ACutResultListSaysSoAfterTheLastResult)
     EXPECT_EQ(drawn.texts.back().top, 2 * 1023 * 16);
     // Result numbers past 999 do not fit their three places.
     EXPECT_EQ(drawn.Row(2 * 999).at(0).text, "over");
-    EXPECT_EQ(view.TotalSize().height, (2 * 1023 + 1) * 16);
+    EXPECT_EQ(drawnSize.height, (2 * 1023 + 1) * 16);
 }
 
 TEST_F(ReportView, StatusTextsNameTheIsotopeSource)
@@ -185,21 +185,37 @@ TEST_F(ReportView, StatusTextsNameTheIsotopeSource)
     };
     for (const auto& c : cases) {
         table.isotopeListPath = c.path;
-        Draw();
-        EXPECT_EQ(statusTexts.isotopePaneText, c.text) << c.path.size();
-        EXPECT_EQ(statusTexts.modePaneText, "Element List Shown");
+        EXPECT_EQ(StatusTextsOf(doc).isotopePaneText, c.text) << c.path.size();
+        EXPECT_EQ(StatusTextsOf(doc).modePaneText, "Element List Shown");
     }
 }
 
-TEST_F(ReportView, FirstEstimateOfTheScrollSizes)
+TEST_F(ReportView, TheViewLaysItselfOutWhenTheDocumentChangesAndPaintingOnlyReads)
 {
-    view.OnInitialUpdate();
-    EXPECT_EQ(view.TotalSize(), (LogicalSize{(table.maxIsotopeCount * 15 + 6) * 15 / 2, (table.elementCount - 1) * 15}));
-    doc.displayMode = kSolutions;
-    doc.shownBinCount = 4;
-    doc.results.resultCount = 0;
-    view.OnInitialUpdate();
-    EXPECT_EQ(view.TotalSize(), (LogicalSize{(4 * 9 + 3) * 15, 0}));
+    const auto fresh = [this] {
+        MeasuringReportPainter measure(*view.viewport());
+        return view.OnDraw(measure);
+    };
+    // Laid out as it is made, before it is ever painted.
+    EXPECT_EQ(view.TotalSize(), fresh());
+    EXPECT_GT(view.TotalSize().height, 0);
+
+    Select({"H ", "C ", "N ", "O "});
+    doc.centralPeak = 28;
+    doc.maxAtoms = 4;
+    doc.RunAnalysis();
+    const LogicalSize before = view.TotalSize();
+    doc.NotifyChanged();
+    EXPECT_NE(view.TotalSize(), before);
+    EXPECT_EQ(view.TotalSize(), fresh());
+
+    // Drawing, on any device, changes neither the document nor the layout.
+    const std::string report = doc.TextReport();
+    const LogicalSize layout = view.TotalSize();
+    Draw();
+    view.viewport()->repaint();
+    EXPECT_EQ(doc.TextReport(), report);
+    EXPECT_EQ(view.TotalSize(), layout);
 }
 
 // Set Center and Select Elements as the document runs them.
@@ -208,24 +224,24 @@ TEST_F(ReportView, SetCenterRunsTheSearchOnlyForAPeakAboveZero)
     Select({"H ", "C ", "N ", "O "});
     services.dialogScripts.push_back(CentralPeak("28", "4"));
     doc.OnSetCenter();
+    doc.WaitForWork();
     EXPECT_EQ(doc.results.resultCount, 3);
     EXPECT_EQ(doc.displayMode, kSolutions);
-    EXPECT_EQ(services.waitCursorShown, 1);
-    EXPECT_EQ(services.waitCursorDepth, 0);
 
     // Peak 0: stored, no search, results and display mode stay.
     doc.displayMode = kElementList;
     services.dialogScripts.push_back(CentralPeak("0", "7"));
     doc.OnSetCenter();
+    EXPECT_FALSE(doc.Busy());
     EXPECT_EQ(doc.centralPeak, 0);
     EXPECT_EQ(doc.maxAtoms, 7);
     EXPECT_EQ(doc.results.resultCount, 3);
     EXPECT_EQ(doc.displayMode, kElementList);
-    EXPECT_EQ(services.waitCursorShown, 1);
 
     // A second search replaces every result.
     services.dialogScripts.push_back(CentralPeak("2", "10"));
     doc.OnSetCenter();
+    doc.WaitForWork();
     EXPECT_EQ(doc.results.resultCount, 1);  // H2
     EXPECT_EQ(doc.displayMode, kSolutions);
     EXPECT_TRUE(services.messages.empty());
@@ -265,15 +281,15 @@ TEST_F(ReportView, CancelledDialogsChangeNothing)
         dynamic_cast<CAccuracyDlg&>(dialog).digitsEdit->setText("3");
         Click(dialog, "Cancel");
     });
-    view.OnAccuracy();
+    doc.OnAccuracy();
     EXPECT_EQ(doc.accuracy, 1);
 
     // No: no file dialog. Yes, then Cancel: nothing either.
     services.yesNoAnswers = {false, true};
     services.fileChoices = {std::nullopt};
-    view.OnLoadSpecialIsotopes();
+    doc.OnLoadSpecialIsotopes();
     EXPECT_TRUE(services.fileRequests.empty());
-    view.OnLoadSpecialIsotopes();
+    doc.OnLoadSpecialIsotopes();
     EXPECT_EQ(services.fileRequests.size(), 1u);
     EXPECT_EQ(services.questions.front(),
               "At the moment the internal isotope list is used.\nDo you want to change that?");
@@ -307,7 +323,7 @@ TEST_F(ViewCommands, ReadElementFileAppliesTheChosenSelection)
     WriteBytes(folder / "gases.dat", "2\r\n18\r\n");
     doc.displayMode = kSolutions;
     services.fileChoices = {FileChoice{"gases.dat", folder / "gases.dat"}};
-    view.OnReadElementFile();
+    doc.OnReadElementFile();
     ASSERT_EQ(services.fileRequests.size(), 1u);
     const FileDialogRequest& request = services.fileRequests.front();
     EXPECT_EQ(request.mode, FileDialogRequest::Mode::Open);
@@ -322,14 +338,14 @@ TEST_F(ViewCommands, ReadElementFileAppliesTheChosenSelection)
     // A file that cannot be read: its message, and nothing else changes.
     doc.displayMode = kSolutions;
     services.fileChoices = {FileChoice{"none.dat", folder / "none.dat"}};
-    view.OnReadElementFile();
+    doc.OnReadElementFile();
     EXPECT_EQ(services.messages, (std::vector<std::string>{folder / "none.dat" + " not found.\nAll available elements will be used"}));
     EXPECT_EQ(table.SelectedCount(), 2);
     EXPECT_EQ(doc.displayMode, kSolutions);
 
     // Cancelled: nothing at all.
     services.fileChoices = {std::nullopt};
-    view.OnReadElementFile();
+    doc.OnReadElementFile();
     EXPECT_EQ(services.messages.size(), 1u);
     EXPECT_EQ(doc.displayMode, kSolutions);
 }
@@ -340,7 +356,7 @@ TEST_F(ViewCommands, SaveElementSelectionWritesTheChosenFile)
     table.selectionChanged = false;  // as right after a read: the user still gets the file named
     doc.displayMode = kSolutions;
     services.fileChoices = {FileChoice{"mine.dat", folder / "mine.dat"}};
-    view.OnSaveElementSelection();
+    doc.OnSaveElementSelection();
     ASSERT_EQ(services.fileRequests.size(), 1u);
     EXPECT_EQ(services.fileRequests.front().mode, FileDialogRequest::Mode::Save);
     EXPECT_EQ(services.fileRequests.front().filter,
@@ -357,7 +373,7 @@ TEST_F(ViewCommands, IsotopeListsFromFileAndBuiltIn)
     doc.displayMode = kSolutions;
     services.yesNoAnswers = {true};
     services.fileChoices = {FileChoice{"special.dat", path}};
-    view.OnLoadSpecialIsotopes();
+    doc.OnLoadSpecialIsotopes();
     EXPECT_EQ(services.questions.back(), "At the moment the internal isotope list is used.\nDo you want to change that?");
     EXPECT_EQ(services.fileRequests.back().initialName, "");
     EXPECT_EQ(services.fileRequests.back().filter,
@@ -373,24 +389,23 @@ TEST_F(ViewCommands, IsotopeListsFromFileAndBuiltIn)
                                 {370, 16, "   100.0%", R, kGrey},
                                 {430, 16, "  100.0%", L, kLightGrey},
                             }));
-    EXPECT_EQ(statusTexts.isotopePaneText, "Isotopes File: " + path);
+    EXPECT_EQ(StatusTextsOf(doc).isotopePaneText, "Isotopes File: " + path);
 
     // Asked again, the question names the file, and the dialog starts there.
     services.yesNoAnswers = {true};
     services.fileChoices = {std::nullopt};
-    view.OnLoadSpecialIsotopes();
+    doc.OnLoadSpecialIsotopes();
     EXPECT_EQ(services.questions.back(),
               "The current isotope list is from file:\n" + path + "\nDo you want to change that?");
     EXPECT_EQ(services.fileRequests.back().initialName, path);
 
     doc.displayMode = kSolutions;
-    view.OnLoadInternalIsotopes();
+    doc.OnLoadInternalIsotopes();
     EXPECT_EQ(services.questions.size(), 2u);
     EXPECT_TRUE(table.isotopeListPath.empty());
     EXPECT_EQ(table.elementCount - 1, 91);
     EXPECT_EQ(doc.displayMode, kElementList);
-    Draw();
-    EXPECT_EQ(statusTexts.isotopePaneText, "Isotopes List: <internal>");
+    EXPECT_EQ(StatusTextsOf(doc).isotopePaneText, "Isotopes List: <internal>");
 }
 
 TEST_F(ViewCommands, AccuracyChangesTheDocument)
@@ -401,10 +416,9 @@ TEST_F(ViewCommands, AccuracyChangesTheDocument)
         accuracy.digitsEdit->setText("3");
         Click(dialog, "OK");
     });
-    view.OnAccuracy();
+    doc.OnAccuracy();
     EXPECT_EQ(doc.accuracy, 3);
-    Draw();
-    EXPECT_EQ(statusTexts.accuracyPaneText, "Accuracy: 3");
+    EXPECT_EQ(StatusTextsOf(doc).accuracyPaneText, "Accuracy: 3");
 }
 
 TEST(FileDialogFilters, BecomeQtNameFilters)

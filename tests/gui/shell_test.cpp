@@ -251,16 +251,16 @@ TEST_F(Shell, TheMessagePaneKeepsRoomForEveryPromptAndThePanesFitTheirTexts)
     }
 }
 
-TEST_F(Shell, StatusPanesStayEmptyUntilAViewDraws)
+TEST_F(Shell, StatusPanesDescribeTheFirstDocumentFromTheStart)
 {
     app = std::make_unique<CMolvaneApp>(services);
     ASSERT_TRUE(app->InitInstance({}));
     frame = app->MainFrame();
-    for (int id : {ID_INDICATOR_ACCURACY, ID_INDICATOR_MODE, ID_INDICATOR_ISOTOPES})
-        EXPECT_EQ(PaneText(id), "") << id;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-    Settle();
+    // Before the window is ever painted: the panes follow the document, not the drawing.
+    EXPECT_EQ(PaneText(ID_INDICATOR_ACCURACY), "Accuracy: 1");
     EXPECT_EQ(PaneText(ID_INDICATOR_MODE), "Element List Shown");
+    EXPECT_EQ(PaneText(ID_INDICATOR_ISOTOPES), "Isotopes List: <internal>");
+    EXPECT_EQ(PaneText(0), "Ready");
 }
 
 TEST_F(Shell, StatusPanesShowTheViewThatDrewLast)
@@ -275,15 +275,11 @@ TEST_F(Shell, StatusPanesShowTheViewThatDrewLast)
     EXPECT_EQ(PaneText(ID_INDICATOR_MODE), "Element List Shown");
     EXPECT_EQ(PaneText(ID_INDICATOR_ISOTOPES), "Isotopes List: <internal>");
 
-    // A second document in the solutions: its drawing sets the panes.
+    // A second document in the solutions: the panes follow the active
+    // document as soon as it changes, without waiting for a drawing.
     Trigger(ID_FILE_NEW);
     ActiveDocument().accuracy = 3;
     Trigger(ID_VIEW_SHOW_COMPOSITIONS);
-    ActiveView()->viewport()->repaint();
-    // Only written so far; shown at the next idle moment.
-    EXPECT_EQ(app->statusTexts.modePaneText, "Solutions Shown");
-    EXPECT_EQ(PaneText(ID_INDICATOR_MODE), "Element List Shown");
-    QApplication::processEvents();
     EXPECT_EQ(PaneText(ID_INDICATOR_ACCURACY), "Accuracy: 3");
     EXPECT_EQ(PaneText(ID_INDICATOR_MODE), "Solutions Shown");
 
@@ -339,11 +335,10 @@ TEST_F(Road, FromChoosingElementsToReadingTheSolutions)
 
     services.dialogScripts.push_back(CentralPeak("28", "4"));
     QTest::keyClick(frame, Qt::Key_Space);
+    AwaitWork();
     EXPECT_EQ(doc.centralPeak, 28);
     EXPECT_EQ(doc.maxAtoms, 4);
     EXPECT_EQ(doc.displayMode, kSolutions);
-    EXPECT_EQ(services.waitCursorShown, 1);
-    EXPECT_EQ(services.waitCursorDepth, 0);
 
     RecordingReportPainter solutions;
     ActiveView()->OnDraw(solutions);
@@ -406,11 +401,12 @@ TEST_F(Road, WindowsOnOneDocument)
     EXPECT_EQ(frame->windowTitle(), "Molvane - MLV_1:2");
 
     // Set Center in one redraws both.
-    QSignalSpy firstDrawn(qobject_cast<CMolvaneView*>(windows[0]->widget()), &CMolvaneView::drawn);
+    auto* first = qobject_cast<CMolvaneView*>(windows[0]->widget());
+    PaintCounter paintings({first});
     services.dialogScripts.push_back(CentralPeak("4", "2"));
     Trigger(ID_OPTIONS_SET_CENTER);
     QApplication::processEvents();
-    EXPECT_GE(firstDrawn.count(), 1);
+    EXPECT_GE(paintings.Of(first), 1);
 
     // A maximised window shows its title in brackets in the caption.
     windows[1]->showMaximized();
@@ -468,18 +464,18 @@ TEST_F(Road, ScrollKeys)
     ASSERT_GT(horizontal.maximum(), 0);
     const auto near = [](int a, int b) { return std::abs(a - b) <= 1; };
 
-    QSignalSpy drawn(&view, &CMolvaneView::drawn);
+    PaintCounter paintings({&view});
     QTest::keyClick(&view, Qt::Key_Up);  // at the top already
     QApplication::processEvents();
     EXPECT_EQ(view.ScrollPosition(), QPoint(0, 0));
-    EXPECT_EQ(drawn.count(), 0);
+    EXPECT_EQ(paintings.Of(&view), 0);
 
     QTest::keyClick(&view, Qt::Key_Down);
     EXPECT_TRUE(near(view.ScrollPosition().y(), 15)) << view.ScrollPosition().y();
     QTest::keyClick(&view, Qt::Key_Right);
     EXPECT_TRUE(near(view.ScrollPosition().x(), 15)) << view.ScrollPosition().x();
     QApplication::processEvents();
-    EXPECT_GE(drawn.count(), 1);
+    EXPECT_GE(paintings.Of(&view), 1);
 
     // A page is the client height in pixels taken as hundredths of an inch.
     const int before = view.ScrollPosition().y();

@@ -1,0 +1,56 @@
+#include "document/shown_rows.h"
+
+#include <algorithm>
+
+#include "analysis/isotope_pattern.h"
+#include "analysis/number_format.h"
+#include "document/peak_analysis.h"
+
+namespace molvane {
+
+std::vector<int> ShownElementSlots(const PeakAnalysis& document)
+{
+    std::vector<int> slots;
+    const ElementTable& table = document.table;
+    for (int slot = 1; slot < table.elementCount; ++slot) {
+        if (table.Slot(slot).selected || document.showUnused != 0)
+            slots.push_back(slot);
+    }
+    return slots;
+}
+
+std::vector<IsotopeEntry> ShownIsotopes(const ElementRecord& element, int accuracy)
+{
+    const double threshold = DisplayThreshold(accuracy);
+    std::vector<IsotopeEntry> shown;
+    // Isotopes are stored most abundant first: the first one at or below
+    // the threshold ends the row.
+    for (const IsotopeEntry& isotope : element.isotopes) {
+        if (!(isotope.abundance > threshold))
+            break;
+        shown.push_back(isotope);
+    }
+    return shown;
+}
+
+ShownPatternRow ShownPatternOf(const PeakAnalysis& document, int row)
+{
+    ShownPatternRow shown;
+    const ResultStore& results = document.results;
+    if (row < 0 || row >= results.resultCount)
+        return shown;
+    const double threshold = DisplayThreshold(document.accuracy) * 0.01;
+    const IsotopePattern& pattern = results.PatternAt(row);
+    // Outside its span a row is 0 throughout.
+    const BinSpan span = results.patternSpans[static_cast<std::size_t>(row)];
+    for (int bin = std::max(0, span.first); bin <= span.last && bin < kPatternBins; ++bin) {
+        const double fraction = pattern[static_cast<std::size_t>(bin)];
+        if (fraction > threshold)
+            shown.bins.push_back({bin, fraction});
+    }
+    if (const double beyond = PatternBeyond(document.table, results.CompositionAt(row), pattern); beyond > threshold)
+        shown.beyond = beyond;
+    return shown;
+}
+
+}  // namespace molvane
