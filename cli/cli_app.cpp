@@ -1,13 +1,19 @@
 #include "cli/cli_app.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sstream>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -228,64 +234,246 @@ nlohmann::ordered_json AtomsJson(const ElementTable& table, const Composition& c
     return atoms;
 }
 
-nlohmann::ordered_json SolutionsJson(const PeakAnalysis& document)
+// Writes JSON as nlohmann-json's dump(2) lays it out, byte for byte, into a
+// string as it goes: no tree of values is built. Numbers go through the
+// library's own formatting; a string that needs escaping through its dump.
+class JsonText {
+public:
+    explicit JsonText(std::string& out) : out_(out) {}
+
+    void BeginObject() { Open('{'); }
+    void EndObject() { Close('}'); }
+    void BeginArray() { Open('['); }
+    void EndArray() { Close(']'); }
+    void Key(std::string_view key)
+    {
+        Next();
+        String(key);
+        out_ += ": ";
+        keyed_ = true;
+    }
+
+    void Number(double value)
+    {
+        Item();
+        if (!std::isfinite(value)) {
+            out_ += "null";
+            return;
+        }
+        std::array<char, 64> buffer{};
+        const char* end = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+        out_.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+    }
+    void Integer(long long value)
+    {
+        Item();
+        std::array<char, 24> buffer{};
+        const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+        out_.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+    }
+    void Unsigned(std::uint64_t value)
+    {
+        Item();
+        std::array<char, 24> buffer{};
+        const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+        out_.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+    }
+    void Bool(bool value)
+    {
+        Item();
+        out_ += value ? "true" : "false";
+    }
+    void Null()
+    {
+        Item();
+        out_ += "null";
+    }
+    void Text(std::string_view value)
+    {
+        Item();
+        String(value);
+    }
+
+private:
+    // Printable ASCII without quote or backslash is written as it is; the
+    // rest as the library escapes it (and replaces what is not UTF-8).
+    void String(std::string_view value)
+    {
+        const bool plain = std::all_of(value.begin(), value.end(),
+                                       [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+        if (plain) {
+            out_ += '"';
+            out_ += value;
+            out_ += '"';
+            return;
+        }
+        out_ += nlohmann::ordered_json(std::string(value))
+                    .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    }
+    // Before a value: an array's separator and indent; a key has written them.
+    void Item()
+    {
+        if (keyed_)
+            keyed_ = false;
+        else if (!counts_.empty())
+            Next();
+    }
+    void Next()
+    {
+        if (!counts_.empty()) {
+            if (counts_.back()++ > 0)
+                out_ += ',';
+            out_ += '\n';
+            out_.append(2 * counts_.size(), ' ');
+        }
+    }
+    void Open(char bracket)
+    {
+        Item();
+        out_ += bracket;
+        counts_.push_back(0);
+    }
+    void Close(char bracket)
+    {
+        const int count = counts_.back();
+        counts_.pop_back();
+        if (count > 0) {
+            out_ += '\n';
+            out_.append(2 * counts_.size(), ' ');
+        }
+        out_ += bracket;
+    }
+
+    std::string& out_;
+    std::vector<int> counts_;  // items so far in each open container
+    bool keyed_ = false;
+};
+
+// The atoms of a composition by symbol; a symbol that two elements of an
+// isotope list share keeps its first place and its last count, as a JSON
+// object assigned member by member would.
+void WriteAtoms(JsonText& json, const ElementTable& table, const Composition& composition)
+{
+    std::vector<std::pair<std::string, int>> atoms;
+    for (int slot = 1; slot < table.elementCount; ++slot) {
+        const int count = composition[static_cast<std::size_t>(slot)];
+        if (count <= 0)
+            continue;
+        std::string symbol = TrimmedSymbol(table.Slot(slot));
+        const auto same = std::find_if(atoms.begin(), atoms.end(), [&](const auto& atom) { return atom.first == symbol; });
+        if (same != atoms.end())
+            same->second = count;
+        else
+            atoms.emplace_back(std::move(symbol), count);
+    }
+    json.BeginObject();
+    for (const auto& [symbol, count] : atoms) {
+        json.Key(symbol);
+        json.Integer(count);
+    }
+    json.EndObject();
+}
+
+// The solutions as JSON, written as each result is read: some 1 MB for
+// 1023 results, which a tree of values made many times slower than the
+// analysis.
+std::string SolutionsJson(const PeakAnalysis& document)
 {
     const ElementTable& table = document.table;
     const ResultStore& store = document.results;
     // The same bins the report shows; percentages are left unrounded.
     const double binThreshold = DisplayThreshold(document.accuracy) * 0.01;
 
-    nlohmann::ordered_json results = nlohmann::ordered_json::array();
+    std::string text;
+    text.reserve(1024 + static_cast<std::size_t>(store.resultCount) * 1024);
+    JsonText json(text);
+    json.BeginObject();
+    json.Key("peak");
+    json.Integer(document.centralPeak);
+    json.Key("maxAtoms");
+    json.Integer(document.maxAtoms);
+    json.Key("accuracy");
+    json.Integer(document.accuracy);
+    json.Key("elements");
+    json.BeginArray();
+    for (int slot = 1; slot < table.elementCount; ++slot) {
+        if (table.Slot(slot).selected)
+            json.Text(TrimmedSymbol(table.Slot(slot)));
+    }
+    json.EndArray();
+    json.Key("isotopeList");
+    json.Text(table.isotopeListPath.empty() ? std::string("built-in") : table.isotopeListPath);
+    if (document.Ranked()) {
+        const Ranking& ranking = document.ranking;
+        json.Key("match");
+        json.BeginObject();
+        json.Key("spectrum");
+        json.Text(document.spectrumName);
+        json.Key("noiseFloor");
+        json.Number(ranking.noiseFloor);
+        json.Key("scored");
+        json.Integer(ranking.scored);
+        json.Key("existing");
+        if (ranking.existing)
+            json.Unsigned(*ranking.existing);
+        else
+            json.Null();
+        json.Key("complete");
+        json.Bool(ranking.complete);
+        json.EndObject();
+    }
+
+    json.Key("results");
+    json.BeginArray();
     for (int place = 0; place < store.resultCount; ++place) {
         const int row = document.ShownRow(place);
-        const Composition& composition = store.CompositionAt(row);
-        nlohmann::ordered_json pattern = nlohmann::ordered_json::array();
-        const IsotopePattern& bins = store.PatternAt(row);
+        const Composition composition = store.CompositionAt(row);
+        const IsotopePattern bins = store.PatternAt(row);
+        json.BeginObject();
+        json.Key("formula");
+        json.Text(FormulaText(table, composition));
+        json.Key("atoms");
+        WriteAtoms(json, table, composition);
+        json.Key("mass");
+        json.Integer(NominalMass(table, composition));
+        json.Key("atomCount");
+        json.Integer(AtomCount(composition));
+        json.Key("pattern");
+        json.BeginArray();
         for (int bin = 0; bin < kPatternBins; ++bin) {
             const double fraction = bins[static_cast<std::size_t>(bin)];
-            if (fraction > binThreshold)
-                pattern.push_back({{"mass", bin}, {"percent", fraction * 100.0}});
+            if (!(fraction > binThreshold))
+                continue;
+            json.BeginObject();
+            json.Key("mass");
+            json.Integer(bin);
+            json.Key("percent");
+            json.Number(fraction * 100.0);
+            json.EndObject();
         }
-        nlohmann::ordered_json result = {
-            {"formula", FormulaText(table, composition)},
-            {"atoms", AtomsJson(table, composition)},
-            {"mass", NominalMass(table, composition)},
-            {"atomCount", AtomCount(composition)},
-            {"pattern", std::move(pattern)},
-            // The fraction of molecules past the last pattern bin: 0 unless some are heavier than 499.
-            {"beyond", PatternBeyond(table, composition, bins)},
-        };
+        json.EndArray();
+        // The fraction of molecules past the last pattern bin: 0 unless some are heavier than 499.
+        json.Key("beyond");
+        json.Number(PatternBeyond(table, composition, bins));
         if (document.Ranked()) {
             // A result that could not be scored has a null score.
             const double misfit = document.ranking.misfits[static_cast<std::size_t>(row)];
-            result["score"] = std::isnan(misfit) ? nlohmann::ordered_json() : nlohmann::ordered_json(MatchScore(misfit));
-            result["misfit"] = std::isnan(misfit) ? nlohmann::ordered_json() : nlohmann::ordered_json(misfit);
+            json.Key("score");
+            json.Number(std::isnan(misfit) ? misfit : MatchScore(misfit));
+            json.Key("misfit");
+            json.Number(misfit);
             // The same mark as the report's: fits as well as the best within the noise.
-            result["indistinguishable"] = IndistinguishableFromBest(document, row);
+            json.Key("indistinguishable");
+            json.Bool(IndistinguishableFromBest(document, row));
         }
-        results.push_back(std::move(result));
+        json.EndObject();
     }
-
-    nlohmann::ordered_json json = {
-        {"peak", document.centralPeak},
-        {"maxAtoms", document.maxAtoms},
-        {"accuracy", document.accuracy},
-        {"elements", SelectedSymbols(table)},
-        {"isotopeList", IsotopeListName(table)},
-    };
-    if (document.Ranked()) {
-        const Ranking& ranking = document.ranking;
-        json["match"] = {
-            {"spectrum", document.spectrumName},
-            {"noiseFloor", ranking.noiseFloor},
-            {"scored", ranking.scored},
-            {"existing", ranking.existing ? nlohmann::ordered_json(*ranking.existing) : nlohmann::ordered_json()},
-            {"complete", ranking.complete},
-        };
-    }
-    json["results"] = std::move(results);
-    json["cut"] = store.resultsCut;
-    return json;
+    json.EndArray();
+    json.Key("cut");
+    json.Bool(store.resultsCut);
+    json.EndObject();
+    text += '\n';
+    return text;
 }
 
 nlohmann::ordered_json ElementListJson(const PeakAnalysis& document)
@@ -438,7 +626,7 @@ std::optional<int> ParseWholeNumber(const std::string& text)
 
 std::string BuildJson(const PeakAnalysis& document)
 {
-    return DumpJson(document.displayMode == kSolutions ? SolutionsJson(document) : ElementListJson(document));
+    return document.displayMode == kSolutions ? SolutionsJson(document) : DumpJson(ElementListJson(document));
 }
 
 ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
