@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace molvane {
 
@@ -191,6 +192,38 @@ SearchSpace::SearchSpace(const ElementTable& table, int centralPeak, int maxAtom
     root_->massLeft = centralPeak;
 }
 
+void SearchSpace::PrepareLastTwoAtoms()
+{
+    if (!pairStart_.empty() || candidates_.empty())
+        return;
+    // For each first element: twice, alone, then each later partner; the
+    // order in which a step with two atoms left finds them.
+    std::vector<std::pair<int, Ending>> endings;
+    const auto count = static_cast<int>(candidates_.size());
+    for (int i = 0; i < count; ++i) {
+        const int mass = candidates_[static_cast<std::size_t>(i)].mass;
+        if (2 * mass <= peak_)
+            endings.push_back({2 * mass, {i, kTwice}});
+        endings.push_back({mass, {i, kAlone}});
+        for (int j = i + 1; j < count; ++j) {
+            const int both = mass + candidates_[static_cast<std::size_t>(j)].mass;
+            if (both <= peak_)
+                endings.push_back({both, {i, j}});
+        }
+    }
+    // By mass, keeping that order within each mass.
+    std::stable_sort(endings.begin(), endings.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    pairStart_.assign(static_cast<std::size_t>(peak_) + 2, 0);
+    for (const auto& ending : endings)
+        ++pairStart_[static_cast<std::size_t>(ending.first) + 1];
+    for (std::size_t m = 1; m < pairStart_.size(); ++m)
+        pairStart_[m] += pairStart_[m - 1];
+    pairs_.reserve(endings.size());
+    for (const auto& ending : endings)
+        pairs_.push_back(ending.second);
+}
+
 std::uint32_t SearchSpace::FewestAtoms(int fromElement, int mass) const
 {
     const auto count = static_cast<int>(candidates_.size());
@@ -286,6 +319,38 @@ private:
             return;
         }
         const int elementCount = static_cast<int>(candidates.size());
+        if (atomsLeft == 2 && !space_.pairStart_.empty()) {
+            const auto m = static_cast<std::size_t>(massLeft);
+            const auto begin = space_.pairs_.begin() + space_.pairStart_[m];
+            const auto end = space_.pairs_.begin() + space_.pairStart_[m + 1];
+            // Endings are in order of their first element: skip to the first allowed one.
+            auto ending = std::lower_bound(begin, end, first, [](const SearchSpace::Ending& e, int f) { return e.first < f; });
+            for (; ending != end; ++ending) {
+                const int slot = candidates[static_cast<std::size_t>(ending->first)].slot;
+                const auto s = static_cast<std::size_t>(slot);
+                int blockCount = depth + 1;
+                if (ending->second == SearchSpace::kTwice) {
+                    composition_[s] = 2;
+                    blocks_[d] = {slot, 2};
+                } else {
+                    composition_[s] = 1;
+                    blocks_[d] = {slot, 1};
+                    if (ending->second != SearchSpace::kAlone) {
+                        const int partner = candidates[static_cast<std::size_t>(ending->second)].slot;
+                        composition_[static_cast<std::size_t>(partner)] = 1;
+                        blocks_[d + 1] = {partner, 1};
+                        blockCount = depth + 2;
+                    }
+                }
+                stopped_ = !visitor_.Visit(composition_, blocks_.data(), blockCount);
+                composition_[s] = 0;
+                if (blockCount == depth + 2)
+                    composition_[static_cast<std::size_t>(blocks_[d + 1].slot)] = 0;
+                if (stopped_)
+                    return;
+            }
+            return;
+        }
         if (atomsLeft == 2) {
             // Two atoms left: an element twice, an element of the whole mass
             // left, or one with a later partner of the rest, in that order

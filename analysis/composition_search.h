@@ -155,6 +155,11 @@ public:
     // tableLimit entries.
     std::optional<std::vector<std::uint64_t>> Count(const std::vector<SearchNode>& nodes,
                                                    std::size_t tableLimit = 4'000'000) const;
+    // Lists, for each mass, the ways two atoms (or one) make it, so that a
+    // walk that reaches two atoms left goes straight to its compositions
+    // instead of trying every element. Worth it for walks of millions of
+    // compositions; call before walking from several threads.
+    void PrepareLastTwoAtoms();
 
 private:
     friend class SearchWalk;
@@ -166,6 +171,16 @@ private:
     // Candidates by mass: massStart_[m] to massStart_[m + 1] in byMass_, up to the heaviest candidate.
     std::vector<int> massStart_;
     std::vector<int> byMass_;
+    // With PrepareLastTwoAtoms: by mass, pairStart_[m] to pairStart_[m + 1]
+    // in pairs_, the endings of two atoms or one, in search order.
+    struct Ending {
+        int first;   // candidate index
+        int second;  // candidate index; kTwice: first twice; kAlone: first alone
+    };
+    static constexpr int kTwice = -2;
+    static constexpr int kAlone = -1;
+    std::vector<int> pairStart_;
+    std::vector<Ending> pairs_;
     int peak_ = 0;
     std::optional<SearchNode> root_;
 };

@@ -79,7 +79,9 @@ public:
           measuredPeak_(shared.spectrum.At(shared.peak)),
           floor_(std::max(0.0, shared.floor)),
           first_(std::max(0, shared.peak - kMatchNeighbours)),
-          last_(std::min(kPatternBins - 1, shared.peak + kMatchNeighbours))
+          last_(std::min(kPatternBins - 1, shared.peak + kMatchNeighbours)),
+          neighbour_(shared.peak + 1 < kPatternBins ? shared.peak + 1 : shared.peak - 1),
+          pairFirst_(std::min(shared.peak, neighbour_))
     {
         scratch_.fill(0.0);
         for (int m = first_; m <= last_; ++m)
@@ -118,18 +120,32 @@ public:
         ++partScored_;
         ++scored_;
 
-        builder_.WindowBins(blocks, blockCount, first_, last_, window_.data());
-        const bool full = keptCount_ == kMaxResults;
-        if (full) {
-            const double patternPeak = window_[static_cast<std::size_t>(shared_.peak - first_)];
+        if (keptCount_ < kMaxResults) {
+            builder_.WindowBins(blocks, blockCount, first_, last_, window_.data());
+        } else {
+            // The peak and one neighbour first: one term of the sum is
+            // already a lower bound of it, and mostly enough.
+            std::array<double, 2> pair{};
+            builder_.WindowBins(blocks, blockCount, pairFirst_, pairFirst_ + 1, pair.data());
+            const double patternPeak = pair[static_cast<std::size_t>(shared_.peak - pairFirst_)];
             // Unscored (NaN) comes after every scored one and after the kept, which came first.
             if (!(patternPeak > 0.0)) {
                 ++skipped_;
                 return true;
             }
-            if (boundOn_ && Bound(patternPeak) >= threshold_) {
-                ++skipped_;
-                return true;
+            if (boundOn_) {
+                const double predicted =
+                    std::max(floor_, pair[static_cast<std::size_t>(neighbour_ - pairFirst_)] * (measuredPeak_ / patternPeak));
+                const double difference = measured_[static_cast<std::size_t>(neighbour_ - first_)] - predicted;
+                if (difference * difference >= threshold_) {
+                    ++skipped_;
+                    return true;
+                }
+                builder_.WindowBins(blocks, blockCount, first_, last_, window_.data());
+                if (Bound(patternPeak) >= threshold_) {
+                    ++skipped_;
+                    return true;
+                }
             }
         }
         const double* bins = nullptr;
@@ -233,6 +249,8 @@ private:
     double floor_;
     int first_;  // the masses every window holds
     int last_;
+    int neighbour_;   // the neighbour of the peak judged first
+    int pairFirst_;   // the lighter of the peak and that neighbour
     std::array<double, PatternBuilder::kMaxWindow> measured_{};  // raised to the floor
     std::array<double, PatternBuilder::kMaxWindow> window_{};
     IsotopePattern scratch_;
@@ -354,7 +372,8 @@ SearchStatus RankCompositions(const ElementTable& table, int centralPeak, int ma
         return status;
     }
 
-    const SearchSpace space(table, centralPeak, maxAtoms);
+    SearchSpace space(table, centralPeak, maxAtoms);
+    space.PrepareLastTwoAtoms();
     Shared shared{space, table, centralPeak, spectrum, noiseFloor, limits, Deadline(limits.timeBudget)};
     if (limits.progress)
         limits.progress->store(0, std::memory_order_relaxed);

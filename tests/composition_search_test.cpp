@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <random>
+#include <optional>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "analysis/composition_search.h"
@@ -193,6 +195,93 @@ TEST(CompositionSearchProperty, CutsExactlyAtTheStoreSize)
         CompositionSearch::SearchCompositions(table, peak, peak, store);
         EXPECT_EQ(store.resultCount, count) << peak;
         EXPECT_EQ(store.resultsCut, cut) << peak;
+    }
+}
+
+}  // namespace
+}  // namespace molvane
+
+namespace molvane {
+namespace {
+
+// Collects what a walk hands over, with a check that the blocks say the same
+// as the counts.
+struct Collected final : BlockVisitor {
+    std::vector<Composition> all;
+    bool blocksAgree = true;
+    bool Visit(const Composition& composition, const AtomBlock* blocks, int blockCount) override
+    {
+        Composition fromBlocks{};
+        for (int b = 0; b < blockCount; ++b) {
+            fromBlocks[static_cast<std::size_t>(blocks[b].slot)] = blocks[b].count;
+            if (b > 0 && blocks[b].slot <= blocks[b - 1].slot)
+                blocksAgree = false;
+        }
+        blocksAgree = blocksAgree && fromBlocks == composition;
+        all.push_back(composition);
+        return true;
+    }
+};
+
+// The walk the ranking takes: with the endings of two atoms listed, and cut
+// into parts (one and two levels deep) that are walked one after another and
+// counted without walking. Random tables as above, against brute force.
+TEST(SearchSpaceProperty, PartsAndEndingsWalkWhatTheSearchFinds)
+{
+    RecordingMessageSink messages;
+    ElementTable table(messages);
+    std::mt19937 random(20261212);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int elements = std::uniform_int_distribution<int>(1, 7)(random);
+        const int maxMass = std::uniform_int_distribution<int>(3, 20)(random);
+        table.ClearSlots();
+        table.elementCount = elements + 1;
+        for (int slot = 1; slot <= elements; ++slot) {
+            ElementRecord& element = table.Slot(slot);
+            element.isotopes[0].massNumber = std::uniform_int_distribution<int>(random() % 10 == 0 ? -1 : 1, maxMass)(random);
+            element.isotopes[0].abundance = 100.0;
+            element.selected = random() % 5 != 0;
+        }
+        const int peak = std::uniform_int_distribution<int>(1, 3 * maxMass)(random);
+        const int maxAtoms = std::uniform_int_distribution<int>(0, 12)(random);
+        const std::string description = "trial " + std::to_string(trial) + " peak " + std::to_string(peak) +
+                                        " atoms " + std::to_string(maxAtoms);
+        const std::vector<Composition> oracle = testing::EveryComposition(table, peak, maxAtoms);
+
+        SearchSpace space(table, peak, maxAtoms);
+        ASSERT_EQ(space.Root().has_value(), !oracle.empty()) << description;
+        if (!space.Root())
+            continue;
+        space.PrepareLastTwoAtoms();
+        Collected whole;
+        ASSERT_TRUE(space.Walk(*space.Root(), whole));
+        EXPECT_TRUE(whole.blocksAgree) << description;
+        ASSERT_EQ(whole.all, oracle) << description;
+
+        std::vector<SearchNode> parts;
+        space.Split(*space.Root(), parts);
+        std::vector<SearchNode> finer;
+        for (const SearchNode& part : parts) {
+            const std::size_t before = finer.size();
+            space.Split(part, finer);
+            if (finer.size() == before)
+                finer.push_back(part);
+        }
+        for (const std::vector<SearchNode>* level : {&parts, &finer}) {
+            const std::optional<std::vector<std::uint64_t>> sizes = space.Count(*level);
+            ASSERT_TRUE(sizes.has_value());
+            Collected inParts;
+            for (std::size_t i = 0; i < level->size(); ++i) {
+                const std::size_t before = inParts.all.size();
+                ASSERT_TRUE(space.Walk((*level)[i], inParts));
+                EXPECT_EQ(inParts.all.size() - before, (*sizes)[i]) << description << " part " << i;
+            }
+            EXPECT_TRUE(inParts.blocksAgree) << description;
+            ASSERT_EQ(inParts.all, oracle) << description;
+        }
+        const std::optional<std::vector<std::uint64_t>> total = space.Count({*space.Root()});
+        ASSERT_TRUE(total.has_value());
+        EXPECT_EQ(total->front(), oracle.size()) << description;
     }
 }
 
