@@ -75,6 +75,8 @@ long long PatternBuilder::Adopt()
 
 void PatternBuilder::FoldUpTo(long long atoms)
 {
+    if (static_cast<long long>(states_.size()) - 1 >= atoms)
+        return;  // mostly so: the states are shared with the composition before
     long long atom = 0;  // atoms before the current block
     for (const Block& block : previous_) {
         if (states_.back().bins.Empty() || atom >= atoms)
@@ -219,6 +221,15 @@ long long PatternBuilder::SharedAtoms(const std::vector<Block>& blocks) const
 }
 
 const PatternBuilder::Isotopes& PatternBuilder::IsotopesOf(int slot)
+{
+    if (slot >= 0 && slot < kSlotCount) {
+        if (const int index = isotopeIndex_[static_cast<std::size_t>(slot)]; index >= 0)
+            return isotopes_[static_cast<std::size_t>(index)];
+    }
+    return ReadIsotopes(slot);
+}
+
+const PatternBuilder::Isotopes& PatternBuilder::ReadIsotopes(int slot)
 {
     static const Isotopes kNone{};
     if (slot < 0 || slot >= kSlotCount)

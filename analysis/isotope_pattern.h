@@ -97,6 +97,7 @@ private:
     // (or nothing is left below 500).
     void FoldUpTo(long long atoms);
     const Isotopes& IsotopesOf(int slot);
+    const Isotopes& ReadIsotopes(int slot);  // the first time a slot is met
     // Pushes the state after one more atom of slot.
     void FoldAtom(int slot);
 
