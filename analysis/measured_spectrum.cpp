@@ -74,6 +74,19 @@ const char* ScanLayoutName(ScanLayout layout)
     return "columns";
 }
 
+bool MeasuredSpectrum::AddPoint(int mass, double value)
+{
+    if (mass < 0 || mass >= kPatternBins)
+        return false;
+    const double kept = value > 0.0 ? value : 0.0;
+    intensity[static_cast<std::size_t>(mass)] = kept;
+    reported[static_cast<std::size_t>(mass)] = true;
+    ++pointCount;
+    if (kept > 0.0 && (smallestReported == 0.0 || kept < smallestReported))
+        smallestReported = kept;
+    return true;
+}
+
 std::string MeasuredSpectrum::NameWithScan(const std::string& fileName) const
 {
     if (scanCount <= 1)

@@ -36,6 +36,12 @@ struct MeasuredSpectrum {
     // it: the name alone, or with "(scan 2 of 5)" when the file holds several.
     std::string NameWithScan(const std::string& fileName) const;
 
+    // Records the intensity at a whole mass as the readers keep it: negative
+    // values read as 0, the mass counts as reported and the smallest
+    // positive intensity follows. False (and nothing changes) for a mass
+    // outside 0 to 499.
+    bool AddPoint(int mass, double value);
+
     double At(int mass) const
     {
         return mass >= 0 && mass < kPatternBins ? intensity[static_cast<std::size_t>(mass)] : 0.0;

@@ -8,6 +8,7 @@
 #include "analysis/number_format.h"
 #include "analysis/spectrum_match.h"
 #include "document/peak_analysis.h"
+#include "document/shown_rows.h"
 
 namespace molvane {
 
@@ -111,16 +112,8 @@ std::string RankingNote(const PeakAnalysis& document)
 std::vector<MassValue> ShownPattern(const PeakAnalysis& document, int row)
 {
     std::vector<MassValue> shown;
-    if (row < 0 || row >= document.results.resultCount)
-        return shown;
-    const double binThreshold = DisplayThreshold(document.accuracy) * 0.01;
-    const IsotopePattern& pattern = document.results.PatternAt(row);
-    const BinSpan span = document.results.patternSpans[static_cast<std::size_t>(row)];
-    for (int bin = std::max(0, span.first); bin <= span.last && bin < kPatternBins; ++bin) {
-        const double fraction = pattern[static_cast<std::size_t>(bin)];
-        if (fraction > binThreshold)
-            shown.push_back({bin, fraction * 100.0});
-    }
+    for (const ShownBin& bin : ShownPatternOf(document, row).bins)
+        shown.push_back({bin.mass, bin.fraction * 100.0});
     return shown;
 }
 

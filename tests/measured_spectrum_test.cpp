@@ -431,3 +431,38 @@ TEST(MeasuredSpectrumFile, ReportsAReadErrorRatherThanAnEarlyEnd)
 
 }  // namespace
 }  // namespace molvane
+
+namespace molvane {
+namespace {
+
+TEST(MeasuredSpectrumAddPoint, KeepsAPointAsTheReadersDo)
+{
+    MeasuredSpectrum spectrum;
+    const struct {
+        int mass;
+        double value;
+        bool kept;
+        double smallest;  // smallestReported afterwards
+    } cases[] = {
+        {28, 1e-9, true, 1e-9},
+        {29, 1e-11, true, 1e-11},
+        {30, -2e-12, true, 1e-11},  // negative reads as 0 and sets no floor
+        {31, 0.0, true, 1e-11},
+        {32, 5e-12, true, 5e-12},
+        {-1, 1e-15, false, 5e-12},
+        {kPatternBins, 1e-15, false, 5e-12},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(spectrum.AddPoint(c.mass, c.value), c.kept) << c.mass;
+        EXPECT_EQ(spectrum.smallestReported, c.smallest) << c.mass;
+        if (c.kept) {
+            EXPECT_TRUE(spectrum.Reported(c.mass));
+            EXPECT_EQ(spectrum.At(c.mass), std::max(0.0, c.value));
+        }
+    }
+    EXPECT_EQ(spectrum.pointCount, 5);
+    EXPECT_FALSE(spectrum.Reported(33));
+}
+
+}  // namespace
+}  // namespace molvane

@@ -21,14 +21,9 @@ namespace {
 using testing::EveryComposition;
 using testing::SelectOnly;
 
-// Records one point as the reader keeps it.
 void AddPoint(MeasuredSpectrum& spectrum, int mass, double intensity)
 {
-    spectrum.intensity[static_cast<std::size_t>(mass)] = intensity;
-    spectrum.reported[static_cast<std::size_t>(mass)] = true;
-    ++spectrum.pointCount;
-    if (intensity > 0.0 && (spectrum.smallestReported == 0.0 || intensity < spectrum.smallestReported))
-        spectrum.smallestReported = intensity;
+    ASSERT_TRUE(spectrum.AddPoint(mass, intensity)) << mass;
 }
 
 MeasuredSpectrum SpectrumOf(std::initializer_list<std::pair<int, double>> points)

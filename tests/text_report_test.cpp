@@ -106,11 +106,8 @@ TEST_F(Report, RankedLinesShowTheMisfitAgainstTheNoiseAndMarkTies)
     // Carbon monoxide; its smallest value, 1e-13, is the noise floor.
     MeasuredSpectrum co;
     const std::pair<int, double> points[] = {{27, 1e-13}, {28, 1e-9}, {29, 1.14e-11}, {30, 2.1e-12}};
-    for (const auto& [mass, value] : points) {
-        co.intensity[static_cast<std::size_t>(mass)] = value;
-        co.reported[static_cast<std::size_t>(mass)] = true;
-    }
-    co.smallestReported = 1e-13;
+    for (const auto& [mass, value] : points)
+        co.AddPoint(mass, value);
     document.SetSpectrum(co, "co.csv");
     ASSERT_EQ(document.RunAnalysis(), SearchStatus::Done);
     EXPECT_EQ(document.TextReport(),
