@@ -372,7 +372,7 @@ void CMainFrame::createStatusBar()
     }
     // The analysis in progress, shown once it has run a moment.
     progressBar_ = new QProgressBar(this);
-    progressBar_->setMaximumWidth(100);
+    progressBar_->setMaximumWidth(80);
     progressBar_->setTextVisible(false);
     progressBar_->hide();
     statusBar()->addWidget(progressBar_);
@@ -458,11 +458,12 @@ QString CMainFrame::IdleText() const
     const WorkProgress progress = view != nullptr ? view->GetDocument().Progress() : WorkProgress{};
     if (!progress.running || !progress.shown)
         return kIdleText;
+    // Short, so that the panes beside it keep their room while the progress bar shows.
     if (!progress.ranking)
-        return "Searching for compositions... Esc cancels.";
+        return "Searching; Esc stops";
     if (progress.existing)
-        return QString("Ranking: %1 of %2 scored. Esc cancels.").arg(progress.scored).arg(*progress.existing);
-    return QString("Ranking: %1 scored. Esc cancels.").arg(progress.scored);
+        return QString("%1 of %2 scored; Esc stops").arg(progress.scored).arg(*progress.existing);
+    return QString("%1 scored; Esc stops").arg(progress.scored);
 }
 
 void CMainFrame::UpdateWorkProgress()

@@ -79,8 +79,9 @@ TEST_F(AnalysisWork, ALongRankingShowsItsProgressAndStopsAtEscKeepingWhatItScore
     EXPECT_GT(*progress.existing, 10'000'000u);
     EXPECT_TRUE(frame->ProgressBar()->isVisible());
     EXPECT_TRUE(frame->CancelButton()->isVisible());
-    EXPECT_TRUE(PaneText(0).starts_with("Ranking: ")) << PaneText(0);
-    EXPECT_TRUE(PaneText(0).ends_with(" scored. Esc cancels.")) << PaneText(0);
+    // "851968 of 14178573333 scored; Esc stops"
+    const std::string expected = " of " + std::to_string(*progress.existing) + " scored; Esc stops";
+    EXPECT_NE(PaneText(0).find(expected), std::string::npos) << PaneText(0);
     SaveScreenshot(*frame, "ranking-in-progress.png");
     // The results on show stay until the new ones are in.
     EXPECT_EQ(doc.displayMode, kElementList);

@@ -231,6 +231,7 @@ TEST_F(Shell, ReadyComesBackWhenAMenuClosesByKeyboardOrMouse)
         EXPECT_FALSE(file->isVisible());
         EXPECT_EQ(PaneText(0), "Ready") << (byKeyboard ? "keyboard" : "mouse");
     }
+    SaveScreenshot(*frame->statusBar(), "status-bar-after-menu.png");
 }
 
 TEST_F(Shell, TheMessagePaneKeepsRoomForEveryPromptAndThePanesFitTheirTexts)
