@@ -22,6 +22,7 @@
 #include "analysis/number_format.h"
 #include "analysis/spectrum_match.h"
 #include "document/match_text.h"
+#include "document/shown_rows.h"
 #include "element_data/file_io.h"
 
 #ifndef MOLVANE_VERSION
@@ -381,8 +382,6 @@ std::string SolutionsJson(const PeakAnalysis& document)
 {
     const ElementTable& table = document.table;
     const ResultStore& store = document.results;
-    // The same bins the report shows; percentages are left unrounded.
-    const double binThreshold = DisplayThreshold(document.accuracy) * 0.01;
 
     std::string text;
     text.reserve(1024 + static_cast<std::size_t>(store.resultCount) * 1024);
@@ -428,7 +427,7 @@ std::string SolutionsJson(const PeakAnalysis& document)
     for (int place = 0; place < store.resultCount; ++place) {
         const int row = document.ShownRow(place);
         const Composition composition = store.CompositionAt(row);
-        const IsotopePattern bins = store.PatternAt(row);
+        const ShownPatternRow shown = ShownPatternOf(document, row);
         json.BeginObject();
         json.Key("formula");
         json.Text(FormulaText(table, composition));
@@ -439,22 +438,20 @@ std::string SolutionsJson(const PeakAnalysis& document)
         json.Key("atomCount");
         json.Integer(AtomCount(composition));
         json.Key("pattern");
+        // The same bins the report shows; percentages are left unrounded.
         json.BeginArray();
-        for (int bin = 0; bin < kPatternBins; ++bin) {
-            const double fraction = bins[static_cast<std::size_t>(bin)];
-            if (!(fraction > binThreshold))
-                continue;
+        for (const ShownBin& bin : shown.bins) {
             json.BeginObject();
             json.Key("mass");
-            json.Integer(bin);
+            json.Integer(bin.mass);
             json.Key("percent");
-            json.Number(fraction * 100.0);
+            json.Number(bin.fraction * 100.0);
             json.EndObject();
         }
         json.EndArray();
         // The fraction of molecules past the last pattern bin: 0 unless some are heavier than 499.
         json.Key("beyond");
-        json.Number(PatternBeyond(table, composition, bins));
+        json.Number(PatternBeyond(table, composition, store.PatternAt(row)));
         if (document.Ranked()) {
             // A result that could not be scored has a null score.
             const double misfit = document.ranking.misfits[static_cast<std::size_t>(row)];
