@@ -11,6 +11,42 @@ namespace {
 // Larger than any atom count, and still safe to add 1 to.
 constexpr std::uint32_t kUnreachable = std::numeric_limits<std::uint32_t>::max() / 2;
 
+// Row i of table: the fewest atoms of candidates i, i + 1, ... that add up
+// to each mass from 0 to width - 1, and cap where that is cap or more
+// (kUnreachable: none).
+template <typename Count>
+void FillFewestAtoms(const std::vector<SearchCandidate>& candidates, std::size_t width, Count cap,
+                     std::vector<Count>& table)
+{
+    const std::size_t count = candidates.size();
+    table.assign(count * width, cap);
+    Count* lastRow = &table[(count - 1) * width];
+    const auto lastMass = static_cast<std::size_t>(candidates.back().mass);
+    for (std::size_t m = 0, n = 0; m < width; m += lastMass, ++n)
+        lastRow[m] = static_cast<Count>(std::min<std::size_t>(n, cap));
+    for (std::size_t i = count - 1; i-- > 0;) {
+        const Count* next = &table[(i + 1) * width];
+        Count* row = &table[i * width];
+        const auto mass = static_cast<std::size_t>(candidates[i].mass);
+        std::copy_n(next, std::min(mass, width), row);
+        if (mass < 16) {
+            for (std::size_t m = mass; m < width; ++m)
+                row[m] = static_cast<Count>(std::min<std::uint32_t>({next[m], row[m - mass] + 1u, cap}));
+            continue;
+        }
+        // Chunks of one element's mass depend only on the chunk before, so
+        // each chunk's loop has no dependency of its own and vectorises.
+        for (std::size_t base = mass; base < width; base += mass) {
+            const std::size_t end = std::min(base + mass, width);
+            const Count* __restrict before = row + base - mass;
+            const Count* __restrict skip = next + base;
+            Count* __restrict out = row + base;
+            for (std::size_t j = 0; j < end - base; ++j)
+                out[j] = static_cast<Count>(std::min<std::uint32_t>({skip[j], before[j] + 1u, cap}));
+        }
+    }
+}
+
 }  // namespace
 
 void ClearComposition(Composition& composition)
@@ -49,6 +85,11 @@ Composition ResultStore::CompositionAt(int row) const
     return composition;
 }
 
+void ResultStore::SetComposition(int row, const AtomBlock* blocks, int blockCount)
+{
+    blocks_[static_cast<std::size_t>(row)].assign(blocks, blocks + blockCount);
+}
+
 void ResultStore::SetComposition(int row, const Composition& composition)
 {
     std::vector<AtomBlock>& blocks = blocks_[static_cast<std::size_t>(row)];
@@ -84,16 +125,16 @@ void ResultStore::SetPattern(int row, const double* data, BinSpan span)
 namespace {
 
 // Keeps the first 1023 compositions; a 1024th marks the list cut and stops the search.
-class StoreVisitor final : public CompositionVisitor {
+class StoreVisitor final : public BlockVisitor {
 public:
     explicit StoreVisitor(ResultStore& store) : store_(store) {}
-    bool Visit(const Composition& composition) override
+    bool Visit(const Composition&, const AtomBlock* blocks, int blockCount) override
     {
         if (store_.resultCount >= kMaxResults) {
             store_.resultsCut = true;
             return false;
         }
-        store_.SetComposition(store_.resultCount++, composition);
+        store_.SetComposition(store_.resultCount++, blocks, blockCount);
         return true;
     }
 
@@ -153,36 +194,16 @@ SearchSpace::SearchSpace(const ElementTable& table, int centralPeak, int maxAtom
                 static_cast<int>(i);
     }
 
-    // Row i: the fewest atoms of elements i, i + 1, ... that add up to each
-    // mass from 0 to the peak. A single element needs no table.
+    // A single element needs no table. Counts above the most atoms asked
+    // for all mean "too many": held as one byte when that fits, a quarter
+    // of the memory to touch.
     const auto width = static_cast<std::size_t>(peak_) + 1;
-    const std::size_t count = candidates_.size();
-    if (count >= 2) {
-        fewestAtoms_.assign(count * width, kUnreachable);
-        std::uint32_t* lastRow = &fewestAtoms_[(count - 1) * width];
-        const auto lastMass = static_cast<std::size_t>(candidates_.back().mass);
-        for (std::size_t m = 0, n = 0; m < width; m += lastMass, ++n)
-            lastRow[m] = static_cast<std::uint32_t>(n);
-        for (std::size_t i = count - 1; i-- > 0;) {
-            const std::uint32_t* next = &fewestAtoms_[(i + 1) * width];
-            std::uint32_t* row = &fewestAtoms_[i * width];
-            const auto mass = static_cast<std::size_t>(candidates_[i].mass);
-            std::copy_n(next, std::min(mass, width), row);
-            if (mass < 16) {
-                for (std::size_t m = mass; m < width; ++m)
-                    row[m] = std::min({next[m], row[m - mass] + 1, kUnreachable});
-                continue;
-            }
-            // Chunks of one element's mass depend only on the chunk before, so
-            // each chunk's loop has no dependency of its own and vectorises.
-            for (std::size_t base = mass; base < width; base += mass) {
-                const std::size_t end = std::min(base + mass, width);
-                const std::uint32_t* __restrict before = row + base - mass;
-                const std::uint32_t* __restrict skip = next + base;
-                std::uint32_t* __restrict out = row + base;
-                for (std::size_t j = 0; j < end - base; ++j)
-                    out[j] = std::min({skip[j], before[j] + 1, kUnreachable});
-            }
+    if (candidates_.size() >= 2) {
+        if (atoms + 1 <= std::numeric_limits<std::uint8_t>::max()) {
+            smallTable_ = true;
+            FillFewestAtoms(candidates_, width, static_cast<std::uint8_t>(atoms + 1), fewestSmall_);
+        } else {
+            FillFewestAtoms(candidates_, width, kUnreachable, fewestAtoms_);
         }
     }
     if (FewestAtoms(0, centralPeak) > static_cast<std::uint32_t>(atoms))
@@ -233,8 +254,9 @@ std::uint32_t SearchSpace::FewestAtoms(int fromElement, int mass) const
         const int only = candidates_.front().mass;
         return mass % only == 0 ? static_cast<std::uint32_t>(mass / only) : kUnreachable;
     }
-    return fewestAtoms_[static_cast<std::size_t>(fromElement) * (static_cast<std::size_t>(peak_) + 1) +
-                        static_cast<std::size_t>(mass)];
+    const std::size_t at =
+        static_cast<std::size_t>(fromElement) * (static_cast<std::size_t>(peak_) + 1) + static_cast<std::size_t>(mass);
+    return smallTable_ ? fewestSmall_[at] : fewestAtoms_[at];
 }
 
 void SearchSpace::Split(const SearchNode& node, std::vector<SearchNode>& parts) const
@@ -437,7 +459,7 @@ private:
     const SearchSpace& space_;
     BlockVisitor& visitor_;
     Composition composition_;
-    std::array<AtomBlock, kCompositionSlots> blocks_{};
+    std::array<AtomBlock, kCompositionSlots> blocks_;  // written before they are read
     bool stopped_ = false;
 };
 
@@ -519,8 +541,14 @@ SearchStatus CompositionSearch::SearchCompositions(const ElementTable& table, in
 {
     store.resultCount = 0;
     store.resultsCut = false;
-    StoreVisitor visitor(store);
-    return VisitCompositions(table, centralPeak, maxAtoms, visitor);
+    if (centralPeak > kMaxCentralPeak)
+        return SearchStatus::PeakTooLarge;
+    const SearchSpace space(table, centralPeak, maxAtoms);
+    if (space.Root()) {
+        StoreVisitor visitor(store);
+        space.Walk(*space.Root(), visitor);
+    }
+    return SearchStatus::Done;
 }
 
 SearchStatus CompositionSearch::VisitCompositions(const ElementTable& table, int centralPeak, int maxAtoms,

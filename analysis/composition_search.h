@@ -41,8 +41,8 @@ long long NominalMass(const ElementTable& table, const Composition& composition)
 
 // The atoms of one element in a composition.
 struct AtomBlock {
-    int slot = 0;
-    int count = 0;
+    int slot;
+    int count;
     friend bool operator==(const AtomBlock&, const AtomBlock&) = default;
 };
 
@@ -64,6 +64,8 @@ public:
     // A row's composition, by value: all 256 counts.
     Composition CompositionAt(int row) const;
     void SetComposition(int row, const Composition& composition);
+    // The same from its elements, slot ascending.
+    void SetComposition(int row, const AtomBlock* blocks, int blockCount);
     // A row's whole pattern, every bin outside its span 0.
     IsotopePattern PatternAt(int row) const;
     // Replaces row's pattern by the bins span.first to span.last, read from
@@ -167,7 +169,11 @@ private:
 
     std::vector<SearchCandidate> candidates_;  // selected elements with 0 < mass <= peak, in slot order
     std::vector<int> lightestFrom_;            // lightest mass among candidates i, i + 1, ...
-    std::vector<std::uint32_t> fewestAtoms_;   // a row of (peak + 1) masses per candidate, when there are two or more
+    // A row of (peak + 1) masses per candidate, when there are two or more;
+    // in bytes, capped at one more than the most atoms, when that fits.
+    std::vector<std::uint32_t> fewestAtoms_;
+    std::vector<std::uint8_t> fewestSmall_;
+    bool smallTable_ = false;
     // Candidates by mass: massStart_[m] to massStart_[m + 1] in byMass_, up to the heaviest candidate.
     std::vector<int> massStart_;
     std::vector<int> byMass_;

@@ -140,7 +140,7 @@ void FoldBins(const IsotopeList& isotopes, const double* before, int from, int f
 
 }  // namespace
 
-void PatternBuilder::WindowBins(const AtomBlock* blocks, int blockCount, int first, int last, double* bins)
+long long PatternBuilder::AdoptBlocks(const AtomBlock* blocks, int blockCount)
 {
     // The atoms shared with the previous composition, as Adopt counts them.
     long long shared = 0;
@@ -162,6 +162,20 @@ void PatternBuilder::WindowBins(const AtomBlock* blocks, int blockCount, int fir
         previous_[static_cast<std::size_t>(b)] = {blocks[b].slot, blocks[b].count};
         atoms += blocks[b].count;
     }
+    return atoms;
+}
+
+BinSpan PatternBuilder::BuildBlocks(const AtomBlock* blocks, int blockCount, const double*& data)
+{
+    FoldUpTo(AdoptBlocks(blocks, blockCount));
+    const State& result = states_.back();
+    data = arena_.data() + result.offset;
+    return result.bins;
+}
+
+void PatternBuilder::WindowBins(const AtomBlock* blocks, int blockCount, int first, int last, double* bins)
+{
+    const long long atoms = AdoptBlocks(blocks, blockCount);
     // Whole patterns up to two atoms before the end; those states are what
     // the next composition most likely shares.
     FoldUpTo(atoms - 2);

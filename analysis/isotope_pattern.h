@@ -67,6 +67,8 @@ public:
     // Then, for the composition of the last WindowBins call, the whole
     // pattern: its non-zero bins, bins.first at *data.
     BinSpan Finish(const double*& data);
+    // The whole pattern of the composition of blocks at once, as Finish gives it.
+    BinSpan BuildBlocks(const AtomBlock* blocks, int blockCount, const double*& data);
 
 private:
     struct Block {
@@ -93,6 +95,8 @@ private:
     // Makes blocks_ the current composition, keeping the states it shares
     // with the previous one; returns its atom count.
     long long Adopt();
+    // The same for a composition given by its blocks.
+    long long AdoptBlocks(const AtomBlock* blocks, int blockCount);
     // Folds atoms of the current composition until the states reach atoms
     // (or nothing is left below 500).
     void FoldUpTo(long long atoms);

@@ -47,9 +47,11 @@ struct Shared {
     std::atomic<bool> cancelled{false};
 };
 
+// A kept composition when the threads' best are merged.
 struct Kept {
     RankKey key;
-    Composition composition;
+    int worker;
+    int row;  // in the worker's pool
 };
 
 // The least window sum whose misfit, sqrt(sum) / measuredPeak as
@@ -120,8 +122,10 @@ public:
         ++partScored_;
         ++scored_;
 
+        const double* bins = nullptr;
+        BinSpan span;
         if (keptCount_ < kMaxResults) {
-            builder_.WindowBins(blocks, blockCount, first_, last_, window_.data());
+            span = builder_.BuildBlocks(blocks, blockCount, bins);
         } else {
             // The peak and one neighbour first: one term of the sum is
             // already a lower bound of it, and mostly enough.
@@ -147,9 +151,8 @@ public:
                     return true;
                 }
             }
+            span = builder_.Finish(bins);
         }
-        const double* bins = nullptr;
-        const BinSpan span = builder_.Finish(bins);
         if (!scratchSpan_.Empty())
             std::fill(scratch_.begin() + scratchSpan_.first, scratch_.begin() + scratchSpan_.last + 1, 0.0);
         if (!span.Empty())
@@ -161,7 +164,8 @@ public:
         return true;
     }
 
-    std::vector<Kept>& KeptRows() { return kept_; }
+    const std::vector<RankKey>& Keys() const { return keys_; }
+    const Composition& KeptComposition(int row) const { return pool_[static_cast<std::size_t>(row)]; }
     int KeptCount() const { return keptCount_; }
     long long Scored() const { return scored_; }
     long long Skipped() const { return skipped_; }
@@ -213,29 +217,33 @@ private:
         reported_ = scored_;
     }
 
+    // The worst kept on top.
     struct HeapOrder {
-        const std::vector<Kept>* kept;
+        const std::vector<RankKey>* keys;
         bool operator()(int a, int b) const
         {
-            return (*kept)[static_cast<std::size_t>(a)].key < (*kept)[static_cast<std::size_t>(b)].key;
+            return (*keys)[static_cast<std::size_t>(a)] < (*keys)[static_cast<std::size_t>(b)];
         }
     };
 
     void Keep(const RankKey& key, const Composition& composition)
     {
         if (keptCount_ < kMaxResults) {
-            kept_.push_back({key, composition});
+            keys_.push_back(key);
+            pool_.push_back(composition);
             heap_.push_back(keptCount_++);
-            std::push_heap(heap_.begin(), heap_.end(), HeapOrder{&kept_});
+            std::push_heap(heap_.begin(), heap_.end(), HeapOrder{&keys_});
         } else {
-            if (!(key < kept_[static_cast<std::size_t>(heap_.front())].key))
+            if (!(key < keys_[static_cast<std::size_t>(heap_.front())]))
                 return;
-            std::pop_heap(heap_.begin(), heap_.end(), HeapOrder{&kept_});
-            kept_[static_cast<std::size_t>(heap_.back())] = {key, composition};
-            std::push_heap(heap_.begin(), heap_.end(), HeapOrder{&kept_});
+            std::pop_heap(heap_.begin(), heap_.end(), HeapOrder{&keys_});
+            const auto row = static_cast<std::size_t>(heap_.back());
+            keys_[row] = key;
+            pool_[row] = composition;
+            std::push_heap(heap_.begin(), heap_.end(), HeapOrder{&keys_});
         }
         if (keptCount_ == kMaxResults) {
-            const double worst = kept_[static_cast<std::size_t>(heap_.front())].key.misfit;
+            const double worst = keys_[static_cast<std::size_t>(heap_.front())].misfit;
             // Anything scored beats an unscored worst: no bound then.
             boundOn_ = !std::isnan(worst) && std::isfinite(measuredPeak_);
             if (boundOn_)
@@ -255,7 +263,8 @@ private:
     std::array<double, PatternBuilder::kMaxWindow> window_{};
     IsotopePattern scratch_;
     BinSpan scratchSpan_;
-    std::vector<Kept> kept_;
+    std::vector<RankKey> keys_;     // by pool row
+    std::vector<Composition> pool_;  // the kept compositions
     std::vector<int> heap_;
     int keptCount_ = 0;
     bool boundOn_ = false;
@@ -273,7 +282,9 @@ int ThreadCount(const RankingLimits& limits)
 {
     if (limits.threads > 0)
         return limits.threads;
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // Asking the system costs a file read each time: once is enough.
+    static const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return processors;
 }
 
 // Cuts the search into parts small enough to share between threads, and
@@ -410,12 +421,12 @@ SearchStatus RankCompositions(const ElementTable& table, int centralPeak, int ma
 
     // The best of every thread's best, then in search order for the store.
     std::vector<Kept> all;
-    for (Worker& worker : workers) {
-        ranking.scored += worker.Scored();
-        ranking.boundSkipped += worker.Skipped();
-        std::vector<Kept>& kept = worker.KeptRows();
-        all.insert(all.end(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
-        kept = {};
+    for (std::size_t w = 0; w < workers.size(); ++w) {
+        ranking.scored += workers[w].Scored();
+        ranking.boundSkipped += workers[w].Skipped();
+        const std::vector<RankKey>& keys = workers[w].Keys();
+        for (std::size_t row = 0; row < keys.size(); ++row)
+            all.push_back({keys[row], static_cast<int>(w), static_cast<int>(row)});
     }
     if (all.size() > static_cast<std::size_t>(kMaxResults)) {
         std::nth_element(all.begin(), all.begin() + kMaxResults, all.end(),
@@ -425,7 +436,8 @@ SearchStatus RankCompositions(const ElementTable& table, int centralPeak, int ma
     std::sort(all.begin(), all.end(),
               [](const Kept& a, const Kept& b) { return a.key.searchIndex < b.key.searchIndex; });
     for (std::size_t row = 0; row < all.size(); ++row) {
-        store.SetComposition(static_cast<int>(row), all[row].composition);
+        store.SetComposition(static_cast<int>(row),
+                             workers[static_cast<std::size_t>(all[row].worker)].KeptComposition(all[row].row));
         ranking.misfits.push_back(all[row].key.misfit);
         ranking.searchIndex.push_back(all[row].key.searchIndex);
     }
