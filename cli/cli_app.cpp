@@ -240,7 +240,18 @@ nlohmann::ordered_json AtomsJson(const ElementTable& table, const Composition& c
 // library's own formatting; a string that needs escaping through its dump.
 class JsonText {
 public:
-    explicit JsonText(std::string& out) : out_(out) {}
+    // With a sink, what is written goes on to it whenever some 64 kB have
+    // gathered, so the whole text never sits in memory.
+    explicit JsonText(std::string& out, std::ostream* sink = nullptr) : out_(out), sink_(sink) {}
+
+    // Hands what has gathered to the sink, when there is one and enough.
+    void Pass(std::size_t atLeast = 64 * 1024)
+    {
+        if (sink_ && out_.size() >= atLeast) {
+            sink_->write(out_.data(), static_cast<std::streamsize>(out_.size()));
+            out_.clear();
+        }
+    }
 
     void BeginObject() { Open('{'); }
     void EndObject() { Close('}'); }
@@ -346,6 +357,7 @@ private:
     }
 
     std::string& out_;
+    std::ostream* sink_;
     std::vector<int> counts_;  // items so far in each open container
     bool keyed_ = false;
 };
@@ -377,15 +389,16 @@ void WriteAtoms(JsonText& json, const ElementTable& table, const Composition& co
 
 // The solutions as JSON, written as each result is read: some 1 MB for
 // 1023 results, which a tree of values made many times slower than the
-// analysis.
-std::string SolutionsJson(const PeakAnalysis& document)
+// analysis. With a sink it goes there as it is written, and nothing is
+// returned.
+std::string SolutionsJson(const PeakAnalysis& document, std::ostream* sink = nullptr)
 {
     const ElementTable& table = document.table;
     const ResultStore& store = document.results;
 
     std::string text;
-    text.reserve(1024 + static_cast<std::size_t>(store.resultCount) * 1024);
-    JsonText json(text);
+    text.reserve(sink ? 72 * 1024 : 1024 + static_cast<std::size_t>(store.resultCount) * 1024);
+    JsonText json(text, sink);
     json.BeginObject();
     json.Key("peak");
     json.Integer(document.centralPeak);
@@ -464,12 +477,14 @@ std::string SolutionsJson(const PeakAnalysis& document)
             json.Bool(IndistinguishableFromBest(document, row));
         }
         json.EndObject();
+        json.Pass();
     }
     json.EndArray();
     json.Key("cut");
     json.Bool(store.resultsCut);
     json.EndObject();
     text += '\n';
+    json.Pass(0);
     return text;
 }
 
@@ -801,6 +816,11 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err)
         }
     }
 
+    if (options.format == OutputFormat::Json && document.displayMode == kSolutions && options.outputPath.empty()) {
+        // Straight to standard output as it is written.
+        SolutionsJson(document, &out);
+        return WriteResult({}, options, out, err);
+    }
     const std::string text = options.format == OutputFormat::Json ? BuildJson(document) : document.TextReport();
     return WriteResult(text, options, out, err);
 }

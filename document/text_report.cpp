@@ -74,6 +74,8 @@ void AppendSolutions(const PeakAnalysis& document, std::string& report)
 std::string BuildTextReport(const PeakAnalysis& document)
 {
     std::string report;
+    // Room for a typical result's two lines up front, not grown by copying.
+    report.reserve(256 + static_cast<std::size_t>(document.results.resultCount) * 192);
     if (document.displayMode == kElementList)
         AppendElementList(document, report);
     else if (document.displayMode == kSolutions)
