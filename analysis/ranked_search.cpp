@@ -98,8 +98,11 @@ public:
             if (part >= shared_.parts.size() || shared_.stop.load(std::memory_order_relaxed))
                 break;
             const long long start = static_cast<long long>(shared_.starts[part]);
-            if (start >= shared_.limits.maxScored)
-                break;  // parts come in search order: every later one lies beyond the limit too
+            // Parts come in search order: every later one lies beyond the limit
+            // too. A part of unknown size is walked all the same, so that its
+            // first composition tells whether the limit cut anything.
+            if (start >= shared_.limits.maxScored && !shared_.sizes.empty())
+                break;
             partStart_ = start;
             partScored_ = 0;
             partLimit_ = shared_.limits.maxScored - start;

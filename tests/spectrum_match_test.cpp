@@ -295,6 +295,16 @@ TEST_F(Matching, StopsAtItsLimitAndSaysHowManyExist)
         ASSERT_EQ(store.resultCount, std::min<long long>(limit, kMaxResults));
         EXPECT_EQ(store.CompositionAt(ranking.rankOrder.front()), expected.front().composition);
     }
+    // A limit of none scores nothing, and yet says that the list is not
+    // complete when compositions exist.
+    RankingLimits none;
+    none.maxScored = 0;
+    RankCompositions(table, 70, 8, spectrum, floor, none, store, ranking);
+    EXPECT_EQ(ranking.scored, 0);
+    EXPECT_EQ(store.resultCount, 0);
+    EXPECT_FALSE(ranking.complete);
+    EXPECT_EQ(ranking.existing, every.size());
+
     // A time budget already spent scores nothing, and still counts.
     RankingLimits spent;
     spent.timeBudget = std::chrono::seconds(0);
