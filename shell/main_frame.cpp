@@ -523,13 +523,16 @@ void CMainFrame::UpdateCommandUI()
     actions_.at(ID_VIEW_SHOW_COMPOSITIONS)->setChecked(view != nullptr && view->OnUpdateShowCompositions());
     // The spectrum commands need a spectrum, or results ranked against one.
     const CMolvaneDoc* doc = document ? &view->GetDocument() : nullptr;
-    actions_.at(ID_FILE_FORGET_SPECTRUM)->setEnabled(doc != nullptr && doc->spectrum.has_value());
+    // The spectrum the user loaded last, also while an analysis against it is still under way.
+    const std::optional<AnalysisRequest> requested = doc != nullptr ? std::optional(doc->Requested()) : std::nullopt;
+    const bool loaded = requested && requested->spectrum.has_value();
+    actions_.at(ID_FILE_FORGET_SPECTRUM)->setEnabled(loaded);
     actions_.at(ID_VIEW_SORT_BY_MATCH)->setEnabled(doc != nullptr && doc->Ranked());
     actions_.at(ID_VIEW_SORT_BY_MATCH)->setChecked(doc != nullptr && doc->Ranked() && doc->sortByMatch);
     actions_.at(ID_ANALYSIS_CANCEL)->setEnabled(doc != nullptr && doc->Busy());
     // A loaded spectrum shows before any search ranks against it.
     if (QLabel* pane = Pane(ID_INDICATOR_SPECTRUM)) {
-        pane->setText(doc != nullptr && doc->spectrum ? "Spectrum: " + QString::fromStdString(doc->spectrumName)
+        pane->setText(loaded ? "Spectrum: " + QString::fromStdString(requested->spectrumName)
                                                       : QString());
     }
     UpdateCaption();

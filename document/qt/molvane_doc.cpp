@@ -20,7 +20,18 @@ constexpr std::uint64_t kNotCounted = std::numeric_limits<std::uint64_t>::max();
 
 // One analysis on the worker thread: its own copy of everything it reads.
 struct CMolvaneDoc::Job {
-    explicit Job(const ElementTable& shared) : table(shared.Snapshot()), analysis(table) {}
+    Job(const ElementTable& shared, AnalysisRequest asked)
+        : table(shared.Snapshot()), analysis(table), request(std::move(asked))
+    {
+        analysis.centralPeak = request.centralPeak;
+        analysis.maxAtoms = request.maxAtoms;
+        analysis.spectrum = request.spectrum;
+        analysis.spectrumName = request.spectrumName;
+        analysis.noiseFloor = request.noiseFloor;
+        // With the work off the window's thread, every composition is
+        // scored unless the user stops it.
+        analysis.rankingLimits.timeBudget = kNoTimeBudget;
+    }
 
     void Run()
     {
@@ -37,6 +48,7 @@ struct CMolvaneDoc::Job {
 
     ElementTable table;
     PeakAnalysis analysis;
+    const AnalysisRequest request;
     std::atomic<bool> cancel{false};
     std::atomic<long long> scored{0};
     std::atomic<std::uint64_t> existing{kNotCounted};
@@ -67,28 +79,24 @@ CMolvaneDoc::~CMolvaneDoc()
     workers_.clear();
 }
 
-void CMolvaneDoc::StartAnalysis()
+AnalysisRequest CMolvaneDoc::Requested() const
 {
-    if (centralPeak <= 0)
-        return;
+    if (job_)
+        return job_->request;
+    return {centralPeak, maxAtoms, spectrum, spectrumName, noiseFloor};
+}
+
+void CMolvaneDoc::StartAnalysis(AnalysisRequest request)
+{
     // The search's working table grows with the peak; past the limit it
     // does not run, and the user must know that nothing was searched.
-    if (centralPeak > kMaxCentralPeak) {
-        services.ShowMessage("Central peak " + std::to_string(centralPeak) + " is too large.\nThe largest is " +
+    if (request.centralPeak > kMaxCentralPeak) {
+        services.ShowMessage("Central peak " + std::to_string(request.centralPeak) + " is too large.\nThe largest is " +
                              std::to_string(kMaxCentralPeak) + ".");
         return;
     }
     StopWork();
-    auto job = std::make_shared<Job>(table);
-    PeakAnalysis& analysis = job->analysis;
-    analysis.centralPeak = centralPeak;
-    analysis.maxAtoms = maxAtoms;
-    analysis.spectrum = spectrum;
-    analysis.spectrumName = spectrumName;
-    analysis.noiseFloor = noiseFloor;
-    // With the work off the window's thread, every composition is scored
-    // unless the user stops it.
-    analysis.rankingLimits.timeBudget = kNoTimeBudget;
+    auto job = std::make_shared<Job>(table, std::move(request));
     job->id = ++lastJobId_;
     job_ = job;
     // The thread holds the job by a plain pointer: its worker entry keeps
@@ -132,6 +140,12 @@ void CMolvaneDoc::FinishWork(long long jobId)
     // nothing, so that the list never looks complete when it is not.
     const bool dropped = job->cancel.load(std::memory_order_relaxed) && !done.ranking.cancelled;
     if (!dropped) {
+        // The results and the parameters they answer become the document's together.
+        centralPeak = job->request.centralPeak;
+        maxAtoms = job->request.maxAtoms;
+        spectrum = job->request.spectrum;
+        spectrumName = job->request.spectrumName;
+        noiseFloor = job->request.noiseFloor;
         results = std::move(done.results);
         ranking = std::move(done.ranking);
         displayMode = kSolutions;
@@ -176,9 +190,16 @@ WorkProgress CMolvaneDoc::Progress() const
 
 void CMolvaneDoc::OnSetCenter()
 {
-    if (!services.RunCentralPeakDialog(centralPeak, maxAtoms))
+    AnalysisRequest request = Requested();
+    if (!services.RunCentralPeakDialog(request.centralPeak, request.maxAtoms))
         return;
-    StartAnalysis();
+    if (request.centralPeak > 0) {
+        StartAnalysis(std::move(request));
+    } else {
+        // No search: the values are kept, and the results stay as they are.
+        centralPeak = request.centralPeak;
+        maxAtoms = request.maxAtoms;
+    }
     Q_EMIT changed();
 }
 
@@ -200,29 +221,47 @@ void CMolvaneDoc::OnLoadSpectrum()
         services.ShowMessage(choice->fullPath + " could not be read.\n" + read.message);
         return;
     }
+    AnalysisRequest request = Requested();
+    request.spectrum = std::move(measured);
+    sortByMatch = true;
     // A file of several scans gives its last complete one; the name says which.
-    std::string name = measured.NameWithScan(choice->fileName);
-    // An analysis under way is started again, so that it ranks too.
-    if (AdoptSpectrum(std::move(measured), std::move(name)) || Busy())
-        StartAnalysis();
+    request.spectrumName = request.spectrum->NameWithScan(choice->fileName);
+    // Results of an earlier analysis are ranked at once, as Set Center
+    // would, and an analysis under way is started again, so that it ranks too.
+    if ((resultsVersion > 0 && request.centralPeak > 0) || Busy()) {
+        StartAnalysis(std::move(request));
+    } else {
+        // Nothing to rank yet: the spectrum waits for the next analysis.
+        (void)AdoptSpectrum(std::move(*request.spectrum), std::move(request.spectrumName));
+    }
     Q_EMIT changed();
 }
 
 void CMolvaneDoc::OnForgetSpectrum()
 {
-    if (!spectrum)
+    AnalysisRequest request = Requested();
+    if (!request.spectrum)
         return;
-    if (DropSpectrum() || Busy())
-        StartAnalysis();
+    request.spectrum.reset();
+    request.spectrumName.clear();
+    // Ranked results go back to search order, by a search of their own.
+    if ((displayMode == kSolutions && request.centralPeak > 0 && ranking.active) || Busy())
+        StartAnalysis(std::move(request));
+    else
+        (void)DropSpectrum();
     Q_EMIT changed();
 }
 
 void CMolvaneDoc::OnNoiseFloor()
 {
-    if (!services.RunNoiseFloorDialog(noiseFloor))
+    AnalysisRequest request = Requested();
+    if (!services.RunNoiseFloorDialog(request.noiseFloor))
         return;
-    if (Ranked() || (Busy() && spectrum))
-        StartAnalysis();
+    // Ranked results are scored again against the new floor.
+    if ((Ranked() && request.centralPeak > 0) || (Busy() && request.spectrum))
+        StartAnalysis(std::move(request));
+    else
+        noiseFloor = request.noiseFloor;
     Q_EMIT changed();
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,15 @@ namespace molvane {
 class CMolvaneView;
 class PlatformServices;
 class SharedElementTable;
+
+// The parameters an analysis runs with.
+struct AnalysisRequest {
+    int centralPeak = 0;
+    int maxAtoms = 0;
+    std::optional<MeasuredSpectrum> spectrum;
+    std::string spectrumName;
+    double noiseFloor = 0.0;
+};
 
 // What a document's analysis in progress has done so far.
 struct WorkProgress {
@@ -37,8 +47,10 @@ struct WorkProgress {
 //
 // The search and the ranking run on a worker thread, on copies of the
 // parameters and of the element table, so the windows stay responsive and
-// the user may go on changing the selection. The results replace the
-// document's when the work ends.
+// the user may go on changing the selection. The document's fields always
+// describe the results on show: the parameters of an analysis in progress
+// become the document's, with its results, when the work ends, so that
+// scores, notes and overlays never mix one analysis with another.
 class CMolvaneDoc : public QObject, public PeakAnalysis {
     Q_OBJECT
 
@@ -91,6 +103,9 @@ public:
     void OnCancelWork();
     // Waits for the analysis in progress and takes its results at once.
     void WaitForWork();
+    // The parameters the user asked for last: those of the analysis in
+    // progress, or else the document's.
+    AnalysisRequest Requested() const;
 
     const QString& GetTitle() const { return title_; }
     // The file the document was opened from or last saved to; empty while untitled.
@@ -127,7 +142,7 @@ private:
     // Starts the analysis of the current parameters on the worker thread,
     // after stopping any analysis in progress; tells the user when the peak
     // is too large, and then starts nothing.
-    void StartAnalysis();
+    void StartAnalysis(AnalysisRequest request);
     // Takes the results of a finished job; a job that was replaced meanwhile is dropped.
     void FinishWork(long long jobId);
     void StopWork();
@@ -140,7 +155,7 @@ private:
         std::shared_ptr<Job> job;
         std::jthread thread;  // joined before the job goes
     };
-    std::shared_ptr<Job> job_;     // the analysis in progress
+    std::shared_ptr<Job> job_;     // the analysis in progress, with the request it serves
     std::vector<Worker> workers_;  // every job whose thread is not yet joined
     long long lastJobId_ = 0;
     QTimer showProgressTimer_;         // a job shows its progress only once it has run a while

@@ -166,6 +166,40 @@ TEST_F(AnalysisWork, SettingTheCentreAgainReplacesTheWorkInProgress)
     EXPECT_EQ(doc.results.resultCount, 3);
 }
 
+TEST_F(AnalysisWork, WhatIsShownDescribesTheResultsOnShowUntilTheNewOnesAreIn)
+{
+    // Ranked results of a small analysis first.
+    services.dialogScripts.push_back(CentralPeak("450", "3"));
+    Trigger(ID_OPTIONS_SET_CENTER);
+    CMolvaneDoc& doc = ActiveDocument();
+    ASSERT_TRUE(doc.Ranked());
+    const std::string note = RankingNote(doc);
+    const std::string report = doc.TextReport();
+
+    // A long ranking and a second spectrum asked for meanwhile: the list, its
+    // scores and its last line stay those of the results on show, while the
+    // dialogs and the Spectrum pane offer what the user asked for last.
+    StartLongRanking();
+    WriteBytes(folder / "second.csv", kHeavyPeak);
+    services.fileChoices.push_back(Choice(folder / "second.csv"));
+    Launch(ID_FILE_LOAD_SPECTRUM);
+    ASSERT_TRUE(doc.Busy());
+    EXPECT_EQ(doc.maxAtoms, 3);
+    EXPECT_EQ(doc.spectrumName, "heavy.csv");
+    EXPECT_EQ(RankingNote(doc), note);
+    EXPECT_EQ(doc.TextReport(), report);
+    EXPECT_EQ(doc.Requested().maxAtoms, 14);
+    EXPECT_EQ(doc.Requested().spectrumName, "second.csv");
+    EXPECT_EQ(PaneText(ID_INDICATOR_SPECTRUM), "Spectrum: second.csv");
+
+    // Stopped, the ranking's results come in with the parameters they answer.
+    frame->CommandAction(ID_ANALYSIS_CANCEL)->trigger();
+    ASSERT_TRUE(RunEventsUntil([&] { return !doc.Busy(); }));
+    EXPECT_EQ(doc.maxAtoms, 14);
+    EXPECT_EQ(doc.spectrumName, "second.csv");
+    EXPECT_NE(RankingNote(doc).find("Ranked against second.csv: "), std::string::npos) << RankingNote(doc);
+}
+
 TEST_F(AnalysisWork, ClosingOrQuittingDuringTheWorkIsSafe)
 {
     StartLongRanking();
