@@ -46,6 +46,17 @@ double ShownValue(std::string_view text)
     return value;
 }
 
+// One entry of a row: a mass in red, then its share in grey, ending
+// (a + 7) characters further on; returns the share as drawn, for the sum.
+double DrawShare(ReportPainter& dc, int x, int y, const std::string& mass, const std::string& share, int a, int cw)
+{
+    dc.SetTextColor(CMolvaneView::kRed);
+    dc.DrawText(x, y, mass, TextAlign::Right);
+    dc.SetTextColor(CMolvaneView::kGrey);
+    dc.DrawText(x + (a + 7) * cw, y, share + "%", TextAlign::Right);
+    return ShownValue(share);
+}
+
 }  // namespace
 
 CMolvaneView::CMolvaneView(std::shared_ptr<CMolvaneDoc> document, QWidget* parent)
@@ -171,12 +182,7 @@ LogicalSize CMolvaneView::DrawElementList(ReportPainter& dc, int cw, int ch) con
         int x = 29 * cw;
         double sum = 0.0;
         for (const IsotopeEntry& isotope : ShownIsotopes(element, a)) {
-            dc.SetTextColor(kRed);
-            dc.DrawText(x, y, FormatInteger(isotope.massNumber, 3), TextAlign::Right);
-            const std::string abundance = FormatFixed(isotope.abundance, 5, a);
-            dc.SetTextColor(kGrey);
-            dc.DrawText(x + (a + 7) * cw, y, abundance + "%", TextAlign::Right);
-            sum += ShownValue(abundance);
+            sum += DrawShare(dc, x, y, FormatInteger(isotope.massNumber, 3), FormatFixed(isotope.abundance, 5, a), a, cw);
             x += (a + 13) * cw;
         }
         dc.SetTextColor(kLightGrey);
@@ -235,22 +241,12 @@ LogicalSize CMolvaneView::DrawSolutions(ReportPainter& dc, int cw, int ch) const
         int q = 10 * cw;
         double sum = 0.0;
         for (const ShownBin& bin : shown.bins) {
-            dc.SetTextColor(kRed);
-            dc.DrawText(q, y, FormatInteger(bin.mass, 3), TextAlign::Right);
-            const std::string percent = FormatFixed(bin.fraction * 100.0, 3, a);
-            dc.SetTextColor(kGrey);
-            dc.DrawText(q + (a + 7) * cw, y, percent + "%", TextAlign::Right);
-            sum += ShownValue(percent);
+            sum += DrawShare(dc, q, y, FormatInteger(bin.mass, 3), FormatFixed(bin.fraction * 100.0, 3, a), a, cw);
             q += (a + 15) * cw;
         }
         // Molecules heavier than the last bin get an entry of their own, so a cut pattern never passes for whole.
-        if (const double beyond = shown.beyond; beyond > 0.0) {
-            dc.SetTextColor(kRed);
-            dc.DrawText(q, y, kBeyondLabel, TextAlign::Right);
-            const std::string percent = FormatFixed(beyond * 100.0, 3, a);
-            dc.SetTextColor(kGrey);
-            dc.DrawText(q + (a + 7) * cw, y, percent + "%", TextAlign::Right);
-            sum += ShownValue(percent);
+        if (shown.beyond > 0.0) {
+            sum += DrawShare(dc, q, y, kBeyondLabel, FormatFixed(shown.beyond * 100.0, 3, a), a, cw);
             q += (a + 15) * cw;
         }
         dc.SetTextColor(kLightGrey);
