@@ -319,7 +319,7 @@ void RankedThreads(benchmark::State& state, const Case& c, long long maxScored, 
     state.counters["scored"] = static_cast<double>(ranking.scored);
     state.counters["existing"] = ranking.existing ? static_cast<double>(*ranking.existing) : -1.0;
     state.counters["complete"] = ranking.complete ? 1 : 0;
-    state.counters["threads"] = threads;
+    state.counters["ranking_threads"] = threads;
     state.counters["bound_skipped"] =
         ranking.scored > 0 ? static_cast<double>(ranking.boundSkipped) / static_cast<double>(ranking.scored) : 0.0;
     state.counters["per_composition"] = benchmark::Counter(

@@ -83,9 +83,10 @@ if ranked:
     for kind, case in ranked:
         c = counters[kind, case]
         existing = "unknown" if c["existing"] < 0 else f"{int(c['existing']):,}"
-        # CPU time is the benchmark thread's: with one thread it is the
+        # CPU time is the benchmark thread's: when it alone ranks it is the
         # work, unlike wall time on a busy machine.
-        cpu = c["cpu_time"] * scale[c["time_unit"]] / c["scored"] if c.get("threads") == 1 and c["scored"] else None
+        cpu = (c["cpu_time"] * scale[c["time_unit"]] / c["scored"]
+               if c.get("ranking_threads") == 1 and c["scored"] else None)
         skipped = f"{c['bound_skipped'] * 100:.2f}%" if "bound_skipped" in c else ""
         print(f"| {kind}/{case} | {int(c['scored']):,} | {existing} | {'yes' if c['complete'] else 'no'} "
               f"| {fmt(times[kind, case])} | {fmt(c['per_composition'])} | {fmt(cpu) if cpu else ''} | {skipped} |")
