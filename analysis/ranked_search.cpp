@@ -97,7 +97,9 @@ public:
             const std::size_t part = shared_.nextPart.fetch_add(1, std::memory_order_relaxed);
             if (part >= shared_.parts.size() || shared_.stop.load(std::memory_order_relaxed))
                 break;
-            const long long start = static_cast<long long>(shared_.starts[part]);
+            // Counts saturate; a start past the largest long long is past any limit.
+            constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<long long>::max());
+            const long long start = static_cast<long long>(std::min(shared_.starts[part], kLargest));
             // Parts come in search order: every later one lies beyond the limit
             // too. A part of unknown size is walked all the same, so that its
             // first composition tells whether the limit cut anything.
@@ -283,8 +285,10 @@ private:
 
 int ThreadCount(const RankingLimits& limits)
 {
+    // More threads than parts to share would only wait.
+    constexpr int kMostThreads = 64;
     if (limits.threads > 0)
-        return limits.threads;
+        return std::min(limits.threads, kMostThreads);
     // Asking the system costs a file read each time: once is enough.
     static const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     return processors;
@@ -417,7 +421,9 @@ SearchStatus RankCompositions(const ElementTable& table, int centralPeak, int ma
         if (shared.sizes.empty()) {
             cut = workers.front().LimitReached();
         } else {
-            const std::uint64_t total = shared.starts.back() + shared.sizes.back();
+            constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+            const std::uint64_t last = shared.starts.back();
+            const std::uint64_t total = last > kMost - shared.sizes.back() ? kMost : last + shared.sizes.back();
             cut = total > static_cast<std::uint64_t>(limits.maxScored);
         }
     }
