@@ -175,7 +175,13 @@ BinSpan PatternBuilder::BuildBlocks(const AtomBlock* blocks, int blockCount, con
 
 void PatternBuilder::WindowBins(const AtomBlock* blocks, int blockCount, int first, int last, double* bins)
 {
-    const long long atoms = AdoptBlocks(blocks, blockCount);
+    atoms_ = AdoptBlocks(blocks, blockCount);
+    MoreWindowBins(first, last, bins);
+}
+
+void PatternBuilder::MoreWindowBins(int first, int last, double* bins)
+{
+    const long long atoms = atoms_;
     // Whole patterns up to two atoms before the end; those states are what
     // the next composition most likely shares.
     FoldUpTo(atoms - 2);

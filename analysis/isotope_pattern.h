@@ -64,6 +64,8 @@ public:
     // patterns.
     static constexpr int kMaxWindow = 8;
     void WindowBins(const AtomBlock* blocks, int blockCount, int first, int last, double* bins);
+    // Further bins of the composition of the last WindowBins call.
+    void MoreWindowBins(int first, int last, double* bins);
     // Then, for the composition of the last WindowBins call, the whole
     // pattern: its non-zero bins, bins.first at *data.
     BinSpan Finish(const double*& data);
@@ -110,6 +112,7 @@ private:
     std::vector<State> states_;  // states_[t]: after t atoms of previous_
     std::vector<Block> previous_;
     std::vector<Block> blocks_;  // the composition being built; kept to reuse its storage
+    long long atoms_ = 0;        // atoms of the composition of the last WindowBins call
     // The isotopes of the slots met so far: isotopes_[isotopeIndex_[slot]], -1 for none yet.
     std::array<int, kSlotCount> isotopeIndex_;
     std::vector<Isotopes> isotopes_;

@@ -150,7 +150,7 @@ public:
                     ++skipped_;
                     return true;
                 }
-                builder_.WindowBins(blocks, blockCount, first_, last_, window_.data());
+                builder_.MoreWindowBins(first_, last_, window_.data());
                 if (Bound(patternPeak) >= threshold_) {
                     ++skipped_;
                     return true;
