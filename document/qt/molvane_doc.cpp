@@ -1,7 +1,6 @@
 #include "document/qt/molvane_doc.h"
 
 #include <algorithm>
-#include <limits>
 
 #include <QFileInfo>
 
@@ -9,14 +8,6 @@
 #include "document/qt/shared_element_table.h"
 
 namespace molvane {
-
-namespace {
-
-constexpr int kShowProgressAfterMs = 50;  // shorter work shows no progress at all
-constexpr int kProgressEveryMs = 100;
-constexpr std::uint64_t kNotCounted = std::numeric_limits<std::uint64_t>::max();
-
-}  // namespace
 
 // One analysis on the worker thread: its own copy of everything it reads.
 struct CMolvaneDoc::Job {
@@ -33,27 +24,21 @@ struct CMolvaneDoc::Job {
         analysis.rankingLimits.timeBudget = kNoTimeBudget;
     }
 
-    void Run()
+    void Run(WorkControl& control)
     {
-        analysis.rankingLimits.cancel = &cancel;
-        analysis.rankingLimits.progress = &scored;
+        analysis.rankingLimits.cancel = &control.cancel;
+        analysis.rankingLimits.progress = &control.done;
         if (analysis.spectrum) {
             if (const std::optional<std::uint64_t> count =
                     CountCompositions(table, analysis.centralPeak, analysis.maxAtoms))
-                existing.store(*count, std::memory_order_relaxed);
+                control.total.store(*count, std::memory_order_relaxed);
         }
         analysis.RunAnalysis();
-        finished.store(true, std::memory_order_release);
     }
 
     ElementTable table;
     PeakAnalysis analysis;
     const AnalysisRequest request;
-    std::atomic<bool> cancel{false};
-    std::atomic<long long> scored{0};
-    std::atomic<std::uint64_t> existing{kNotCounted};
-    std::atomic<bool> finished{false};
-    long long id = 0;
 };
 
 CMolvaneDoc::CMolvaneDoc(SharedElementTable& elements, PlatformServices& services, QString title)
@@ -61,23 +46,11 @@ CMolvaneDoc::CMolvaneDoc(SharedElementTable& elements, PlatformServices& service
 {
     // The shared table is part of what every document shows.
     connect(&elements, &SharedElementTable::changed, this, &CMolvaneDoc::changed);
-    showProgressTimer_.setSingleShot(true);
-    connect(&showProgressTimer_, &QTimer::timeout, this, [this] {
-        progressShown_ = true;
-        progressTimer_.start(kProgressEveryMs);
-        Q_EMIT workChanged();
-    });
-    connect(&progressTimer_, &QTimer::timeout, this, &CMolvaneDoc::workChanged);
+    connect(&work_, &BackgroundWork::changed, this, &CMolvaneDoc::workChanged);
 }
 
-CMolvaneDoc::~CMolvaneDoc()
-{
-    // Closing a document, or quitting, during an analysis: the work stops
-    // at its next check and its thread is joined before the document goes.
-    for (Worker& worker : workers_)
-        worker.job->cancel.store(true, std::memory_order_relaxed);
-    workers_.clear();
-}
+// The work is stopped and its thread joined as work_ goes, before the document.
+CMolvaneDoc::~CMolvaneDoc() = default;
 
 AnalysisRequest CMolvaneDoc::Requested() const
 {
@@ -95,97 +68,49 @@ void CMolvaneDoc::StartAnalysis(AnalysisRequest request)
                              std::to_string(kMaxCentralPeak) + ".");
         return;
     }
-    StopWork();
+    const bool ranking = request.spectrum.has_value();
     auto job = std::make_shared<Job>(table, std::move(request));
-    job->id = ++lastJobId_;
     job_ = job;
-    // The thread holds the job by a plain pointer: its worker entry keeps
-    // the job alive until the thread is joined, on this thread.
-    Job* const running = job.get();
-    const long long id = job->id;
-    workers_.push_back({job, std::jthread([this, running, id] {
-                            running->Run();
-                            QMetaObject::invokeMethod(this, [this, id] { FinishWork(id); }, Qt::QueuedConnection);
-                        })});
-    progressShown_ = false;
-    showProgressTimer_.start(kShowProgressAfterMs);
-    Q_EMIT workChanged();
+    // The work holds the job until its thread is joined; the finish step
+    // runs only for the job still in progress.
+    work_.Start([job](WorkControl& control) { job->Run(control); },
+                [this, job](bool cancelled) { FinishWork(*job, cancelled); }, ranking);
 }
 
-void CMolvaneDoc::StopWork()
+void CMolvaneDoc::FinishWork(Job& job, bool cancelled)
 {
-    if (!job_)
-        return;
-    job_->cancel.store(true, std::memory_order_relaxed);
     job_.reset();
-    showProgressTimer_.stop();
-    progressTimer_.stop();
-    progressShown_ = false;
-    Q_EMIT workChanged();
-}
-
-void CMolvaneDoc::FinishWork(long long jobId)
-{
-    // Threads of jobs that have ended, this one's too, are joined now.
-    std::erase_if(workers_, [](const Worker& worker) { return worker.job->finished.load(std::memory_order_acquire); });
-    if (!job_ || job_->id != jobId)
-        return;
-    const std::shared_ptr<Job> job = job_;
-    job_.reset();
-    showProgressTimer_.stop();
-    progressTimer_.stop();
-    progressShown_ = false;
-    PeakAnalysis& done = job->analysis;
+    PeakAnalysis& done = job.analysis;
     // A stopped ranking keeps what it scored; a stopped plain search keeps
     // nothing, so that the list never looks complete when it is not.
-    const bool dropped = job->cancel.load(std::memory_order_relaxed) && !done.ranking.cancelled;
-    if (!dropped) {
-        // The results and the parameters they answer become the document's together.
-        centralPeak = job->request.centralPeak;
-        maxAtoms = job->request.maxAtoms;
-        spectrum = job->request.spectrum;
-        spectrumName = job->request.spectrumName;
-        noiseFloor = job->request.noiseFloor;
-        results = std::move(done.results);
-        ranking = std::move(done.ranking);
-        displayMode = kSolutions;
-        ++resultsVersion;
-    }
-    Q_EMIT workChanged();
-    if (!dropped)
-        Q_EMIT changed();
+    if (cancelled && !done.ranking.cancelled)
+        return;
+    // The results and the parameters they answer become the document's together.
+    centralPeak = job.request.centralPeak;
+    maxAtoms = job.request.maxAtoms;
+    spectrum = job.request.spectrum;
+    spectrumName = job.request.spectrumName;
+    noiseFloor = job.request.noiseFloor;
+    results = std::move(done.results);
+    ranking = std::move(done.ranking);
+    displayMode = kSolutions;
+    ++resultsVersion;
+    Q_EMIT changed();
 }
 
 void CMolvaneDoc::OnCancelWork()
 {
-    if (job_)
-        job_->cancel.store(true, std::memory_order_relaxed);
+    work_.Cancel();
 }
 
 void CMolvaneDoc::WaitForWork()
 {
-    if (!job_)
-        return;
-    const long long id = job_->id;
-    for (Worker& worker : workers_) {
-        if (worker.job->id == id && worker.thread.joinable())
-            worker.thread.join();
-    }
-    FinishWork(id);
+    work_.Wait();
 }
 
 WorkProgress CMolvaneDoc::Progress() const
 {
-    WorkProgress progress;
-    if (!job_)
-        return progress;
-    progress.running = true;
-    progress.shown = progressShown_;
-    progress.ranking = job_->analysis.spectrum.has_value();
-    progress.scored = job_->scored.load(std::memory_order_relaxed);
-    if (const std::uint64_t existing = job_->existing.load(std::memory_order_relaxed); existing != kNotCounted)
-        progress.existing = existing;
-    return progress;
+    return work_.Progress();
 }
 
 void CMolvaneDoc::OnSetCenter()

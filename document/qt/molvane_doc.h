@@ -5,14 +5,13 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include "document/peak_analysis.h"
+#include "document/qt/background_work.h"
 
 namespace molvane {
 
@@ -27,16 +26,6 @@ struct AnalysisRequest {
     std::optional<MeasuredSpectrum> spectrum;
     std::string spectrumName;
     double noiseFloor = 0.0;
-};
-
-// What a document's analysis in progress has done so far.
-struct WorkProgress {
-    bool running = false;
-    // Long enough under way to be shown; a short analysis never flashes a progress bar.
-    bool shown = false;
-    bool ranking = false;       // scoring against a spectrum, not a plain search
-    long long scored = 0;       // compositions scored so far
-    std::optional<std::uint64_t> existing;  // how many exist, once counted
 };
 
 // The desktop program's document: the analysis state of PeakAnalysis (its
@@ -97,7 +86,7 @@ public:
 
     // The analysis in progress.
     WorkProgress Progress() const;
-    bool Busy() const { return job_ != nullptr; }
+    bool Busy() const { return work_.Busy(); }
     // Stops the analysis in progress. A ranking keeps what it scored, with
     // its note saying so; a plain search leaves the results as they were.
     void OnCancelWork();
@@ -143,24 +132,15 @@ private:
     // after stopping any analysis in progress; tells the user when the peak
     // is too large, and then starts nothing.
     void StartAnalysis(AnalysisRequest request);
-    // Takes the results of a finished job; a job that was replaced meanwhile is dropped.
-    void FinishWork(long long jobId);
-    void StopWork();
+    // Takes the results of a finished job, with the parameters they answer.
+    void FinishWork(Job& job, bool cancelled);
 
     QString title_;
     QString pathName_;
     std::vector<CMolvaneView*> views_;
 
-    struct Worker {
-        std::shared_ptr<Job> job;
-        std::jthread thread;  // joined before the job goes
-    };
-    std::shared_ptr<Job> job_;     // the analysis in progress, with the request it serves
-    std::vector<Worker> workers_;  // every job whose thread is not yet joined
-    long long lastJobId_ = 0;
-    QTimer showProgressTimer_;         // a job shows its progress only once it has run a while
-    QTimer progressTimer_;             // then its progress is told every so often
-    bool progressShown_ = false;
+    std::shared_ptr<Job> job_;  // the analysis in progress, with the request it serves
+    BackgroundWork work_;
 };
 
 }  // namespace molvane

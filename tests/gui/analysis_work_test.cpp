@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "document/match_text.h"
+#include "document/qt/background_work.h"
 #include "gui_support.h"
 
 namespace molvane::testing {
@@ -213,6 +214,54 @@ TEST_F(AnalysisWork, ClosingOrQuittingDuringTheWorkIsSafe)
     Trigger(ID_FILE_LOAD_SPECTRUM);
     StartLongRanking();
     app.reset();
+    QApplication::processEvents();
+}
+
+// Work that runs until it is told to stop, counting as it goes.
+void RunUntilCancelled(WorkControl& control)
+{
+    control.total.store(1000);
+    while (!control.cancel.load())
+        control.done.store(std::min<long long>(control.done.load() + 1, 999));
+}
+
+TEST(BackgroundWorkAlone, ReplacedWorkNeverFinishesAndTheLastFinishesOnce)
+{
+    BackgroundWork work;
+    std::vector<std::string> finished;
+    work.Start(RunUntilCancelled, [&](bool cancelled) { finished.push_back(cancelled ? "first stopped" : "first"); });
+    ASSERT_TRUE(work.Busy());
+    // A second piece replaces the first, whose finish step never runs.
+    work.Start([](WorkControl& control) { control.done.store(7); },
+               [&](bool cancelled) { finished.push_back(cancelled ? "second stopped" : "second"); });
+    work.Wait();
+    EXPECT_FALSE(work.Busy());
+    EXPECT_EQ(finished, std::vector<std::string>{"second"});
+    QTest::qWait(20);  // the first one's late news changes nothing
+    EXPECT_EQ(finished, std::vector<std::string>{"second"});
+
+    // Stopped, the finish step hears so; the progress was there meanwhile.
+    work.Start(RunUntilCancelled, [&](bool cancelled) { finished.push_back(cancelled ? "third stopped" : "third"); },
+               true);
+    QTest::qWait(80);
+    const WorkProgress progress = work.Progress();
+    EXPECT_TRUE(progress.running && progress.shown && progress.ranking);
+    EXPECT_EQ(progress.existing, 1000u);
+    work.Cancel();
+    work.Wait();
+    EXPECT_EQ(finished.back(), "third stopped");
+    EXPECT_FALSE(work.Progress().running);
+}
+
+TEST(BackgroundWorkAlone, GoingAwayStopsTheWorkAndWaitsForIt)
+{
+    bool finished = false;
+    {
+        BackgroundWork work;
+        work.Start(RunUntilCancelled, [&](bool) { finished = true; });
+        QTest::qWait(10);
+    }
+    EXPECT_FALSE(finished);
     QApplication::processEvents();
 }
 
