@@ -26,11 +26,11 @@ inline constexpr const char* kMatchExplanation =
     "when the best has such company, each of them, the best included, is marked\n"
     "indistinguishable. Every composition found is scored, up to a limit, and the\n"
     "best 1023 are kept: the desktop program scores every one unless it is stopped\n"
-    "(Esc), molvane-cli the first 3000000 in search order, so that its answer never\n"
+    "(Esc), molvane-cli the first 30000000 in search order, so that its answer never\n"
     "depends on how busy the machine is.";
 
 // How many compositions molvane-cli scores at most when ranking.
-inline constexpr long long kCliMaxScored = 3'000'000;
+inline constexpr long long kCliMaxScored = 30'000'000;
 
 // "Match  99.96%": the score of a misfit with two decimals; "Match    n/a"
 // when it could not be scored.
@@ -56,7 +56,7 @@ std::string MatchScoreText(const PeakAnalysis& document, int row);
 // how much of the answer they are:
 //   "Ranked against co2.csv: all 6 compositions scored."
 //   "Ranked against air.csv: 250000 of 1843221 compositions scored before the ranking was cancelled; the best 1023 of them are listed."
-//   "Ranked against air.csv: 3000000 of 27497162 compositions scored, the first in search order; the best 1023 of them are listed."
+//   "Ranked against air.csv: 30000000 of 98017531 compositions scored, the first in search order; the best 1023 of them are listed."
 // When IndistinguishableFromBest marks results, a sentence says what the mark means:
 //   " Results marked indistinguishable fit as well as the best, to within two noise floors."
 // Empty when the document is not ranked.
