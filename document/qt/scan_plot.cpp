@@ -1,0 +1,389 @@
+#include "document/qt/scan_plot.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+namespace molvane {
+
+namespace {
+
+QImage ReferenceDevice(int dpi)
+{
+    QImage device(1, 1, QImage::Format_ARGB32);
+    const int dotsPerMeter = static_cast<int>(std::lround(dpi / 0.0254));
+    device.setDotsPerMeterX(dotsPerMeter);
+    device.setDotsPerMeterY(dotsPerMeter);
+    return device;
+}
+
+// "1E-09" on a log scale, "2.5E-10" on a linear one: locale-free.
+QString IntensityText(double value)
+{
+    if (value == 0.0)
+        return "0";
+    return QString::number(value, 'E', value == std::pow(10.0, std::round(std::log10(value))) ? 0 : 1);
+}
+
+}  // namespace
+
+QColor SpeciesColour(int species)
+{
+    // Hues far apart around the wheel and at two lightnesses, so that
+    // neighbours in a stack differ.
+    static const std::array<QColor, 12> colours{
+        QColor(31, 119, 180), QColor(255, 127, 14), QColor(44, 160, 44),  QColor(214, 39, 40),
+        QColor(148, 103, 189), QColor(140, 86, 75), QColor(227, 119, 194), QColor(127, 127, 127),
+        QColor(188, 189, 34),  QColor(23, 190, 207), QColor(174, 199, 232), QColor(255, 187, 120),
+    };
+    return colours[static_cast<std::size_t>(std::max(0, species)) % colours.size()];
+}
+
+double ScanPlotLayout::Y(double intensity) const
+{
+    if (!frame)
+        return 0.0;
+    double fraction = 0.0;
+    if (logScale) {
+        const double value = std::max(intensity, bottom);
+        fraction = (std::log10(value) - std::log10(bottom)) / (std::log10(top) - std::log10(bottom));
+    } else {
+        fraction = (intensity - bottom) / (top - bottom);
+    }
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    return frame->bottom() - fraction * frame->height();
+}
+
+std::optional<int> ScanPlotLayout::MassAt(double x) const
+{
+    if (!frame || slot <= 0.0 || x < frame->left() || x >= frame->right())
+        return std::nullopt;
+    const int mass = slotFirstMass + static_cast<int>(std::floor((x - frame->left()) / slot));
+    if (std::find(barMasses.begin(), barMasses.end(), mass) == barMasses.end())
+        return std::nullopt;
+    return mass;
+}
+
+ScanPlotLayout LayOutScanPlot(const QRectF& area, const ScanPlotData& data, int dpi)
+{
+    ScanPlotLayout layout;
+    layout.area = area;
+    layout.logScale = data.logScale;
+    dpi = std::max(1, dpi);
+    const QImage device = ReferenceDevice(dpi);
+    layout.font = QGuiApplication::font();
+    layout.font.setPointSizeF(8.5);
+    const QFontMetricsF metrics(layout.font, &device);
+    const double line = metrics.height();
+
+    std::vector<const ScanPlotData::Column*> shown;
+    for (const ScanPlotData::Column& column : data.columns) {
+        if (data.firstMass > data.lastMass || (column.mass >= data.firstMass && column.mass <= data.lastMass))
+            shown.push_back(&column);
+    }
+    if (shown.empty()) {
+        layout.emptyText = ScanPlotLayout::Text{"No scan", area, Qt::AlignCenter};
+        return layout;
+    }
+
+    // The legend in rows above the frame, as many as it needs.
+    double legendBottom = area.top() + line * 0.3;
+    {
+        double x = area.left() + line;
+        double y = legendBottom;
+        for (std::size_t s = 0; s < data.speciesNames.size(); ++s) {
+            const double width = line + metrics.horizontalAdvance(data.speciesNames[s]) + line;
+            if (x + width > area.right() && x > area.left() + line) {
+                x = area.left() + line;
+                y += line * 1.2;
+            }
+            ScanPlotLayout::LegendEntry entry;
+            entry.species = static_cast<int>(s);
+            entry.swatch = QRectF(x, y + line * 0.2, line * 0.6, line * 0.6);
+            entry.name = {data.speciesNames[s], QRectF(x + line * 0.8, y, width - line * 0.8, line),
+                          Qt::AlignLeft | Qt::AlignVCenter};
+            layout.legend.push_back(entry);
+            x += width;
+        }
+        if (!layout.legend.empty())
+            legendBottom = y + line * 1.4;
+    }
+
+    // The scale: whole decades around the data on a log axis, from 0 on a linear one.
+    double highest = data.noiseFloor;
+    double lowest = std::numeric_limits<double>::max();
+    for (const ScanPlotData::Column* column : shown) {
+        double fitted = 0.0;
+        for (const ScanPlotData::Part& part : column->parts)
+            fitted += part.intensity;
+        highest = std::max({highest, column->measured, fitted});
+        if (column->measured > 0.0)
+            lowest = std::min(lowest, column->measured);
+    }
+    if (data.noiseFloor > 0.0)
+        lowest = std::min(lowest, data.noiseFloor);
+    if (!(highest > 0.0))
+        highest = 1.0;
+    if (layout.logScale) {
+        if (!(lowest < std::numeric_limits<double>::max()))
+            lowest = highest / 10.0;
+        layout.bottom = std::pow(10.0, std::floor(std::log10(lowest)) - 1);
+        layout.top = std::pow(10.0, std::ceil(std::log10(highest)));
+        if (layout.top <= layout.bottom)
+            layout.top = layout.bottom * 10.0;
+    } else {
+        layout.bottom = 0.0;
+        layout.top = highest * 1.05;
+    }
+
+    const QString widestLabel = IntensityText(layout.logScale ? layout.bottom : layout.top * 0.95);
+    const double labelWidth = metrics.horizontalAdvance(widestLabel) + line * 0.5;
+    const QRectF frame(area.left() + labelWidth, legendBottom + line * 0.5,
+                       area.width() - labelWidth - line, area.bottom() - legendBottom - line * 3.2);
+    if (frame.width() < line * 2 || frame.height() < line * 2) {
+        layout.emptyText = ScanPlotLayout::Text{"Too small to show the scan", area, Qt::AlignCenter};
+        return layout;
+    }
+    layout.frame = frame;
+
+    // Scale labels: each decade, or five steps.
+    if (layout.logScale) {
+        const int first = static_cast<int>(std::lround(std::log10(layout.bottom)));
+        const int last = static_cast<int>(std::lround(std::log10(layout.top)));
+        const int step = std::max(1, (last - first) / std::max(1, static_cast<int>(frame.height() / (line * 1.5))) + 1);
+        for (int decade = first; decade <= last; decade += step) {
+            const double value = std::pow(10.0, decade);
+            const double y = layout.Y(value);
+            layout.scaleLabels.push_back({IntensityText(value), QRectF(area.left(), y - line / 2, labelWidth - line * 0.3, line),
+                                          Qt::AlignRight | Qt::AlignVCenter});
+        }
+    } else {
+        for (int i = 0; i <= 4; ++i) {
+            const double value = layout.top * i / 5.0;
+            const double y = layout.Y(value);
+            layout.scaleLabels.push_back({IntensityText(value), QRectF(area.left(), y - line / 2, labelWidth - line * 0.3, line),
+                                          Qt::AlignRight | Qt::AlignVCenter});
+        }
+    }
+
+    // One slot a mass from the first shown to the last, so gaps stay gaps.
+    const int firstMass = shown.front()->mass;
+    const int lastMass = shown.back()->mass;
+    const double slot = frame.width() / (lastMass - firstMass + 1);
+    layout.slot = slot;
+    layout.slotFirstMass = firstMass;
+    const double barWidth = std::max(1.0, slot * 0.7);
+    const int labelEvery = std::max(1, static_cast<int>(std::ceil(metrics.horizontalAdvance("000") * 1.6 / slot)));
+    for (const ScanPlotData::Column* column : shown) {
+        const double centre = frame.left() + (column->mass - firstMass + 0.5) * slot;
+        const QRectF bar(centre - barWidth / 2, layout.Y(column->measured), barWidth,
+                         frame.bottom() - layout.Y(column->measured));
+        layout.bars.push_back(bar);
+        layout.barMasses.push_back(column->mass);
+        // The fit's parts stacked in a narrower column inside the bar.
+        double below = 0.0;
+        for (const ScanPlotData::Part& part : column->parts) {
+            const double from = layout.Y(layout.logScale ? std::max(below, layout.bottom) : below);
+            const double to = layout.Y(below + part.intensity);
+            below += part.intensity;
+            if (from - to <= 0.0)
+                continue;
+            layout.segments.push_back({column->mass, part.species,
+                                       QRectF(centre - barWidth * 0.35, to, barWidth * 0.7, from - to)});
+        }
+        if (column->unexplained)
+            layout.residualMarks.push_back(QRectF(centre - barWidth / 2, bar.top() - line * 0.6, barWidth, line * 0.4));
+        if ((column->mass - firstMass) % labelEvery == 0) {
+            const double width = metrics.horizontalAdvance(QString::number(column->mass)) + 2;
+            layout.massLabels.push_back({QString::number(column->mass),
+                                         QRectF(centre - width / 2, frame.bottom() + line * 0.2, width, line),
+                                         Qt::AlignCenter});
+        }
+    }
+    if (data.noiseFloor > layout.bottom && data.noiseFloor < layout.top) {
+        const double y = layout.Y(data.noiseFloor);
+        layout.noiseLine = QLineF(frame.left(), y, frame.right(), y);
+    }
+    const QString caption = data.unit.isEmpty() ? QString("m/z") : QString("m/z; intensity in ") + data.unit;
+    layout.axisCaption = ScanPlotLayout::Text{caption, QRectF(frame.left(), frame.bottom() + line * 1.3, frame.width(), line),
+                                              Qt::AlignCenter};
+    return layout;
+}
+
+void PaintScanPlot(QPainter& painter, const ScanPlotLayout& layout, std::optional<int> selectedMass)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setFont(layout.font);
+    painter.fillRect(layout.area, Qt::white);
+    if (layout.emptyText) {
+        painter.setPen(Qt::darkGray);
+        painter.drawText(layout.emptyText->box, static_cast<int>(layout.emptyText->align), layout.emptyText->text);
+        painter.restore();
+        return;
+    }
+    const QRectF frame = *layout.frame;
+    if (selectedMass && layout.slot > 0.0) {
+        const double left = frame.left() + (*selectedMass - layout.slotFirstMass) * layout.slot;
+        if (left >= frame.left() && left < frame.right())
+            painter.fillRect(QRectF(left, frame.top(), layout.slot, frame.height()), QColor(255, 240, 170));
+    }
+    // The measured bars in light grey, the fit over them in the species' colours.
+    painter.setPen(QPen(QColor(110, 110, 110), 0));
+    for (const QRectF& bar : layout.bars)
+        painter.fillRect(bar, QColor(215, 215, 215));
+    for (const QRectF& bar : layout.bars)
+        painter.drawRect(bar);
+    for (const ScanPlotLayout::Segment& segment : layout.segments)
+        painter.fillRect(segment.rect, SpeciesColour(segment.species));
+    painter.setPen(Qt::NoPen);
+    // Black and grey, so that neither passes for a species' colour.
+    for (const QRectF& mark : layout.residualMarks)
+        painter.fillRect(mark, Qt::black);
+    if (layout.noiseLine) {
+        painter.setPen(QPen(QColor(90, 90, 90), 0, Qt::DashLine));
+        painter.drawLine(*layout.noiseLine);
+    }
+    painter.setPen(QPen(Qt::black, 0));
+    painter.drawLine(frame.bottomLeft(), frame.bottomRight());
+    painter.drawLine(frame.bottomLeft(), frame.topLeft());
+    for (const ScanPlotLayout::Text& label : layout.scaleLabels)
+        painter.drawText(label.box, static_cast<int>(label.align), label.text);
+    for (const ScanPlotLayout::Text& label : layout.massLabels)
+        painter.drawText(label.box, static_cast<int>(label.align), label.text);
+    if (layout.axisCaption)
+        painter.drawText(layout.axisCaption->box, static_cast<int>(layout.axisCaption->align), layout.axisCaption->text);
+    for (const ScanPlotLayout::LegendEntry& entry : layout.legend) {
+        painter.fillRect(entry.swatch, SpeciesColour(entry.species));
+        painter.drawText(entry.name.box, static_cast<int>(entry.name.align), entry.name.text);
+    }
+    painter.restore();
+}
+
+ScanPlot::ScanPlot(QWidget* parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumSize(200, 150);
+}
+
+void ScanPlot::SetData(ScanPlotData data)
+{
+    data_ = std::move(data);
+    update();
+}
+
+ScanPlotLayout ScanPlot::Layout() const
+{
+    return LayOutScanPlot(QRectF(rect()), data_, logicalDpiY());
+}
+
+void ScanPlot::SelectMass(std::optional<int> mass)
+{
+    if (mass == selected_)
+        return;
+    selected_ = mass;
+    update();
+    if (mass)
+        Q_EMIT massSelected(*mass);
+}
+
+void ScanPlot::Zoom(int first, int last)
+{
+    data_.firstMass = first;
+    data_.lastMass = last;
+    update();
+}
+
+QSize ScanPlot::sizeHint() const
+{
+    return {640, 360};
+}
+
+void ScanPlot::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    PaintScanPlot(painter, Layout(), selected_);
+}
+
+void ScanPlot::wheelEvent(QWheelEvent* event)
+{
+    const ScanPlotLayout layout = Layout();
+    if (!layout.frame || layout.barMasses.empty() || layout.slot <= 0.0) {
+        event->ignore();
+        return;
+    }
+    const int first = layout.slotFirstMass;
+    const int last = layout.barMasses.back();
+    const double at = first + (event->position().x() - layout.frame->left()) / layout.slot;
+    const double factor = event->angleDelta().y() > 0 ? 0.7 : 1.0 / 0.7;
+    const int span = std::max(2, static_cast<int>(std::lround((last - first + 1) * factor)));
+    const int newFirst = static_cast<int>(std::lround(at - (at - first) * span / (last - first + 1.0)));
+    Zoom(newFirst, newFirst + span - 1);
+    event->accept();
+}
+
+void ScanPlot::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        dragFrom_ = event->position().x();
+    QWidget::mousePressEvent(event);
+}
+
+void ScanPlot::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !dragFrom_)
+        return;
+    const ScanPlotLayout layout = Layout();
+    const double from = *dragFrom_;
+    const double to = event->position().x();
+    dragFrom_.reset();
+    if (std::abs(to - from) < 6.0) {
+        // A click picks the mass under it.
+        if (const std::optional<int> mass = layout.MassAt(to))
+            SelectMass(mass);
+        return;
+    }
+    if (!layout.frame || layout.slot <= 0.0)
+        return;
+    const auto massAt = [&layout](double x) {
+        return layout.slotFirstMass + static_cast<int>(std::floor((x - layout.frame->left()) / layout.slot));
+    };
+    Zoom(massAt(std::min(from, to)), massAt(std::max(from, to)));
+}
+
+void ScanPlot::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Home:
+        Zoom(1, 0);
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        // The pick moves to the next shown mass, to the side the arrow points.
+        const std::vector<int> masses = Layout().barMasses;
+        if (masses.empty())
+            return;
+        auto at = selected_ ? std::find(masses.begin(), masses.end(), *selected_) : masses.end();
+        if (at == masses.end())
+            at = event->key() == Qt::Key_Left ? masses.end() - 1 : masses.begin();
+        else if (event->key() == Qt::Key_Left && at != masses.begin())
+            --at;
+        else if (event->key() == Qt::Key_Right && at + 1 != masses.end())
+            ++at;
+        SelectMass(*at);
+        return;
+    }
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+}  // namespace molvane

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QColor>
+#include <QFont>
+#include <QLineF>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+
+class QPainter;
+
+namespace molvane {
+
+// What the plot of a scan shows: the measured intensity per whole mass as
+// bars, each species' part of the fit stacked in its own colour, the noise
+// floor as a line and the masses whose residual stands clear of the noise.
+struct ScanPlotData {
+    struct Part {
+        int species = 0;  // index into speciesNames
+        double intensity = 0.0;
+        friend bool operator==(const Part&, const Part&) = default;
+    };
+    struct Column {
+        int mass = 0;
+        double measured = 0.0;
+        std::vector<Part> parts;   // the fit at this mass, largest first
+        bool unexplained = false;  // the residual stands clear of the noise
+        friend bool operator==(const Column&, const Column&) = default;
+    };
+    std::vector<Column> columns;  // masses ascending
+    std::vector<QString> speciesNames;  // "N2", "Ar++"
+    double noiseFloor = 0.0;
+    QString unit;          // of the intensities, as the file names it; may be empty
+    bool logScale = true;  // as RGA programs show scans
+    // The masses shown, both included; the whole scan when first > last.
+    int firstMass = 1;
+    int lastMass = 0;
+
+    friend bool operator==(const ScanPlotData&, const ScanPlotData&) = default;
+};
+
+// A species' colour: twelve hues a reader tells apart, then again.
+QColor SpeciesColour(int species);
+
+// Where every part of the plot goes, worked out before anything is painted.
+struct ScanPlotLayout {
+    struct Text {
+        QString text;
+        QRectF box;
+        Qt::Alignment align = Qt::AlignCenter;
+    };
+    struct Segment {
+        int mass = 0;
+        int species = 0;
+        QRectF rect;
+    };
+    struct LegendEntry {
+        int species = 0;
+        QRectF swatch;
+        Text name;
+    };
+
+    QRectF area;
+    QFont font;
+    std::optional<QRectF> frame;  // none when there is nothing to plot or no room
+    double bottom = 0.0;          // the intensity at the frame's bottom edge
+    double top = 0.0;             // and at its top edge
+    bool logScale = true;
+    double slot = 0.0;     // the width each mass takes, from the first shown one on
+    int slotFirstMass = 0;
+    std::vector<QRectF> bars;        // measured, one a shown column
+    std::vector<int> barMasses;      // their masses
+    std::vector<Segment> segments;   // the fit, stacked from the bottom
+    std::vector<QRectF> residualMarks;  // over the bars of unexplained masses
+    std::optional<QLineF> noiseLine;
+    std::vector<Text> scaleLabels;   // bottom up
+    std::vector<Text> massLabels;    // ascending
+    std::vector<LegendEntry> legend;  // above the frame, never over the bars
+    std::optional<Text> axisCaption;  // the unit
+    std::optional<Text> emptyText;
+
+    // The height in the frame of an intensity (clamped to the frame).
+    double Y(double intensity) const;
+    // The mass whose column holds x, or none.
+    std::optional<int> MassAt(double x) const;
+};
+
+ScanPlotLayout LayOutScanPlot(const QRectF& area, const ScanPlotData& data, int dpi);
+
+// Paints a layout; it reads nothing else. selectedMass, when it is shown,
+// gets a band behind its column.
+void PaintScanPlot(QPainter& painter, const ScanPlotLayout& layout, std::optional<int> selectedMass = {});
+
+// Shows a scan plot. The wheel zooms about the mass under the pointer, a
+// drag across the plot zooms to the masses it covers, Home shows the whole
+// scan again; a click picks a mass, and the arrow keys move the pick.
+class ScanPlot : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ScanPlot(QWidget* parent = nullptr);
+    void SetData(ScanPlotData data);
+    const ScanPlotData& Data() const { return data_; }
+    // The layout as it is painted now, at the widget's size.
+    ScanPlotLayout Layout() const;
+    std::optional<int> SelectedMass() const { return selected_; }
+    void SelectMass(std::optional<int> mass);
+    // Shows the masses first to last; first > last shows the whole scan.
+    void Zoom(int first, int last);
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void massSelected(int mass);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    ScanPlotData data_;
+    std::optional<int> selected_;
+    std::optional<double> dragFrom_;
+};
+
+}  // namespace molvane
