@@ -30,7 +30,13 @@ QString IntensityText(double value)
 {
     if (value == 0.0)
         return "0";
-    return QString::number(value, 'E', value == std::pow(10.0, std::round(std::log10(value))) ? 0 : 1);
+    // As few digits as the value needs, up to two: "1E-09", "2.5E-10".
+    for (int digits = 0; digits < 2; ++digits) {
+        const QString text = QString::number(value, 'E', digits);
+        if (std::abs(text.toDouble() - value) <= std::abs(value) * 1e-9)
+            return text;
+    }
+    return QString::number(value, 'E', 2);
 }
 
 }  // namespace
@@ -166,8 +172,14 @@ ScanPlotLayout LayOutScanPlot(const QRectF& area, const ScanPlotData& data, int 
                                           Qt::AlignRight | Qt::AlignVCenter});
         }
     } else {
-        for (int i = 0; i <= 4; ++i) {
-            const double value = layout.top * i / 5.0;
+        // Round steps of 1, 2 or 5 times a power of ten, about five of them.
+        const double rough = layout.top / 5.0;
+        const double power = std::pow(10.0, std::floor(std::log10(rough)));
+        const double step = rough / power <= 1.0 ? power : rough / power <= 2.0 ? 2.0 * power
+                                                       : rough / power <= 5.0 ? 5.0 * power
+                                                                              : 10.0 * power;
+        for (int i = 0; i * step <= layout.top * (1.0 + 1e-9); ++i) {
+            const double value = i * step;
             const double y = layout.Y(value);
             layout.scaleLabels.push_back({IntensityText(value), QRectF(area.left(), y - line / 2, labelWidth - line * 0.3, line),
                                           Qt::AlignRight | Qt::AlignVCenter});

@@ -90,6 +90,17 @@ TEST(ScanPlotLayout, ALogScaleShowsTheNoiseFloorAndZoomKeepsItsRange)
     for (std::size_t i = 1; i < layout.scaleLabels.size(); ++i)
         EXPECT_LT(layout.scaleLabels[i].box.top(), layout.scaleLabels[i - 1].box.top());
     EXPECT_EQ(layout.axisCaption->text, "m/z; intensity in Torr");
+    EXPECT_EQ(layout.scaleLabels.front().text, "1E-14");
+
+    // A linear scale counts in round steps from 0.
+    data.logScale = false;
+    const ScanPlotLayout linear = LayOutScanPlot(QRectF(0, 0, 900, 500), data, 96);
+    std::vector<QString> labels;
+    for (const ScanPlotLayout::Text& label : linear.scaleLabels)
+        labels.push_back(label.text);
+    EXPECT_EQ(labels, (std::vector<QString>{"0", "2E-09", "4E-09", "6E-09", "8E-09"}));
+    EXPECT_FALSE(linear.noiseLine.has_value() && linear.noiseLine->y1() > linear.frame->bottom());
+    data.logScale = true;
 
     // Zoomed to 28 to 32: only those columns, each wider.
     data.firstMass = 28;
