@@ -524,15 +524,14 @@ void CMainFrame::UpdateCommandUI()
     // The spectrum commands need a spectrum, or results ranked against one.
     const CMolvaneDoc* doc = document ? &view->GetDocument() : nullptr;
     // The spectrum the user loaded last, also while an analysis against it is still under way.
-    const std::optional<AnalysisRequest> requested = doc != nullptr ? std::optional(doc->Requested()) : std::nullopt;
-    const bool loaded = requested && requested->spectrum.has_value();
+    const bool loaded = doc != nullptr && doc->RequestedSpectrum().has_value();
     actions_.at(ID_FILE_FORGET_SPECTRUM)->setEnabled(loaded);
     actions_.at(ID_VIEW_SORT_BY_MATCH)->setEnabled(doc != nullptr && doc->Ranked());
     actions_.at(ID_VIEW_SORT_BY_MATCH)->setChecked(doc != nullptr && doc->Ranked() && doc->sortByMatch);
     actions_.at(ID_ANALYSIS_CANCEL)->setEnabled(doc != nullptr && doc->Busy());
     // A loaded spectrum shows before any search ranks against it.
     if (QLabel* pane = Pane(ID_INDICATOR_SPECTRUM)) {
-        pane->setText(loaded ? "Spectrum: " + QString::fromStdString(requested->spectrumName)
+        pane->setText(loaded ? "Spectrum: " + QString::fromStdString(doc->RequestedSpectrumName())
                                                       : QString());
     }
     UpdateCaption();

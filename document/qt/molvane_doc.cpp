@@ -59,6 +59,16 @@ AnalysisRequest CMolvaneDoc::Requested() const
     return {centralPeak, maxAtoms, spectrum, spectrumName, noiseFloor};
 }
 
+const std::optional<MeasuredSpectrum>& CMolvaneDoc::RequestedSpectrum() const
+{
+    return job_ ? job_->request.spectrum : spectrum;
+}
+
+const std::string& CMolvaneDoc::RequestedSpectrumName() const
+{
+    return job_ ? job_->request.spectrumName : spectrumName;
+}
+
 void CMolvaneDoc::StartAnalysis(AnalysisRequest request)
 {
     // The search's working table grows with the peak; past the limit it

@@ -95,6 +95,9 @@ public:
     // The parameters the user asked for last: those of the analysis in
     // progress, or else the document's.
     AnalysisRequest Requested() const;
+    // The spectrum of that request, and its name, without copying it.
+    const std::optional<MeasuredSpectrum>& RequestedSpectrum() const;
+    const std::string& RequestedSpectrumName() const;
 
     const QString& GetTitle() const { return title_; }
     // The file the document was opened from or last saved to; empty while untitled.

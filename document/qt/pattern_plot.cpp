@@ -59,16 +59,6 @@ QFont PlotFont(int dpi, double pixels, bool bold = false)
     return font;
 }
 
-// A device that only answers with a resolution: fonts measure on it as on
-// any screen, image, drawing or printer of that many dots per inch.
-QImage ReferenceDevice(int dpi)
-{
-    QImage image(1, 1, QImage::Format_RGB32);
-    const int dotsPerMeter = static_cast<int>(std::lround(dpi / 0.0254));
-    image.setDotsPerMeterX(dotsPerMeter);
-    image.setDotsPerMeterY(dotsPerMeter);
-    return image;
-}
 
 // "98.4%", "1.2%", "0.4%", "0.0047%": one decimal down to 0.1%, below that
 // two significant digits, so that a small stick still says how small.
@@ -233,7 +223,7 @@ PatternPlotLayout LayOutPatternPlot(const QRectF& area, const PatternPlotData& d
     Layout layout;
     layout.area = area;
     dpi = std::max(1, dpi);
-    const QImage device = ReferenceDevice(dpi);
+    const QImage device = PlotReferenceDevice(dpi);
     const double unit = TextUnit(dpi, area);
     const double lineWidth = std::max(1.0, unit / 14.0);
     const double margin = unit * 0.8;
@@ -720,6 +710,15 @@ void PatternPlot::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     DrawPatternPlot(painter, QRectF(rect()), data_);
+}
+
+QImage PlotReferenceDevice(int dpi)
+{
+    QImage image(1, 1, QImage::Format_RGB32);
+    const int dotsPerMeter = static_cast<int>(std::lround(dpi / 0.0254));
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    return image;
 }
 
 }  // namespace molvane

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QFont>
+#include <QImage>
 #include <QLineF>
 #include <QRectF>
 #include <QSize>
@@ -104,6 +105,10 @@ struct PatternPlotLayout {
     std::vector<MassText> massLabels;   // the tallest stick's mass first
     std::optional<Text> axisCaption;
 };
+
+// A device that only answers with a resolution: fonts measure on it as on
+// any screen, image, drawing or printer of that many dots per inch.
+QImage PlotReferenceDevice(int dpi);
 
 // The layout of data in area, for a device of dpi dots per inch.
 PatternPlotLayout LayOutPatternPlot(const QRectF& area, const PatternPlotData& data, int dpi);

@@ -1,5 +1,7 @@
 #include "document/qt/scan_doc.h"
 
+#include <filesystem>
+
 #include "document/explain_report.h"
 #include "document/qt/platform_services.h"
 #include "document/qt/shared_element_table.h"
@@ -44,6 +46,12 @@ CScanDoc::CScanDoc(SharedElementTable& elements, PlatformServices& services)
 }
 
 CScanDoc::~CScanDoc() = default;
+
+const ScanSettings& CScanDoc::ExplainedWith() const
+{
+    static const ScanSettings none;
+    return explainedJob_ ? explainedJob_->settings : none;
+}
 
 bool CScanDoc::Read(const std::string& path, int scan, MeasuredSpectrum& spectrum)
 {
@@ -99,7 +107,6 @@ void CScanDoc::Explain()
                     if (cancelled || job->explanation.cancelled)
                         return;
                     explanation_ = std::move(job->explanation);
-                    explainedWith_ = job->settings;
                     explainedJob_ = job;
                     Q_EMIT changed();
                 });
@@ -107,8 +114,7 @@ void CScanDoc::Explain()
 
 QString CScanDoc::Title() const
 {
-    const std::string name = path_.substr(path_.find_last_of('/') == std::string::npos ? 0 : path_.find_last_of('/') + 1);
-    return QString::fromStdString(spectrum_.NameWithScan(name));
+    return QString::fromStdString(spectrum_.NameWithScan(std::filesystem::path(path_).filename().string()));
 }
 
 std::string CScanDoc::Report() const

@@ -54,7 +54,7 @@ public:
     // The last complete explanation, with the settings and selection it
     // answers; nothing until the first one is done.
     const std::optional<ScanExplanation>& Explanation() const { return explanation_; }
-    const ScanSettings& ExplainedWith() const { return explainedWith_; }
+    const ScanSettings& ExplainedWith() const;
 
     // The text report of the explanation, as molvane-cli --explain writes
     // it; empty while there is none.
@@ -83,9 +83,8 @@ private:
     ScanSettings settings_;
     MeasuredSpectrum spectrum_;
     std::optional<ScanExplanation> explanation_;
-    ScanSettings explainedWith_;
-    // The element table the explanation was made with: the report names its
-    // elements, and the user may change the shared selection meanwhile.
+    // What the explanation was made from (element table, scan, settings):
+    // the report names them, and the user may change them meanwhile.
     std::shared_ptr<const Job> explainedJob_;
     BackgroundWork work_;
 };

@@ -1,5 +1,7 @@
 #include "document/qt/scan_plot.h"
 
+#include "document/qt/pattern_plot.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -15,15 +17,6 @@
 namespace molvane {
 
 namespace {
-
-QImage ReferenceDevice(int dpi)
-{
-    QImage device(1, 1, QImage::Format_ARGB32);
-    const int dotsPerMeter = static_cast<int>(std::lround(dpi / 0.0254));
-    device.setDotsPerMeterX(dotsPerMeter);
-    device.setDotsPerMeterY(dotsPerMeter);
-    return device;
-}
 
 // "1E-09" on a log scale, "2.5E-10" on a linear one: locale-free.
 QString IntensityText(double value)
@@ -84,7 +77,7 @@ ScanPlotLayout LayOutScanPlot(const QRectF& area, const ScanPlotData& data, int 
     layout.area = area;
     layout.logScale = data.logScale;
     dpi = std::max(1, dpi);
-    const QImage device = ReferenceDevice(dpi);
+    const QImage device = PlotReferenceDevice(dpi);
     layout.font = QGuiApplication::font();
     layout.font.setPointSizeF(8.5);
     const QFontMetricsF metrics(layout.font, &device);
