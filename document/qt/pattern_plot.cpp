@@ -4,18 +4,14 @@
 #include <cmath>
 #include <string_view>
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
-#include <QImageWriter>
 #include <QPaintDevice>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QSvgGenerator>
 
-#include "element_data/file_io.h"
+#include "document/qt/drawing_export.h"
 
 namespace molvane {
 
@@ -616,75 +612,16 @@ void DrawPatternPlot(QPainter& painter, const QRectF& area, const PatternPlotDat
     PaintPatternPlot(painter, LayOutPatternPlot(area, data, painter.device()->logicalDpiY()));
 }
 
-namespace {
-
-bool WriteBytes(const QString& path, const QByteArray& bytes, QString& error)
-{
-    const WriteOutcome outcome =
-        WriteFileReplacing(path.toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    if (!outcome.ok)
-        error = QString::fromStdString(outcome.error);
-    return outcome.ok;
-}
-
-}  // namespace
-
 bool ExportPatternPng(const PatternPlotData& data, const QString& path, QSize size, QString& error)
 {
-    if (size.isEmpty()) {
-        error = QStringLiteral("The image has no size.");
-        return false;
-    }
-    QImage image(size, QImage::Format_RGB32);
-    if (image.isNull()) {
-        error = QStringLiteral("There is not enough memory for an image that large.");
-        return false;
-    }
-    // 96 dpi, as on most screens: the picture does not depend on the display.
-    image.setDotsPerMeterX(3780);
-    image.setDotsPerMeterY(3780);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        DrawPatternPlot(painter, QRectF(QPointF(0, 0), QSizeF(size)), data);
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(image)) {
-        error = writer.errorString();
-        return false;
-    }
-    buffer.close();
-    return WriteBytes(path, bytes, error);
+    return ExportPng([&data](QPainter& painter, const QRectF& area) { DrawPatternPlot(painter, area, data); }, path,
+                     size, error);
 }
 
 bool ExportPatternSvg(const PatternPlotData& data, const QString& path, QSize size, QString& error)
 {
-    if (size.isEmpty()) {
-        error = QStringLiteral("The drawing has no size.");
-        return false;
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QSvgGenerator generator;
-    generator.setOutputDevice(&buffer);
-    generator.setSize(size);
-    generator.setViewBox(QRect(QPoint(0, 0), size));
-    generator.setResolution(96);
-    generator.setTitle(data.title.isEmpty() ? data.emptyText : data.title);
-    generator.setDescription(data.subtitle);
-    QPainter painter;
-    if (!painter.begin(&generator)) {
-        error = QStringLiteral("The drawing could not be made.");
-        return false;
-    }
-    DrawPatternPlot(painter, QRectF(QPointF(0, 0), QSizeF(size)), data);
-    painter.end();
-    buffer.close();
-    return WriteBytes(path, bytes, error);
+    return ExportSvg([&data](QPainter& painter, const QRectF& area) { DrawPatternPlot(painter, area, data); }, path,
+                     size, data.title.isEmpty() ? data.emptyText : data.title, data.subtitle, error);
 }
 
 PatternPlot::PatternPlot(QWidget* parent) : QWidget(parent)
