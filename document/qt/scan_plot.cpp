@@ -37,10 +37,10 @@ QString IntensityText(double value)
 QColor SpeciesColour(int species)
 {
     // Hues far apart around the wheel and at two lightnesses, so that
-    // neighbours in a stack differ.
+    // neighbours in a stack differ; no grey, which the measured bars are.
     static const std::array<QColor, 12> colours{
         QColor(31, 119, 180), QColor(255, 127, 14), QColor(44, 160, 44),  QColor(214, 39, 40),
-        QColor(148, 103, 189), QColor(140, 86, 75), QColor(227, 119, 194), QColor(127, 127, 127),
+        QColor(148, 103, 189), QColor(140, 86, 75), QColor(227, 119, 194), QColor(0, 0, 128),
         QColor(188, 189, 34),  QColor(23, 190, 207), QColor(174, 199, 232), QColor(255, 187, 120),
     };
     return colours[static_cast<std::size_t>(std::max(0, species)) % colours.size()];
@@ -143,8 +143,11 @@ ScanPlotLayout LayOutScanPlot(const QRectF& area, const ScanPlotData& data, int 
         layout.top = highest * 1.05;
     }
 
-    const QString widestLabel = IntensityText(layout.logScale ? layout.bottom : layout.top * 0.95);
-    const double labelWidth = metrics.horizontalAdvance(widestLabel) + line * 0.5;
+    // Room for the widest scale label; "1E+04" is wider than "1E-01".
+    double widest = 0.0;
+    for (const double value : {layout.bottom, layout.top, layout.top * 0.95})
+        widest = std::max(widest, metrics.horizontalAdvance(IntensityText(value)));
+    const double labelWidth = widest + line * 0.7;
     const QRectF frame(area.left() + labelWidth, legendBottom + line * 0.5,
                        area.width() - labelWidth - line, area.bottom() - legendBottom - line * 3.2);
     if (frame.width() < line * 2 || frame.height() < line * 2) {
@@ -186,7 +189,14 @@ ScanPlotLayout LayOutScanPlot(const QRectF& area, const ScanPlotData& data, int 
     layout.slot = slot;
     layout.slotFirstMass = firstMass;
     const double barWidth = std::max(1.0, slot * 0.7);
-    const int labelEvery = std::max(1, static_cast<int>(std::ceil(metrics.horizontalAdvance("000") * 1.6 / slot)));
+    // Mass labels at round steps (every 1, 2, 5, 10, 20, ... masses) with room between them.
+    const double labelRoom = metrics.horizontalAdvance("000") * 1.6;
+    int labelEvery = 1;
+    for (const int step : {1, 2, 5, 10, 20, 50, 100, 200, 500}) {
+        labelEvery = step;
+        if (step * slot >= labelRoom)
+            break;
+    }
     for (const ScanPlotData::Column* column : shown) {
         const double centre = frame.left() + (column->mass - firstMass + 0.5) * slot;
         const QRectF bar(centre - barWidth / 2, layout.Y(column->measured), barWidth,
@@ -206,7 +216,7 @@ ScanPlotLayout LayOutScanPlot(const QRectF& area, const ScanPlotData& data, int 
         }
         if (column->unexplained)
             layout.residualMarks.push_back(QRectF(centre - barWidth / 2, bar.top() - line * 0.6, barWidth, line * 0.4));
-        if ((column->mass - firstMass) % labelEvery == 0) {
+        if (column->mass % labelEvery == 0) {
             const double width = metrics.horizontalAdvance(QString::number(column->mass)) + 2;
             layout.massLabels.push_back({QString::number(column->mass),
                                          QRectF(centre - width / 2, frame.bottom() + line * 0.2, width, line),
@@ -362,6 +372,17 @@ void ScanPlot::mouseReleaseEvent(QMouseEvent* event)
         return layout.slotFirstMass + static_cast<int>(std::floor((x - layout.frame->left()) / layout.slot));
     };
     Zoom(massAt(std::min(from, to)), massAt(std::max(from, to)));
+}
+
+void ScanPlot::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    dragFrom_.reset();
+    if (const std::optional<int> mass = Layout().MassAt(event->position().x())) {
+        SelectMass(mass);
+        Q_EMIT massActivated(*mass);
+    }
 }
 
 void ScanPlot::keyPressEvent(QKeyEvent* event)

@@ -96,7 +96,8 @@ void PaintScanPlot(QPainter& painter, const ScanPlotLayout& layout, std::optiona
 
 // Shows a scan plot. The wheel zooms about the mass under the pointer, a
 // drag across the plot zooms to the masses it covers, Home shows the whole
-// scan again; a click picks a mass, and the arrow keys move the pick.
+// scan again; a click picks a mass, and the arrow keys move the pick; a
+// double-click activates a mass.
 class ScanPlot : public QWidget {
     Q_OBJECT
 
@@ -114,12 +115,15 @@ public:
 
 Q_SIGNALS:
     void massSelected(int mass);
+    // A double-click on a mass's column.
+    void massActivated(int mass);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
