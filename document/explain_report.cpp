@@ -41,6 +41,14 @@ std::string UnitSuffix(const MeasuredSpectrum* spectrum)
     return spectrum && !spectrum->unit.empty() ? " " + spectrum->unit : std::string();
 }
 
+void AppendLine(std::string& report, const std::string& line)
+{
+    report += line;
+    report += kLineEnd;
+}
+
+}  // namespace
+
 std::string SelectedSymbols(const ElementTable& table)
 {
     std::string symbols;
@@ -53,14 +61,6 @@ std::string SelectedSymbols(const ElementTable& table)
     }
     return symbols.empty() ? std::string("none") : symbols;
 }
-
-void AppendLine(std::string& report, const std::string& line)
-{
-    report += line;
-    report += kLineEnd;
-}
-
-}  // namespace
 
 std::string IonText(const ElementTable& table, const Ion& ion)
 {

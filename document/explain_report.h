@@ -30,6 +30,9 @@ struct ExplainSource {
     ExplainOptions options;
 };
 
+// The selected elements' symbols, "H C N O Ar", or "none".
+std::string SelectedSymbols(const ElementTable& table);
+
 // "N2" for a singly charged ion, "Ar++" for a doubly charged one.
 std::string IonText(const ElementTable& table, const Ion& ion);
 

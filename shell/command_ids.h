@@ -19,6 +19,14 @@ inline constexpr int ID_OPTIONS_NOISE_FLOOR = 32783;
 inline constexpr int ID_VIEW_SORT_BY_MATCH = 32784;
 inline constexpr int ID_VIEW_PATTERN = 32785;
 inline constexpr int ID_ANALYSIS_CANCEL = 32786;  // Esc: stops the active document's analysis
+inline constexpr int ID_FILE_OPEN_SCAN = 32787;
+inline constexpr int ID_SCAN_CANDIDATES = 32788;
+inline constexpr int ID_SCAN_EXPORT_PNG = 32789;
+inline constexpr int ID_SCAN_EXPORT_SVG = 32790;
+inline constexpr int ID_SCAN_EXPORT_SPECIES = 32791;
+inline constexpr int ID_SCAN_EXPORT_PEAKS = 32792;
+inline constexpr int ID_SCAN_LOG_SCALE = 32793;
+inline constexpr int ID_SCAN_DOUBLY_CHARGED = 32794;
 
 inline constexpr int ID_FILE_NEW = 57600;
 inline constexpr int ID_FILE_CLOSE = 57602;

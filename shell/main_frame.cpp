@@ -21,6 +21,9 @@
 #include "document/qt/molvane_doc.h"
 #include "document/qt/molvane_view.h"
 #include "document/qt/result_plot.h"
+#include "document/qt/scan_doc.h"
+#include "document/qt/scan_model.h"
+#include "document/qt/scan_view.h"
 #include "shell/child_frame.h"
 #include "shell/command_ids.h"
 #include "document/qt/shared_element_table.h"
@@ -108,13 +111,17 @@ void CMainFrame::createActions()
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     connect(action, &QAction::triggered, this, &CMainFrame::fileNewRequested);
 
-    action = AddCommand(ID_FILE_CLOSE, "&Close", Handler::Document, "Close the active document\nClose");
+    action = AddCommand(ID_FILE_OPEN_SCAN, "Open Sc&an...", Handler::Application,
+                        "Open a scan file and explain its peaks\nOpen Scan");
+    connect(action, &QAction::triggered, this, &CMainFrame::openScanRequested);
+
+    action = AddCommand(ID_FILE_CLOSE, "&Close", Handler::Window, "Close the active document\nClose");
     connect(action, &QAction::triggered, this, &CMainFrame::OnFileClose);
 
-    action = AddCommand(ID_FILE_SAVE, "&Save\tCtrl+S", Handler::Document, "Save the active document\nSave");
+    action = AddCommand(ID_FILE_SAVE, "&Save\tCtrl+S", Handler::Window, "Save the active document\nSave");
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     RouteSave(action, &CMolvaneDoc::OnFileSave);
-    action = AddCommand(ID_FILE_SAVE_AS, "Save &As...", Handler::Document,
+    action = AddCommand(ID_FILE_SAVE_AS, "Save &As...", Handler::Window,
                         "Save the active document with a new name\nSave As");
     RouteSave(action, &CMolvaneDoc::OnFileSaveAs);
 
@@ -132,17 +139,50 @@ void CMainFrame::createActions()
                         "List the compositions in search order again, without scores\nForget Measured Spectrum");
     RouteToDocument(action, &CMolvaneDoc::OnForgetSpectrum);
 
-    action = AddCommand(ID_FILE_PRINT, "&Print...\tCtrl+P", Handler::View, "Print the active document\nPrint");
+    action = AddCommand(ID_FILE_PRINT, "&Print...\tCtrl+P", Handler::Window, "Print the active document\nPrint");
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     connect(action, &QAction::triggered, this, [this] {
         if (CMolvaneView* view = ActiveView())
             view->OnFilePrint(printer_());
+        else if (CScanView* scan = ActiveScanView())
+            scan->OnFilePrint(printer_());
     });
-    action = AddCommand(ID_FILE_PRINT_PREVIEW, "Print Pre&view", Handler::View, "Display full pages\nPrint Preview");
+    action = AddCommand(ID_FILE_PRINT_PREVIEW, "Print Pre&view", Handler::Window, "Display full pages\nPrint Preview");
     connect(action, &QAction::triggered, this, [this] {
         if (CMolvaneView* view = ActiveView())
             view->OnFilePrintPreview(printer_());
+        else if (CScanView* scan = ActiveScanView())
+            scan->OnFilePrintPreview(printer_());
     });
+
+    action = AddCommand(ID_SCAN_EXPORT_PNG, "Export Plot as P&NG...", Handler::Scan,
+                        "Save the scan plot as shown as a PNG image\nExport PNG");
+    RouteToScan(action, &CScanView::OnExportPng);
+    action = AddCommand(ID_SCAN_EXPORT_SVG, "Export Plot as S&VG...", Handler::Scan,
+                        "Save the scan plot as shown as an SVG drawing\nExport SVG");
+    RouteToScan(action, &CScanView::OnExportSvg);
+    action = AddCommand(ID_SCAN_EXPORT_SPECIES, "Export Sp&ecies Table...", Handler::Scan,
+                        "Save the Species table as CSV\nExport Species");
+    RouteToScan(action, &CScanView::OnExportSpeciesCsv);
+    action = AddCommand(ID_SCAN_EXPORT_PEAKS, "Export Pea&ks Table...", Handler::Scan,
+                        "Save the Peaks table as CSV\nExport Peaks");
+    RouteToScan(action, &CScanView::OnExportPeaksCsv);
+    action = AddCommand(ID_SCAN_CANDIDATES, "&Candidates at This Mass\tCtrl+K", Handler::Scan,
+                        "List every composition at the picked mass, ranked against the scan\nCandidates");
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    RouteToScan(action, &CScanView::OnCandidates);
+    action = AddCommand(ID_SCAN_LOG_SCALE, "&Logarithmic Scale", Handler::Scan,
+                        "Show the intensities on a logarithmic or a linear scale\nLogarithmic Scale");
+    action->setCheckable(true);
+    connect(action, &QAction::triggered, this, [this](bool on) {
+        if (CScanView* scan = ActiveScanView())
+            scan->SetLogScale(on);
+        UpdateCommandUI();
+    });
+    action = AddCommand(ID_SCAN_DOUBLY_CHARGED, "&Doubly Charged Ions", Handler::Scan,
+                        "Also explain peaks by ions of charge 2\nDoubly Charged Ions");
+    action->setCheckable(true);
+    RouteToScan(action, &CScanView::OnToggleDoublyCharged);
     action = AddCommand(ID_FILE_PRINT_SETUP, "P&rint Setup...", Handler::Application,
                         "Change the printer and printing options\nPrint Setup");
     connect(action, &QAction::triggered, this, &CMainFrame::printSetupRequested);
@@ -194,27 +234,32 @@ void CMainFrame::createActions()
     action = AddCommand(ID_WINDOW_NEW, "&New Window", Handler::Document,
                         "Open another window for the active document\nNew Window");
     connect(action, &QAction::triggered, this, &CMainFrame::OnWindowNew);
-    action = AddCommand(ID_WINDOW_CASCADE, "&Cascade", Handler::Document,
+    action = AddCommand(ID_WINDOW_CASCADE, "&Cascade", Handler::Window,
                         "Arrange windows so they overlap\nCascade Windows");
     connect(action, &QAction::triggered, this, &CMainFrame::CascadeWindows);
-    action = AddCommand(ID_WINDOW_TILE_HORZ, "&Tile", Handler::Document,
+    action = AddCommand(ID_WINDOW_TILE_HORZ, "&Tile", Handler::Window,
                         "Arrange windows as non-overlapping tiles\nTile Windows");
     connect(action, &QAction::triggered, this, &CMainFrame::TileWindows);
-    action = AddCommand(ID_WINDOW_ARRANGE, "&Arrange Icons", Handler::Document,
+    action = AddCommand(ID_WINDOW_ARRANGE, "&Arrange Icons", Handler::Window,
                         "Arrange icons at the bottom of the window\nArrange Icons");
     connect(action, &QAction::triggered, this, &CMainFrame::OnWindowArrange);
 
     action = AddCommand(ID_OPTIONS_SET_CENTER, "&Set Center of RGA Fragment\t<Space>", Handler::Document);
     action->setShortcut(QKeySequence(Qt::Key_Space));
     RouteToDocument(action, &CMolvaneDoc::OnSetCenter);
-    action = AddCommand(ID_OPTIONS_SELECT_ELEMENTS, "Select Elements\t<Enter>", Handler::Document);
+    action = AddCommand(ID_OPTIONS_SELECT_ELEMENTS, "Select Elements\t<Enter>", Handler::Window);
     action->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     RouteToDocument(action, &CMolvaneDoc::OnSelectElements);
+    connect(action, &QAction::triggered, this, [this] {
+        if (CScanView* scan = ActiveScanView())
+            scan->GetDocument().OnSelectElements();
+    });
     action = AddCommand(ID_OPTIONS_ACCURACY, "Accuracy", Handler::Document);
     RouteToDocument(action, &CMolvaneDoc::OnAccuracy);
-    action = AddCommand(ID_OPTIONS_NOISE_FLOOR, "Noise Floor...", Handler::Document,
+    action = AddCommand(ID_OPTIONS_NOISE_FLOOR, "Noise Floor...", Handler::Window,
                         "Set the intensity below which a measured spectrum's differences do not count\nNoise Floor");
     RouteToDocument(action, &CMolvaneDoc::OnNoiseFloor);
+    RouteToScan(action, &CScanView::OnNoiseFloor);
     action = AddCommand(ID_OPTIONS_LOAD_SPECIAL_ISOTOPES, "Load Special Isotopes List", Handler::Document);
     RouteToDocument(action, &CMolvaneDoc::OnLoadSpecialIsotopes);
     action = AddCommand(ID_OPTIONS_LOAD_INTERNAL_ISOTOPES, "Load Internal Isotopes List", Handler::Document);
@@ -230,6 +275,8 @@ void CMainFrame::createActions()
     connect(action, &QAction::triggered, this, [this] {
         if (CMolvaneView* view = ActiveView())
             view->GetDocument().OnCancelWork();
+        else if (CScanView* scan = ActiveScanView())
+            scan->GetDocument().OnCancelWork();
     });
 
     // Shortcuts reach the frame wherever the focus is in it.
@@ -240,12 +287,28 @@ void CMainFrame::createActions()
 void CMainFrame::RouteSave(QAction* action, bool (CMolvaneDoc::*handler)())
 {
     connect(action, &QAction::triggered, this, [this, handler] {
+        if (CScanView* scan = ActiveScanView()) {
+            // A report is no file to open again: it stays off the recent-file list.
+            CScanDoc& document = scan->GetDocument();
+            (void)(handler == &CMolvaneDoc::OnFileSave ? document.OnFileSave() : document.OnFileSaveAs());
+            UpdateCommandUI();
+            return;
+        }
         CMolvaneView* view = ActiveView();
         if (view == nullptr)
             return;
         CMolvaneDoc& document = view->GetDocument();
         if ((document.*handler)())
             recentFiles_.Add(document.GetPathName());
+        UpdateCommandUI();
+    });
+}
+
+void CMainFrame::RouteToScan(QAction* action, void (CScanView::*handler)())
+{
+    connect(action, &QAction::triggered, this, [this, handler] {
+        if (CScanView* view = ActiveScanView())
+            (view->*handler)();
         UpdateCommandUI();
     });
 }
@@ -275,6 +338,7 @@ void CMainFrame::createMenus()
 
     QMenu* file = NewMenu("&File");
     file->addAction(command(ID_FILE_NEW));
+    file->addAction(command(ID_FILE_OPEN_SCAN));
     file->addSeparator();
     file->addAction(command(ID_FILE_PRINT_SETUP));
     file->addSeparator();
@@ -289,6 +353,7 @@ void CMainFrame::createMenus()
 
     file = NewMenu("&File");
     file->addAction(command(ID_FILE_NEW));
+    file->addAction(command(ID_FILE_OPEN_SCAN));
     file->addAction(command(ID_FILE_CLOSE));
     file->addAction(command(ID_FILE_SAVE));
     file->addAction(command(ID_FILE_SAVE_AS));
@@ -330,6 +395,41 @@ void CMainFrame::createMenus()
     help = NewMenu("&Help");
     help->addAction(command(ID_APP_ABOUT));
     documentMenus_ = {file, view, windowMenu_, options, help};
+
+    // A Scan window's: its file, its plot, its explanation.
+    file = NewMenu("&File");
+    file->addAction(command(ID_FILE_NEW));
+    file->addAction(command(ID_FILE_OPEN_SCAN));
+    file->addAction(command(ID_FILE_CLOSE));
+    file->addAction(command(ID_FILE_SAVE));
+    file->addAction(command(ID_FILE_SAVE_AS));
+    file->addSeparator();
+    file->addAction(command(ID_SCAN_EXPORT_PNG));
+    file->addAction(command(ID_SCAN_EXPORT_SVG));
+    file->addAction(command(ID_SCAN_EXPORT_SPECIES));
+    file->addAction(command(ID_SCAN_EXPORT_PEAKS));
+    file->addSeparator();
+    file->addAction(command(ID_FILE_PRINT));
+    file->addAction(command(ID_FILE_PRINT_PREVIEW));
+    file->addAction(command(ID_FILE_PRINT_SETUP));
+    file->addSeparator();
+    AddRecentFileItems(file);
+    file->addSeparator();
+    file->addAction(command(ID_APP_EXIT));
+    view = NewMenu("&View");
+    view->addAction(command(ID_VIEW_STATUS_BAR));
+    view->addAction(command(ID_SCAN_LOG_SCALE));
+    view->addSeparator();
+    view->addAction(command(ID_VIEW_PATTERN));
+    QMenu* scan = NewMenu("&Scan");
+    scan->addAction(command(ID_SCAN_CANDIDATES));
+    scan->addSeparator();
+    scan->addAction(command(ID_OPTIONS_SELECT_ELEMENTS));
+    scan->addAction(command(ID_OPTIONS_NOISE_FLOOR));
+    scan->addAction(command(ID_SCAN_DOUBLY_CHARGED));
+    help = NewMenu("&Help");
+    help->addAction(command(ID_APP_ABOUT));
+    scanMenus_ = {file, view, scan, windowMenu_, help};
 }
 
 void CMainFrame::AddRecentFileItems(QMenu* file)
@@ -406,7 +506,12 @@ QAction* CMainFrame::CommandAction(int id) const
 
 QList<QMenu*> CMainFrame::CurrentMenus() const
 {
-    return documentMenusShown_ ? documentMenus_ : mainMenus_;
+    switch (menusShown_) {
+    case MenuSet::Document: return documentMenus_;
+    case MenuSet::Scan: return scanMenus_;
+    case MenuSet::Main: break;
+    }
+    return mainMenus_;
 }
 
 CChildFrame* CMainFrame::CreateChildFrame(std::shared_ptr<CMolvaneDoc> document)
@@ -429,20 +534,64 @@ CChildFrame* CMainFrame::CreateChildFrame(std::shared_ptr<CMolvaneDoc> document)
     return frame;
 }
 
+CScanFrame* CMainFrame::CreateScanFrame(std::shared_ptr<CScanDoc> document)
+{
+    auto* view = new CScanView(std::move(document));
+    auto* frame = new CScanFrame(view);
+    mdiArea_->addSubWindow(frame);
+    connect(view, &CScanView::selectionChanged, this, &CMainFrame::UpdatePatternPanel);
+    connect(view, &CScanView::candidatesRequested, this, [this, view](int mass) { Q_EMIT candidatesRequested(view, mass); });
+    connect(view, &CScanView::selectElementsRequested, actions_.at(ID_OPTIONS_SELECT_ELEMENTS), &QAction::trigger);
+    connect(frame, &QMdiSubWindow::windowTitleChanged, this, &CMainFrame::UpdateCaption);
+    connect(frame, &QMdiSubWindow::windowStateChanged, this, &CMainFrame::UpdateCaption);
+    connect(frame, &QObject::destroyed, this, [this] {
+        QTimer::singleShot(0, this, &CMainFrame::WatchActiveDocument);
+    });
+    // A scan wants all the room there is: its plot, its settings and two tables.
+    const QRect slot = CascadeSlot(static_cast<int>(mdiArea_->subWindowList().size()) - 1);
+    const auto fill = [this, frame, slot] {
+        frame->setGeometry(QRect(slot.topLeft(), AreaRoom() - QSize(slot.left(), slot.top())));
+    };
+    fill();
+    // Before the frame first shows, its room is an estimate: measured again once it is laid out.
+    if (!mdiArea_->isVisible())
+        QTimer::singleShot(0, frame, fill);
+    frame->show();
+    mdiArea_->setActiveSubWindow(frame);
+    view->Plot()->setFocus();
+    UpdateCommandUI();
+    return frame;
+}
+
 void CMainFrame::WatchActiveDocument()
 {
-    CMolvaneView* view = ActiveView();
-    CMolvaneDoc* document = view != nullptr ? &view->GetDocument() : nullptr;
+    QObject* document = nullptr;
+    if (CMolvaneView* view = ActiveView())
+        document = &view->GetDocument();
+    else if (CScanView* scan = ActiveScanView())
+        document = &scan->GetDocument();
     if (document != watchedDocument_.data()) {
         disconnect(watched_);
         disconnect(watchedWork_);
         watchedDocument_ = document;
-        if (document != nullptr) {
-            watched_ = connect(document, &CMolvaneDoc::changed, this, &CMainFrame::OnActiveDocumentChanged);
-            watchedWork_ = connect(document, &CMolvaneDoc::workChanged, this, &CMainFrame::UpdateWorkProgress);
+        if (auto* composition = qobject_cast<CMolvaneDoc*>(document)) {
+            watched_ = connect(composition, &CMolvaneDoc::changed, this, &CMainFrame::OnActiveDocumentChanged);
+            watchedWork_ = connect(composition, &CMolvaneDoc::workChanged, this, &CMainFrame::UpdateWorkProgress);
+        } else if (auto* scan = qobject_cast<CScanDoc*>(document)) {
+            watched_ = connect(scan, &CScanDoc::changed, this, &CMainFrame::OnActiveDocumentChanged);
+            watchedWork_ = connect(scan, &CScanDoc::workChanged, this, &CMainFrame::UpdateWorkProgress);
         }
     }
     OnActiveDocumentChanged();
+}
+
+WorkProgress CMainFrame::ActiveProgress() const
+{
+    if (CMolvaneView* view = ActiveView())
+        return view->GetDocument().Progress();
+    if (CScanView* scan = ActiveScanView())
+        return scan->GetDocument().Progress();
+    return {};
 }
 
 void CMainFrame::OnActiveDocumentChanged()
@@ -454,10 +603,11 @@ void CMainFrame::OnActiveDocumentChanged()
 
 QString CMainFrame::IdleText() const
 {
-    CMolvaneView* view = ActiveView();
-    const WorkProgress progress = view != nullptr ? view->GetDocument().Progress() : WorkProgress{};
+    const WorkProgress progress = ActiveProgress();
     if (!progress.running || !progress.shown)
         return kIdleText;
+    if (ActiveScanView() != nullptr)
+        return "Explaining the scan; Esc stops";
     // Short, so that the panes beside it keep their room while the progress bar shows.
     if (!progress.ranking)
         return "Searching; Esc stops";
@@ -468,12 +618,13 @@ QString CMainFrame::IdleText() const
 
 void CMainFrame::UpdateWorkProgress()
 {
-    CMolvaneView* view = ActiveView();
-    const WorkProgress progress = view != nullptr ? view->GetDocument().Progress() : WorkProgress{};
+    const WorkProgress progress = ActiveProgress();
     actions_.at(ID_ANALYSIS_CANCEL)->setEnabled(progress.running);
     const bool shown = progress.running && progress.shown;
+    // A ranking counts its compositions and an explanation its steps; a plain search has no known end.
+    const bool counted = progress.ranking || ActiveScanView() != nullptr;
     if (shown) {
-        if (progress.ranking && progress.existing && *progress.existing > 0) {
+        if (counted && progress.existing && *progress.existing > 0) {
             progressBar_->setRange(0, 1000);
             const double done = static_cast<double>(progress.scored) / static_cast<double>(*progress.existing);
             progressBar_->setValue(static_cast<int>(std::clamp(done, 0.0, 1.0) * 1000.0));
@@ -497,15 +648,26 @@ CMolvaneView* CMainFrame::ActiveView() const
     return qobject_cast<CMolvaneView*>(window->widget());
 }
 
+CScanView* CMainFrame::ActiveScanView() const
+{
+    QMdiSubWindow* window = mdiArea_->currentSubWindow();
+    if (window == nullptr || !mdiArea_->subWindowList().contains(window))
+        return nullptr;
+    return qobject_cast<CScanView*>(window->widget());
+}
+
 void CMainFrame::UpdateCommandUI()
 {
     CMolvaneView* view = ActiveView();
+    CScanView* scanView = ActiveScanView();
     const bool document = view != nullptr;
-    if (!menusBuilt_ || document != documentMenusShown_) {
+    const bool scan = scanView != nullptr;
+    const MenuSet menus = document ? MenuSet::Document : scan ? MenuSet::Scan : MenuSet::Main;
+    if (!menusBuilt_ || menus != menusShown_) {
+        menusShown_ = menus;
         menuBar()->clear();
-        for (QMenu* menu : document ? documentMenus_ : mainMenus_)
+        for (QMenu* menu : CurrentMenus())
             menuBar()->addMenu(menu);
-        documentMenusShown_ = document;
         menusBuilt_ = true;
     }
     for (const auto& [id, action] : actions_) {
@@ -514,9 +676,22 @@ void CMainFrame::UpdateCommandUI()
         case Handler::Frame: action->setEnabled(true); break;
         case Handler::Document:
         case Handler::View: action->setEnabled(document); break;
+        case Handler::Scan: action->setEnabled(scan); break;
+        case Handler::Window: action->setEnabled(document || scan); break;
         case Handler::None: action->setEnabled(false); break;
         }
     }
+    if (scan) {
+        const CScanDoc& scanDoc = scanView->GetDocument();
+        // Nothing to save before the first explanation is in.
+        const bool explained = scanDoc.Explanation().has_value();
+        for (const int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_SCAN_EXPORT_SPECIES, ID_SCAN_EXPORT_PEAKS})
+            actions_.at(id)->setEnabled(explained);
+        actions_.at(ID_SCAN_CANDIDATES)->setEnabled(scanView->SelectedMass().has_value());
+        actions_.at(ID_ANALYSIS_CANCEL)->setEnabled(scanDoc.Busy());
+    }
+    actions_.at(ID_SCAN_LOG_SCALE)->setChecked(scan && scanView->LogScale());
+    actions_.at(ID_SCAN_DOUBLY_CHARGED)->setChecked(scan && scanView->GetDocument().Settings().doublyCharged);
     UpdateRecentFileMenu();
     actions_.at(ID_VIEW_STATUS_BAR)->setChecked(!statusBar()->isHidden());
     actions_.at(ID_VIEW_SHOW_ELEMENTS)->setChecked(view != nullptr && view->OnUpdateShowElements());
@@ -528,7 +703,8 @@ void CMainFrame::UpdateCommandUI()
     actions_.at(ID_FILE_FORGET_SPECTRUM)->setEnabled(loaded);
     actions_.at(ID_VIEW_SORT_BY_MATCH)->setEnabled(doc != nullptr && doc->Ranked());
     actions_.at(ID_VIEW_SORT_BY_MATCH)->setChecked(doc != nullptr && doc->Ranked() && doc->sortByMatch);
-    actions_.at(ID_ANALYSIS_CANCEL)->setEnabled(doc != nullptr && doc->Busy());
+    if (!scan)
+        actions_.at(ID_ANALYSIS_CANCEL)->setEnabled(doc != nullptr && doc->Busy());
     // A loaded spectrum shows before any search ranks against it.
     if (QLabel* pane = Pane(ID_INDICATOR_SPECTRUM)) {
         pane->setText(loaded ? "Spectrum: " + QString::fromStdString(doc->RequestedSpectrumName())
@@ -556,6 +732,9 @@ void CMainFrame::UpdatePatternPanel()
     if (view != nullptr) {
         const int place = std::max(0, view->SelectedPlace());
         data = PatternPlotFor(view->GetDocument(), view->PatternRow(), place);
+    } else if (CScanView* scan = ActiveScanView()) {
+        // The picked species, or the strongest.
+        data = PatternPlotForSpecies(scan->GetDocument(), std::max(0, scan->SelectedSpecies()));
     }
     // The panel keeps its own scale; drawing again only when something changed.
     data.logScale = patternPanel_->Shown().logScale;
@@ -566,9 +745,12 @@ void CMainFrame::UpdatePatternPanel()
 void CMainFrame::UpdateCaption()
 {
     // A maximised document window adds " - [title]" to the caption itself.
-    CMolvaneView* view = ActiveView();
+    QWidget* view = ActiveView();
+    if (view == nullptr)
+        view = ActiveScanView();
     const bool maximized = view != nullptr && view->parentWidget()->isMaximized();
-    setWindowTitle(view != nullptr && !maximized ? kCaption + " - " + view->windowTitle() : kCaption);
+    const QString title = view != nullptr ? view->parentWidget()->windowTitle() : QString();
+    setWindowTitle(view != nullptr && !maximized ? kCaption + " - " + title : kCaption);
 }
 
 void CMainFrame::UpdateWindowMenu()
@@ -601,6 +783,8 @@ void CMainFrame::OnUpdatePanes()
     // The panes describe the active document; with none they keep what they showed.
     if (CMolvaneView* view = ActiveView())
         statusTexts_ = StatusTextsOf(view->GetDocument());
+    else if (ActiveScanView() != nullptr)
+        statusTexts_ = StatusTexts{};  // a scan has no accuracy, mode or isotope list of a peak
     const StatusTexts& texts = statusTexts_;
     panes_.at(ID_INDICATOR_ACCURACY)->setText(QString::fromLatin1(texts.accuracyPaneText));
     panes_.at(ID_INDICATOR_MODE)->setText(QString::fromLatin1(texts.modePaneText));
@@ -624,6 +808,20 @@ CChildFrame* CMainFrame::FindDocumentWindow(const QString& path) const
     return nullptr;
 }
 
+CScanFrame* CMainFrame::FindScanWindow(const QString& path) const
+{
+    const QString wanted = QFileInfo(path).canonicalFilePath();
+    if (wanted.isEmpty())
+        return nullptr;
+    for (QMdiSubWindow* window : mdiArea_->subWindowList()) {
+        auto* frame = qobject_cast<CScanFrame*>(window);
+        if (frame != nullptr && frame->View() != nullptr &&
+            QFileInfo(QString::fromStdString(frame->View()->GetDocument().Path())).canonicalFilePath() == wanted)
+            return frame;
+    }
+    return nullptr;
+}
+
 void CMainFrame::ActivateWindow(QMdiSubWindow* window)
 {
     if (window == nullptr)
@@ -633,16 +831,21 @@ void CMainFrame::ActivateWindow(QMdiSubWindow* window)
     mdiArea_->setActiveSubWindow(window);
 }
 
-QRect CMainFrame::CascadeSlot(int index) const
+QSize CMainFrame::AreaRoom() const
 {
-    // New windows take three quarters of the room; before the frame shows,
-    // the room is what the dock will leave.
     QSize room = mdiArea_->contentsRect().size();
     if (!mdiArea_->isVisible()) {
         room = size() - QSize(patternDock_->isHidden() ? 0 : kPatternDockWidth, 0) -
                QSize(0, menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     }
-    room = room.expandedTo(QSize(1, 1));
+    return room.expandedTo(QSize(1, 1));
+}
+
+QRect CMainFrame::CascadeSlot(int index) const
+{
+    // New windows take three quarters of the room; before the frame shows,
+    // the room is what the dock will leave.
+    const QSize room = AreaRoom();
     const QSize windowSize = room * 3 / 4;
     // A step is the height of a title bar, so each caption stays readable.
     const int step = std::max(16, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, mdiArea_));
@@ -714,6 +917,10 @@ void CMainFrame::OnWindowArrange()
 
 void CMainFrame::OnFileClose()
 {
+    if (ActiveScanView() != nullptr) {
+        mdiArea_->currentSubWindow()->close();
+        return;
+    }
     // Closing the document closes every window on it.
     CMolvaneView* view = ActiveView();
     if (view == nullptr)

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include "document/qt/background_work.h"
 #include "document/qt/status_texts.h"
 #include "shell/recent_file_list.h"
 
@@ -24,6 +25,9 @@ class QToolButton;
 namespace molvane {
 
 class CChildFrame;
+class CScanDoc;
+class CScanFrame;
+class CScanView;
 class DialogServices;
 class CMolvaneDoc;
 class CMolvaneView;
@@ -40,8 +44,9 @@ public:
     QSize minimumSizeHint() const override;
 };
 
-// The main window: the document windows, the two menus (one while no
-// document window is open, one while one is), the keys and the status bar.
+// The main window: the document windows and the Scan windows, the menus
+// (one set while no window is open, one while a document window is active,
+// one while a Scan window is), the keys and the status bar.
 // A command goes to the active view, its document or this frame; the
 // application's own commands leave as signals. One with no handler in reach
 // is disabled. The frame follows the active document: its panes, the
@@ -59,10 +64,17 @@ public:
     // A new window with a view on the document.
     CChildFrame* CreateChildFrame(std::shared_ptr<CMolvaneDoc> document);
 
+    // A new Scan window on the scan document.
+    CScanFrame* CreateScanFrame(std::shared_ptr<CScanDoc> document);
+
     // The view of the active document window, or nullptr.
     CMolvaneView* ActiveView() const;
+    // The view of the active Scan window, or nullptr.
+    CScanView* ActiveScanView() const;
     // The first window on the document of the file at path, or nullptr.
     CChildFrame* FindDocumentWindow(const QString& path) const;
+    // The Scan window of the scan file at path, or nullptr.
+    CScanFrame* FindScanWindow(const QString& path) const;
     // Makes window the active one, restoring it when it is minimised.
     void ActivateWindow(QMdiSubWindow* window);
     // The Tile command: windows one above the other, each the full width.
@@ -98,6 +110,9 @@ public:
 Q_SIGNALS:
     // The application's commands.
     void fileNewRequested();
+    void openScanRequested();
+    // The compositions at mass, ranked against the scan of view.
+    void candidatesRequested(CScanView* view, int mass);
     void recentFileRequested(int index);
     void printSetupRequested();
     void aboutRequested();
@@ -112,6 +127,8 @@ private:
         Frame,        // always available
         Document,     // needs an active document window
         View,         // needs an active document window
+        Scan,         // needs an active Scan window
+        Window,       // needs an active window of either kind
         None,         // not handled: disabled
     };
 
@@ -122,6 +139,8 @@ private:
     QAction* AddCommand(int id, const QString& text, Handler handler, const QString& prompt = {});
     // Commands of the active document.
     void RouteToDocument(QAction* action, void (CMolvaneDoc::*handler)());
+    // Commands of the active Scan window.
+    void RouteToScan(QAction* action, void (CScanView::*handler)());
     // Save and Save As: a saved file joins the recent-file list.
     void RouteSave(QAction* action, bool (CMolvaneDoc::*handler)());
     void AddRecentFileItems(QMenu* file);
@@ -132,12 +151,17 @@ private:
     // Where the index-th window of a cascade goes: a step down and right
     // for each, starting again at the top left before it would leave the area.
     QRect CascadeSlot(int index) const;
+    // The room the windows have: the area inside the frame, or before the
+    // frame shows, what the dock and bars will leave.
+    QSize AreaRoom() const;
     void OnWindowNew();
     void OnWindowArrange();
     void OnFileClose();
     // Follows the document of the active window from now on.
     void WatchActiveDocument();
     void OnActiveDocumentChanged();
+    // The progress of the active window's work, of either kind.
+    WorkProgress ActiveProgress() const;
     // The progress bar, the cancel button and the message pane follow the active document's analysis.
     void UpdateWorkProgress();
 
@@ -145,7 +169,7 @@ private:
     RecentFileList& recentFiles_;
     PrinterSource printer_;
     StatusTexts statusTexts_;
-    QPointer<CMolvaneDoc> watchedDocument_;
+    QPointer<QObject> watchedDocument_;
     QMetaObject::Connection watched_;
     QMetaObject::Connection watchedWork_;
     QProgressBar* progressBar_ = nullptr;
@@ -156,9 +180,11 @@ private:
     std::array<QAction*, RecentFileList::kSize> recentFileActions_{};
     QList<QMenu*> mainMenus_;      // no document window open
     QList<QMenu*> documentMenus_;  // a document window active
+    QList<QMenu*> scanMenus_;      // a Scan window active
     QMenu* windowMenu_ = nullptr;
     std::vector<QAction*> windowListActions_;
-    bool documentMenusShown_ = false;
+    enum class MenuSet { Main, Document, Scan };
+    MenuSet menusShown_ = MenuSet::Main;
     bool menusBuilt_ = false;
 
     QDockWidget* patternDock_ = nullptr;

@@ -5,9 +5,15 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QMdiArea>
 #include <QPrinter>
 
+#include "analysis/measured_spectrum.h"
+#include "analysis/scan_layouts.h"
 #include "document/qt/molvane_doc.h"
+#include "document/qt/molvane_view.h"
+#include "document/qt/scan_doc.h"
+#include "document/qt/scan_view.h"
 #include "element_data/file_io.h"
 #include "shell/about_dialog.h"
 #include "shell/child_frame.h"
@@ -15,6 +21,31 @@
 #include "shell/dialog_services.h"
 
 namespace molvane {
+
+namespace {
+
+// A scan is what the reader takes for one: a file in one of the layouts it
+// recognises by their first lines (a trend file among them, which it then
+// refuses with its reason), or plain columns it reads. A selection file,
+// one number a line, is neither.
+bool LooksLikeScan(const QString& path)
+{
+    FileReader file(path.toStdString());
+    if (!file.IsOpen())
+        return false;
+    std::string head;
+    constexpr std::size_t kHead = 64 * 1024;
+    // Only the first lines tell the layout; a larger file is cut for this look.
+    (void)ReadAtMost(file, kHead, head);
+    if (head.empty())
+        return false;
+    if (DetectScanLayout(head) != ScanLayout::Columns)
+        return true;
+    MeasuredSpectrum spectrum;
+    return ReadMeasuredSpectrumFile(path.toStdString(), spectrum).ok;
+}
+
+}  // namespace
 
 CMolvaneApp::CMolvaneApp(DialogServices& services) : services(services), table(services), elements(table, services) {}
 
@@ -26,10 +57,13 @@ bool CMolvaneApp::InitInstance(const QStringList& arguments)
     recentFiles.Load();
     mainFrame_ = std::make_unique<CMainFrame>(services, recentFiles, [this]() -> QPrinter& { return Printer(); });
     QObject::connect(mainFrame_.get(), &CMainFrame::fileNewRequested, [this] { OnFileNew(); });
+    QObject::connect(mainFrame_.get(), &CMainFrame::openScanRequested, [this] { OnFileOpenScan(); });
+    QObject::connect(mainFrame_.get(), &CMainFrame::candidatesRequested,
+                     [this](CScanView* view, int mass) { OnCandidates(*view, mass); });
     QObject::connect(mainFrame_.get(), &CMainFrame::recentFileRequested, [this](int index) { OnOpenRecentFile(index); });
     QObject::connect(mainFrame_.get(), &CMainFrame::printSetupRequested, [this] { OnFilePrintSetup(); });
     QObject::connect(mainFrame_.get(), &CMainFrame::aboutRequested, [this] { OnAppAbout(); });
-    const bool opened = arguments.isEmpty() ? OnFileNew() != nullptr : OpenDocumentFile(arguments.front()) != nullptr;
+    const bool opened = arguments.isEmpty() ? OnFileNew() != nullptr : OpenFile(arguments.front());
     if (!opened)
         return false;
     mainFrame_->show();
@@ -39,6 +73,60 @@ bool CMolvaneApp::InitInstance(const QStringList& arguments)
 CChildFrame* CMolvaneApp::OnFileNew()
 {
     auto document = std::make_shared<CMolvaneDoc>(elements, services, "MLV_" + QString::number(++untitledCount_));
+    return mainFrame_->CreateChildFrame(std::move(document));
+}
+
+bool CMolvaneApp::OpenFile(const QString& path)
+{
+    if (mainFrame_->FindScanWindow(path) != nullptr || LooksLikeScan(path))
+        return OpenScanFile(path) != nullptr;
+    return OpenDocumentFile(path) != nullptr;
+}
+
+void CMolvaneApp::OnFileOpenScan()
+{
+    const std::optional<FileChoice> choice = services.ChooseFile(
+        {FileDialogRequest::Mode::Open, "", "",
+         "Scan files (*.txt;*.csv;*.asc;*.dat;*.sac;*.tsv)|*.txt;*.csv;*.asc;*.dat;*.sac;*.tsv|All files(*.*)|*.*||"});
+    if (choice)
+        OpenScanFile(QString::fromStdString(choice->fullPath));
+}
+
+CScanFrame* CMolvaneApp::OpenScanFile(const QString& path)
+{
+    if (CScanFrame* open = mainFrame_->FindScanWindow(path)) {
+        recentFiles.Add(path);
+        mainFrame_->ActivateWindow(open);
+        return open;
+    }
+    auto document = std::make_shared<CScanDoc>(elements, services);
+    if (!document->Open(path.toStdString()))
+        return nullptr;
+    recentFiles.Add(path);
+    return mainFrame_->CreateScanFrame(std::move(document));
+}
+
+CChildFrame* CMolvaneApp::OnCandidates(CScanView& view, int mass)
+{
+    const CScanDoc& scan = view.GetDocument();
+    const int maxAtoms = scan.Settings().maxAtoms;
+    const std::string name = scan.Title().toStdString();
+    // The document of this mass against this scan, when one is open already.
+    for (QMdiSubWindow* window : mainFrame_->MdiArea()->subWindowList()) {
+        auto* frame = qobject_cast<CChildFrame*>(window);
+        if (frame == nullptr || frame->View() == nullptr)
+            continue;
+        const CMolvaneDoc& document = frame->View()->GetDocument();
+        const AnalysisRequest request = document.Requested();
+        if (request.centralPeak == mass && request.maxAtoms == maxAtoms && request.spectrum &&
+            document.RequestedSpectrumName() == name) {
+            mainFrame_->ActivateWindow(frame);
+            return frame;
+        }
+    }
+    auto document = std::make_shared<CMolvaneDoc>(elements, services, "MLV_" + QString::number(++untitledCount_));
+    const double floor = scan.Explanation() ? scan.Explanation()->noiseFloor : 0.0;
+    document->RankAgainst(mass, maxAtoms, scan.Spectrum(), name, floor);
     return mainFrame_->CreateChildFrame(std::move(document));
 }
 
@@ -71,7 +159,7 @@ void CMolvaneApp::OnOpenRecentFile(int index)
         return;
     // A copy: opening the file reorders the list.
     const QString path = recentFiles.Files()[index];
-    if (OpenDocumentFile(path) == nullptr)
+    if (!OpenFile(path))
         recentFiles.Remove(index);
 }
 

@@ -15,6 +15,8 @@ namespace molvane {
 
 class CChildFrame;
 class CMainFrame;
+class CScanFrame;
+class CScanView;
 class DialogServices;
 
 // The application: the one ElementTable, the main window, and the commands
@@ -35,10 +37,23 @@ public:
 
     // File New: a new untitled document "MLV_<n>" in its own window.
     CChildFrame* OnFileNew();
+    // Opens a file: a scan (recognised by its contents, as the reader
+    // recognises its layouts) in a Scan window, anything else as a document
+    // read as an element selection. The file goes to the top of the
+    // recent-file list. False when the file cannot be opened (the user is told why).
+    bool OpenFile(const QString& path);
     // Opens a file as a document: it is read as an element selection, and
     // the file goes to the top of the recent-file list. Returns nullptr when
     // the file cannot be opened (the user is told why).
     CChildFrame* OpenDocumentFile(const QString& path);
+    // File, Open Scan: a file dialog, then the scan in a Scan window.
+    void OnFileOpenScan();
+    // Opens the scan at path in a Scan window, or activates the one it is
+    // open in. nullptr when it cannot be read (the user is told why).
+    CScanFrame* OpenScanFile(const QString& path);
+    // Candidates at This Mass: the composition document of mass ranked
+    // against view's scan, opened or, when one is open, activated.
+    CChildFrame* OnCandidates(CScanView& view, int mass);
     // An entry of the recent-file list; one that no longer opens leaves the list.
     void OnOpenRecentFile(int index);
     // File, Print Setup: the page set-up dialog for the program's printer.

@@ -172,6 +172,20 @@ void CMolvaneDoc::OnLoadSpectrum()
     Q_EMIT changed();
 }
 
+void CMolvaneDoc::RankAgainst(int peak, int maxAtoms, MeasuredSpectrum spectrum, std::string name, double noiseFloor)
+{
+    AnalysisRequest request = Requested();
+    request.centralPeak = peak;
+    request.maxAtoms = maxAtoms;
+    request.spectrum = std::move(spectrum);
+    request.spectrumName = std::move(name);
+    if (noiseFloor > 0.0)
+        request.noiseFloor = noiseFloor;
+    sortByMatch = true;
+    StartAnalysis(std::move(request));
+    Q_EMIT changed();
+}
+
 void CMolvaneDoc::OnForgetSpectrum()
 {
     AnalysisRequest request = Requested();

@@ -60,6 +60,10 @@ public:
     void OnLoadSpectrum();
     // File, Forget Measured Spectrum: the results go back to search order.
     void OnForgetSpectrum();
+    // The compositions at peak with at most maxAtoms atoms, ranked against
+    // spectrum (named name) and listed best match first; the Scan window's
+    // Candidates at This Mass. A noise floor of 0 keeps the document's.
+    void RankAgainst(int peak, int maxAtoms, MeasuredSpectrum spectrum, std::string name, double noiseFloor);
     // Options, Noise Floor: the Noise Floor dialog; ranked results are scored again.
     void OnNoiseFloor();
     // View, Sort by Match: ranked results best first, or in search order.

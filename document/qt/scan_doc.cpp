@@ -2,7 +2,10 @@
 
 #include <filesystem>
 
+#include <QFileInfo>
+
 #include "document/explain_report.h"
+#include "element_data/file_io.h"
 #include "document/qt/platform_services.h"
 #include "document/qt/shared_element_table.h"
 
@@ -51,6 +54,11 @@ const ScanSettings& CScanDoc::ExplainedWith() const
 {
     static const ScanSettings none;
     return explainedJob_ ? explainedJob_->settings : none;
+}
+
+const ElementTable* CScanDoc::ExplainedTable() const
+{
+    return explainedJob_ ? &explainedJob_->table : nullptr;
 }
 
 bool CScanDoc::Read(const std::string& path, int scan, MeasuredSpectrum& spectrum)
@@ -126,6 +134,63 @@ std::string CScanDoc::Report() const
     source.spectrum = &explainedJob_->spectrum;
     source.options = explainedJob_->options;
     return BuildExplainReport(explainedJob_->table, source, *explanation_);
+}
+
+bool CScanDoc::IsScanFile(const std::string& path) const
+{
+    const QString scan = QFileInfo(QString::fromStdString(path_)).canonicalFilePath();
+    return !scan.isEmpty() && QFileInfo(QString::fromStdString(path)).canonicalFilePath() == scan;
+}
+
+void CScanDoc::OnSelectElements()
+{
+    (void)elements.OnSelectElements(showUnused_);
+}
+
+bool CScanDoc::OnFileSave()
+{
+    return DoSave(reportPath_.empty());
+}
+
+bool CScanDoc::OnFileSaveAs()
+{
+    return DoSave(true);
+}
+
+bool CScanDoc::DoSave(bool askForName)
+{
+    if (!explanation_)
+        return false;
+    std::string path = reportPath_;
+    if (askForName) {
+        // Beside the scan, named after it: "air.txt" gives "air-explained.txt".
+        std::error_code absoluteError;  // then the name as given
+        const std::filesystem::path scan = std::filesystem::absolute(path_, absoluteError);
+        std::string suggestion = reportPath_;
+        if (suggestion.empty())
+            suggestion = (scan.parent_path() / (scan.stem().string() + "-explained.txt")).string();
+        for (;;) {
+            const std::optional<FileChoice> choice = ChooseFileToSave(
+                services, {FileDialogRequest::Mode::Save, ".txt", suggestion,
+                           "Text report (*.txt)|*.txt|All files(*.*)|*.*||"});
+            if (!choice)
+                return false;
+            if (!IsScanFile(choice->fullPath)) {
+                path = choice->fullPath;
+                break;
+            }
+            services.ShowMessage(choice->fullPath + " is the scan being explained.\nChoose another name for the report.");
+            suggestion = choice->fullPath;
+        }
+    }
+    // Replaced atomically: a failed save leaves the previous file as it was.
+    const WriteOutcome outcome = WriteFileReplacing(path, Report());
+    if (!outcome.ok) {
+        services.ShowMessage(path + " could not be saved.\n" + outcome.error);
+        return false;
+    }
+    reportPath_ = path;
+    return true;
 }
 
 }  // namespace molvane

@@ -55,10 +55,29 @@ public:
     // answers; nothing until the first one is done.
     const std::optional<ScanExplanation>& Explanation() const { return explanation_; }
     const ScanSettings& ExplainedWith() const;
+    // The copy of the element table the explanation was made with, for its
+    // formulas; nullptr while there is no explanation.
+    const ElementTable* ExplainedTable() const;
 
     // The text report of the explanation, as molvane-cli --explain writes
     // it; empty while there is none.
     std::string Report() const;
+
+    // Options, Select Elements: the dialog on the shared selection, which
+    // then explains every scan again.
+    void OnSelectElements();
+
+    // File, Save: writes the report to the file it was last saved to, or
+    // asks for a name first. File, Save As: always asks. The scan file
+    // itself is never written: choosing it asks for another name. True when
+    // the report was written; on failure the user is told why, an existing
+    // file is kept and the report keeps its old name.
+    bool OnFileSave();
+    bool OnFileSaveAs();
+    // Where the report was last saved; empty until it is.
+    const std::string& ReportPath() const { return reportPath_; }
+    // The scan file the user opened, as the file system resolves it.
+    bool IsScanFile(const std::string& path) const;
 
     bool Busy() const { return work_.Busy(); }
     WorkProgress Progress() const { return work_.Progress(); }
@@ -77,9 +96,12 @@ Q_SIGNALS:
 private:
     struct Job;
     bool Read(const std::string& path, int scan, MeasuredSpectrum& spectrum);
+    bool DoSave(bool askForName);
     void Explain();
 
     std::string path_;
+    std::string reportPath_;
+    int showUnused_ = 0;  // the Select Elements dialog's choice for this window
     ScanSettings settings_;
     MeasuredSpectrum spectrum_;
     std::optional<ScanExplanation> explanation_;

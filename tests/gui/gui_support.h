@@ -18,12 +18,15 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QSettings>
 #include <QTest>
 
 #include "document/qt/molvane_doc.h"
 #include "document/qt/molvane_view.h"
 #include "document/qt/report_painter.h"
+#include "document/qt/scan_doc.h"
+#include "document/qt/scan_view.h"
 #include "shell/command_ids.h"
 #include "shell/main_frame.h"
 #include "shell/modal_dialog.h"
@@ -136,6 +139,22 @@ inline QStringList Rows(const QListWidget& list)
 inline FileChoice Choice(const std::string& path)
 {
     return {std::filesystem::path(path).filename().string(), path};
+}
+
+// A menu as text: one entry per shown item, "-" for a separator, "[grey]"
+// for a disabled item.
+inline std::vector<std::string> MenuItems(const QMenu& menu)
+{
+    std::vector<std::string> items;
+    for (const QAction* action : menu.actions()) {
+        if (!action->isVisible())
+            continue;
+        if (action->isSeparator())
+            items.push_back("-");
+        else
+            items.push_back(action->text().toStdString() + (action->isEnabled() ? "" : " [grey]"));
+    }
+    return items;
 }
 
 // Places where writing a file must fail, each with the reason the system
@@ -302,6 +321,8 @@ protected:
     {
         if (CMolvaneView* view = frame->ActiveView())
             view->GetDocument().WaitForWork();
+        else if (CScanView* scan = frame->ActiveScanView())
+            scan->GetDocument().WaitForWork();
     }
 
     // Starts the program, selects H, C, N and O and sets the centre to 28

@@ -19,22 +19,6 @@ namespace {
 const std::string kStartMessage = "Element selection used read from file:\nElementsUsed.dat";
 const std::string kMissingMessage = "ElementsUsed.dat not found.\nAll available elements will be used";
 
-// A menu as text: one entry per shown item, "-" for a separator, "[grey]"
-// for a disabled item.
-std::vector<std::string> MenuItems(const QMenu& menu)
-{
-    std::vector<std::string> items;
-    for (const QAction* action : menu.actions()) {
-        if (!action->isVisible())
-            continue;
-        if (action->isSeparator())
-            items.push_back("-");
-        else
-            items.push_back(action->text().toStdString() + (action->isEnabled() ? "" : " [grey]"));
-    }
-    return items;
-}
-
 std::vector<std::string> MenuTitles(const CMainFrame& frame)
 {
     std::vector<std::string> titles;
@@ -118,7 +102,7 @@ TEST_F(Shell, MenusFollowWhetherADocumentWindowIsOpen)
     frame->UpdateCommandUI();
     const QList<QMenu*> menus = frame->CurrentMenus();
     EXPECT_EQ(MenuItems(*menus[0]),
-              (std::vector<std::string>{"&New\tCtrl+N", "&Close", "&Save\tCtrl+S", "Save &As...", "-",
+              (std::vector<std::string>{"&New\tCtrl+N", "Open Sc&an...", "&Close", "&Save\tCtrl+S", "Save &As...", "-",
                                         "Read Element File\t<Ctrl+O>", "Save Current Element Selection", "-",
                                         "Load &Measured Spectrum...", "Forget Measured Spectrum [grey]", "-",
                                         "&Print...\tCtrl+P", "Print Pre&view", "P&rint Setup...", "-",
@@ -144,8 +128,8 @@ TEST_F(Shell, MenusFollowWhetherADocumentWindowIsOpen)
     EXPECT_EQ(MenuTitles(*frame), (std::vector<std::string>{"&File", "&View", "&Help"}));
     EXPECT_EQ(frame->windowTitle(), "Molvane");
     EXPECT_EQ(MenuItems(*frame->CurrentMenus()[0]),
-              (std::vector<std::string>{"&New\tCtrl+N", "-", "P&rint Setup...", "-", "Recent File [grey]", "-",
-                                        "E&xit"}));
+              (std::vector<std::string>{"&New\tCtrl+N", "Open Sc&an...", "-", "P&rint Setup...", "-",
+                                        "Recent File [grey]", "-", "E&xit"}));
     EXPECT_FALSE(frame->CommandAction(ID_OPTIONS_SET_CENTER)->isEnabled());
     EXPECT_FALSE(frame->CommandAction(ID_VIEW_SHOW_COMPOSITIONS)->isEnabled());
 }

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include "document/qt/pattern_plot.h"
+#include "document/qt/scan_plot.h"
+
+namespace molvane {
+
+class CScanDoc;
+
+// A table of the Scan window as it is shown and exported: each cell's text,
+// and the number behind it where it has one, which sorting and the CSV use
+// at full precision.
+struct ScanTable {
+    struct Cell {
+        QString text;
+        std::optional<double> value;
+        friend bool operator==(const Cell&, const Cell&) = default;
+    };
+    QStringList header;
+    std::vector<std::vector<Cell>> rows;
+    // The mass each row stands for: the species' m/z, or the peak's mass.
+    std::vector<int> masses;
+};
+
+// The species of the shown explanation, strongest first: number, ion,
+// charge, mass, m/z, intensity, share, and the ions the data cannot tell
+// from it ("H3C2 (indistinguishable)").
+ScanTable SpeciesTable(const CScanDoc& document);
+// Every explained mass: measured, fitted and residual intensity and what
+// explains it ("N2 (isotope) 100%"). A mass the file gives no value for
+// shows "-" and has no number.
+ScanTable PeaksTable(const CScanDoc& document);
+
+// The table as CSV: a header line, then one line per row, numbers at full
+// precision (the shortest text that reads back as the same double), texts
+// quoted where they must be. Lines end in CR LF.
+std::string TableCsv(const ScanTable& table);
+
+// What the scan plot shows of the document: every mass the file reports,
+// the shown explanation stacked over it (none until there is one).
+ScanPlotData ScanPlotDataOf(const CScanDoc& document, bool logScale);
+
+// The isotope pattern of a species of the shown explanation, where it is
+// seen (m/z), with the scan's intensities scaled onto it, for the Pattern panel.
+PatternPlotData PatternPlotForSpecies(const CScanDoc& document, int species);
+
+}  // namespace molvane

@@ -1,0 +1,608 @@
+#include "document/qt/scan_view.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "document/explain_report.h"
+#include "document/qt/drawing_export.h"
+#include "document/qt/platform_services.h"
+#include "document/qt/scan_doc.h"
+#include "document/qt/scan_plot.h"
+#include "document/qt/shared_element_table.h"
+
+namespace molvane {
+
+namespace {
+
+// The exported pictures: a wide plot, as on screen.
+constexpr QSize kPngSize(1600, 900);
+constexpr QSize kSvgSize(960, 540);
+// A typed atom count waits this long for the next key before it applies.
+constexpr int kSettingsDelayMs = 400;
+
+// A table cell that sorts by its number where it has one.
+class Item : public QTableWidgetItem {
+public:
+    explicit Item(const ScanTable::Cell& cell) : QTableWidgetItem(cell.text), value_(cell.value)
+    {
+        setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+        if (value_)
+            setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    bool operator<(const QTableWidgetItem& other) const override
+    {
+        const auto* item = dynamic_cast<const Item*>(&other);
+        if (item != nullptr && value_ && item->value_)
+            return *value_ < *item->value_;
+        return QTableWidgetItem::operator<(other);
+    }
+
+private:
+    std::optional<double> value_;
+};
+
+QTableWidget* NewTable(const QString& name, QWidget* parent)
+{
+    auto* table = new QTableWidget(parent);
+    table->setObjectName(name);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setTabKeyNavigation(false);  // Tab goes on to the next part of the window
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setWordWrap(false);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
+    return table;
+}
+
+}  // namespace
+
+CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
+    : QWidget(parent), document_(std::move(document))
+{
+    elementsButton = new QPushButton(this);
+    elementsButton->setToolTip("The elements the explanation may use (Select Elements, Enter)");
+    maxAtomsBox = new QSpinBox(this);
+    maxAtomsBox->setRange(1, 60);
+    maxAtomsBox->setToolTip("The largest number of atoms in an ion");
+    noiseFloorButton = new QPushButton(this);
+    noiseFloorButton->setToolTip("Set the noise floor, or let it be estimated from the quiet masses");
+    doublyChargedBox = new QCheckBox("Doubly charged ions", this);
+    scanBox = new QSpinBox(this);
+    scanBox->setToolTip("Which scan of the file is explained");
+    logScaleBox = new QCheckBox("Logarithmic scale", this);
+    logScaleBox->setChecked(true);
+    summaryLabel = new QLabel(this);
+    summaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    summaryLabel->setWordWrap(true);
+
+    // Two rows, so that a window beside the Pattern panel shows every setting whole.
+    auto* settings = new QHBoxLayout;
+    settings->addWidget(elementsButton);
+    auto* atomsLabel = new QLabel("Largest atom &count", this);
+    atomsLabel->setBuddy(maxAtomsBox);
+    settings->addWidget(atomsLabel);
+    settings->addWidget(maxAtomsBox);
+    settings->addWidget(noiseFloorButton);
+    settings->addStretch(1);
+    auto* switches = new QHBoxLayout;
+    switches->addWidget(doublyChargedBox);
+    auto* scanLabel = new QLabel("Scan", this);
+    scanLabel->setObjectName("scanLabel");
+    scanLabel->setBuddy(scanBox);
+    switches->addWidget(scanLabel);
+    switches->addWidget(scanBox);
+    switches->addWidget(logScaleBox);
+    switches->addWidget(summaryLabel, 1);
+
+    plot_ = new ScanPlot(this);
+    plot_->setObjectName("scanPlot");
+    plot_->setContextMenuPolicy(Qt::CustomContextMenu);
+    species_ = NewTable("speciesTable", this);
+    peaks_ = NewTable("peaksTable", this);
+
+    auto* tables = new QSplitter(Qt::Horizontal, this);
+    auto* speciesBox = new QWidget(tables);
+    auto* speciesLayout = new QVBoxLayout(speciesBox);
+    speciesLayout->setContentsMargins(0, 0, 0, 0);
+    speciesLayout->addWidget(new QLabel("Species", speciesBox));
+    speciesLayout->addWidget(species_);
+    auto* peaksBox = new QWidget(tables);
+    auto* peaksLayout = new QVBoxLayout(peaksBox);
+    peaksLayout->setContentsMargins(0, 0, 0, 0);
+    peaksLayout->addWidget(new QLabel("Peaks", peaksBox));
+    peaksLayout->addWidget(peaks_);
+    tables->addWidget(speciesBox);
+    tables->addWidget(peaksBox);
+    tables->setChildrenCollapsible(false);
+
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(plot_);
+    split->addWidget(tables);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    split->setChildrenCollapsible(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addLayout(settings);
+    layout->addLayout(switches);
+    layout->addWidget(split, 1);
+
+    // Tab from the plot to the tables and round through the settings.
+    setTabOrder(plot_, species_);
+    setTabOrder(species_, peaks_);
+    setTabOrder(peaks_, elementsButton);
+    setTabOrder(elementsButton, maxAtomsBox);
+    setTabOrder(maxAtomsBox, noiseFloorButton);
+    setTabOrder(noiseFloorButton, doublyChargedBox);
+    setTabOrder(doublyChargedBox, scanBox);
+    setTabOrder(scanBox, logScaleBox);
+
+    settingsTimer_.setSingleShot(true);
+    settingsTimer_.setInterval(kSettingsDelayMs);
+    connect(&settingsTimer_, &QTimer::timeout, this, &CScanView::ApplySettings);
+    connect(maxAtomsBox, &QSpinBox::valueChanged, this, [this] {
+        if (!picking_)
+            settingsTimer_.start();
+    });
+    connect(scanBox, &QSpinBox::valueChanged, this, [this] {
+        if (!picking_)
+            settingsTimer_.start();
+    });
+    connect(doublyChargedBox, &QCheckBox::toggled, this, [this] {
+        if (!picking_)
+            ApplySettings();
+    });
+    connect(noiseFloorButton, &QPushButton::clicked, this, &CScanView::OnNoiseFloor);
+    connect(elementsButton, &QPushButton::clicked, this, &CScanView::selectElementsRequested);
+    connect(logScaleBox, &QCheckBox::toggled, this, &CScanView::SetLogScale);
+
+    connect(plot_, &ScanPlot::massSelected, this, &CScanView::OnMassPicked);
+    connect(plot_, &ScanPlot::massActivated, this, [this](int mass) { Q_EMIT candidatesRequested(mass); });
+    connect(plot_, &QWidget::customContextMenuRequested, this, [this](const QPoint& where) {
+        const std::optional<int> mass = plot_->Layout().MassAt(where.x());
+        if (mass)
+            plot_->SelectMass(mass);
+        ShowContextMenu(plot_, where, mass);
+    });
+    connect(species_, &QTableWidget::itemSelectionChanged, this, &CScanView::OnSpeciesRowPicked);
+    connect(peaks_, &QTableWidget::itemSelectionChanged, this, &CScanView::OnPeaksRowPicked);
+    connect(peaks_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        if (QTableWidgetItem* item = peaks_->item(row, 0))
+            Q_EMIT candidatesRequested(item->text().toInt());
+    });
+    connect(species_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        if (QTableWidgetItem* item = species_->item(row, 4))
+            Q_EMIT candidatesRequested(item->text().toInt());
+    });
+    for (QTableWidget* table : {species_, peaks_}) {
+        connect(table, &QWidget::customContextMenuRequested, this, [this, table](const QPoint& where) {
+            const int row = table->rowAt(where.y());
+            if (row >= 0)
+                table->selectRow(row);
+            ShowContextMenu(table->viewport(), where, row >= 0 ? SelectedMass() : std::nullopt);
+        });
+    }
+
+    connect(document_.get(), &CScanDoc::changed, this, &CScanView::OnDocumentChanged);
+    connect(document_.get(), &CScanDoc::workChanged, this, &CScanView::ShowSettings);
+    connect(&document_->elements, &SharedElementTable::changed, this, &CScanView::ShowSettings);
+    OnDocumentChanged();
+    setFocusProxy(plot_);
+}
+
+CScanView::~CScanView() = default;
+
+void CScanView::ShowSettings()
+{
+    const bool wasPicking = std::exchange(picking_, true);
+    const CScanDoc& doc = GetDocument();
+    const ScanSettings& settings = doc.Settings();
+    elementsButton->setText("Elements: " + QString::fromStdString(SelectedSymbols(doc.elements.table)) + "...");
+    if (!settingsTimer_.isActive())
+        maxAtomsBox->setValue(settings.maxAtoms);
+    const std::optional<ScanExplanation>& explanation = doc.Explanation();
+    const std::string unit = doc.Spectrum().unit.empty() ? std::string() : " " + doc.Spectrum().unit;
+    QString floor;
+    if (settings.noiseFloor > 0.0)
+        floor = "Noise floor " + QString::fromStdString(ScientificText(settings.noiseFloor) + unit) + "...";
+    else if (explanation && explanation->noiseFloorEstimated)
+        floor = "Noise floor " + QString::fromStdString(ScientificText(explanation->noiseFloor) + unit) + ", estimated...";
+    else
+        floor = "Noise floor estimated...";
+    noiseFloorButton->setText(floor);
+    doublyChargedBox->setChecked(settings.doublyCharged);
+    const int scans = doc.Spectrum().scanCount;
+    scanBox->setRange(1, std::max(1, scans));
+    if (!settingsTimer_.isActive())
+        scanBox->setValue(doc.Spectrum().scanIndex);
+    scanBox->setSuffix(QString(" of %1").arg(scans));
+    scanBox->setVisible(scans > 1);
+    if (auto* label = findChild<QLabel*>("scanLabel"))
+        label->setVisible(scans > 1);
+
+    QString summary;
+    if (explanation) {
+        const std::size_t peaks = explanation->peaks.size();
+        summary = QString("%1 %2 clear of the noise; %3 %4 them.")
+                      .arg(peaks)
+                      .arg(peaks == 1 ? "mass stands" : "masses stand")
+                      .arg(explanation->species.size())
+                      .arg(explanation->species.size() == 1 ? "ion explains" : "ions explain");
+        if (!explanation->unexplained.empty()) {
+            QStringList masses;
+            for (const int mass : explanation->unexplained)
+                masses << QString::number(mass);
+            summary += " Unexplained: " + masses.join(", ") + ".";
+        }
+        if (!explanation->cappedPeaks.empty() || !explanation->trimmedPeaks.empty())
+            summary += " Not every composition was tried: see the report.";
+    } else {
+        summary = "Not explained yet.";
+    }
+    if (doc.Busy())
+        summary += doc.Explanation() ? " Explaining again with the new settings..." : " Explaining...";
+    summaryLabel->setText(summary);
+    picking_ = wasPicking;
+}
+
+void CScanView::ApplySettings()
+{
+    settingsTimer_.stop();
+    CScanDoc& doc = GetDocument();
+    ScanSettings settings = doc.Settings();
+    settings.maxAtoms = maxAtomsBox->value();
+    settings.doublyCharged = doublyChargedBox->isChecked();
+    if (doc.Spectrum().scanCount > 1 && scanBox->value() != doc.Spectrum().scanIndex)
+        settings.scan = scanBox->value();
+    if (!doc.SetSettings(settings))
+        ShowSettings();  // the scan could not be read: show what is in use
+}
+
+void CScanView::OnNoiseFloor()
+{
+    CScanDoc& doc = GetDocument();
+    double floor = doc.Settings().noiseFloor;
+    if (!doc.services.RunNoiseFloorDialog(floor))
+        return;
+    ScanSettings settings = doc.Settings();
+    settings.noiseFloor = std::max(0.0, floor);
+    doc.SetSettings(settings);
+}
+
+void CScanView::OnToggleDoublyCharged()
+{
+    doublyChargedBox->toggle();
+}
+
+void CScanView::OnDocumentChanged()
+{
+    const CScanDoc& doc = GetDocument();
+    ScanPlotData data = ScanPlotDataOf(doc, logScaleBox->isChecked());
+    // A new explanation keeps the range the user zoomed to.
+    data.firstMass = plot_->Data().firstMass;
+    data.lastMass = plot_->Data().lastMass;
+    plot_->SetData(std::move(data));
+    speciesTable_ = SpeciesTable(doc);
+    peaksTable_ = PeaksTable(doc);
+    const bool wasPicking = std::exchange(picking_, true);
+    FillTable(species_, speciesTable_);
+    FillTable(peaks_, peaksTable_);
+    picking_ = wasPicking;
+    ShowSettings();
+    // The pick stays on its mass where the new explanation still has it.
+    if (pickedMass_)
+        SelectMass(*pickedMass_);
+    Q_EMIT selectionChanged();
+}
+
+void CScanView::FillTable(QTableWidget* widget, const ScanTable& table)
+{
+    widget->setSortingEnabled(false);
+    widget->clearContents();
+    widget->setColumnCount(static_cast<int>(table.header.size()));
+    widget->setHorizontalHeaderLabels(table.header);
+    widget->setRowCount(static_cast<int>(table.rows.size()));
+    for (std::size_t row = 0; row < table.rows.size(); ++row) {
+        for (std::size_t column = 0; column < table.rows[row].size(); ++column)
+            widget->setItem(static_cast<int>(row), static_cast<int>(column), new Item(table.rows[row][column]));
+    }
+    widget->resizeColumnsToContents();
+}
+
+std::optional<int> CScanView::SelectedMass() const
+{
+    return pickedMass_;
+}
+
+int CScanView::SelectedSpecies() const
+{
+    const QList<QTableWidgetItem*> items = species_->selectedItems();
+    if (items.isEmpty())
+        return -1;
+    // The table may be sorted: the first column holds the species' number.
+    QTableWidgetItem* number = species_->item(items.front()->row(), 0);
+    return number != nullptr ? number->text().toInt() - 1 : -1;
+}
+
+void CScanView::SelectRow(QTableWidget* widget, int row)
+{
+    if (row < 0) {
+        widget->clearSelection();
+        return;
+    }
+    widget->selectRow(row);
+    widget->scrollToItem(widget->item(row, 0));
+}
+
+void CScanView::SelectMass(int mass)
+{
+    OnMassPicked(mass);
+}
+
+void CScanView::SelectSpecies(int species)
+{
+    for (int row = 0; row < species_->rowCount(); ++row) {
+        if (QTableWidgetItem* number = species_->item(row, 0); number && number->text().toInt() == species + 1) {
+            SelectRow(species_, row);
+            return;
+        }
+    }
+}
+
+void CScanView::OnMassPicked(int mass)
+{
+    if (picking_)
+        return;
+    picking_ = true;
+    pickedMass_ = mass;
+    plot_->SelectMass(mass);
+    int peakRow = -1;
+    for (int row = 0; row < peaks_->rowCount(); ++row) {
+        if (QTableWidgetItem* item = peaks_->item(row, 0); item && item->text().toInt() == mass)
+            peakRow = row;
+    }
+    SelectRow(peaks_, peakRow);
+    // The species that gives the most at this mass, whose pattern then shows.
+    int species = -1;
+    if (const std::optional<ScanExplanation>& explanation = GetDocument().Explanation()) {
+        const auto found = std::find_if(explanation->masses.begin(), explanation->masses.end(),
+                                        [mass](const ExplainedMass& m) { return m.mass == mass; });
+        if (found != explanation->masses.end() && !found->contributions.empty())
+            species = found->contributions.front().species;
+    }
+    if (species >= 0)
+        SelectSpecies(species);
+    else
+        species_->clearSelection();
+    picking_ = false;
+    Q_EMIT selectionChanged();
+}
+
+void CScanView::OnSpeciesRowPicked()
+{
+    if (picking_)
+        return;
+    const int species = SelectedSpecies();
+    const std::optional<ScanExplanation>& explanation = GetDocument().Explanation();
+    if (species < 0 || !explanation || species >= static_cast<int>(explanation->species.size()))
+        return;
+    picking_ = true;
+    const int mass = explanation->species[static_cast<std::size_t>(species)].mz;
+    pickedMass_ = mass;
+    plot_->SelectMass(mass);
+    int peakRow = -1;
+    for (int row = 0; row < peaks_->rowCount(); ++row) {
+        if (QTableWidgetItem* item = peaks_->item(row, 0); item && item->text().toInt() == mass)
+            peakRow = row;
+    }
+    SelectRow(peaks_, peakRow);
+    picking_ = false;
+    Q_EMIT selectionChanged();
+}
+
+void CScanView::OnPeaksRowPicked()
+{
+    if (picking_)
+        return;
+    const QList<QTableWidgetItem*> items = peaks_->selectedItems();
+    if (items.isEmpty())
+        return;
+    if (QTableWidgetItem* item = peaks_->item(items.front()->row(), 0))
+        OnMassPicked(item->text().toInt());
+}
+
+bool CScanView::LogScale() const
+{
+    return logScaleBox->isChecked();
+}
+
+void CScanView::SetLogScale(bool on)
+{
+    if (logScaleBox->isChecked() != on) {
+        logScaleBox->setChecked(on);  // comes back here by its signal
+        return;
+    }
+    ScanPlotData data = plot_->Data();
+    data.logScale = on;
+    plot_->SetData(std::move(data));
+}
+
+void CScanView::ShowContextMenu(QWidget* source, const QPoint& where, std::optional<int> mass)
+{
+    QMenu menu(this);
+    QAction* candidates = menu.addAction(mass ? QString("Candidates at Mass %1\tCtrl+K").arg(*mass)
+                                              : QString("Candidates at This Mass\tCtrl+K"));
+    candidates->setEnabled(mass.has_value());
+    menu.addSeparator();
+    QAction* log = menu.addAction("Logarithmic Scale");
+    log->setCheckable(true);
+    log->setChecked(LogScale());
+    QAction* home = menu.addAction("Whole Scan\tHome");
+    QAction* chosen = menu.exec(source->mapToGlobal(where));
+    if (chosen == candidates && mass)
+        Q_EMIT candidatesRequested(*mass);
+    else if (chosen == log)
+        SetLogScale(!LogScale());
+    else if (chosen == home)
+        plot_->Zoom(1, 0);
+}
+
+void CScanView::OnCandidates()
+{
+    if (pickedMass_)
+        Q_EMIT candidatesRequested(*pickedMass_);
+}
+
+std::optional<std::string> CScanView::ChooseOutput(const std::string& suffix, const std::string& extension,
+                                                   const std::string& filter)
+{
+    CScanDoc& doc = GetDocument();
+    std::error_code absoluteError;  // then the name as given
+    const std::filesystem::path scan = std::filesystem::absolute(doc.Path(), absoluteError);
+    std::string suggestion = (scan.parent_path() / (scan.stem().string() + suffix + extension)).string();
+    for (;;) {
+        const std::optional<FileChoice> choice =
+            ChooseFileToSave(doc.services, {FileDialogRequest::Mode::Save, extension, suggestion, filter});
+        if (!choice)
+            return std::nullopt;
+        if (!doc.IsScanFile(choice->fullPath))
+            return choice->fullPath;
+        doc.services.ShowMessage(choice->fullPath + " is the scan being explained.\nChoose another name.");
+        suggestion = choice->fullPath;
+    }
+}
+
+void CScanView::ExportPlot(const char* extension, const char* filter, bool svg)
+{
+    const std::optional<std::string> path = ChooseOutput("-plot", extension, filter);
+    if (!path)
+        return;
+    // The plot as it is shown: its range and scale, without the pick.
+    const ScanPlotData data = plot_->Data();
+    const Drawing drawing = [&data](QPainter& painter, const QRectF& area) {
+        PaintScanPlot(painter, LayOutScanPlot(area, data, painter.device()->logicalDpiY()));
+    };
+    QString error;
+    const QString file = QString::fromStdString(*path);
+    const bool written = svg ? ExportSvg(drawing, file, kSvgSize, GetDocument().Title(), "Scan plot", error)
+                             : ExportPng(drawing, file, kPngSize, error);
+    if (!written)
+        GetDocument().services.ShowMessage(*path + " could not be saved.\n" + error.toStdString());
+}
+
+void CScanView::OnExportPng()
+{
+    ExportPlot(".png", "PNG image (*.png)|*.png|All files(*.*)|*.*||", false);
+}
+
+void CScanView::OnExportSvg()
+{
+    ExportPlot(".svg", "SVG drawing (*.svg)|*.svg|All files(*.*)|*.*||", true);
+}
+
+void CScanView::ExportTable(const ScanTable& table, const char* suffix)
+{
+    const std::optional<std::string> path = ChooseOutput(suffix, ".csv", "CSV file (*.csv)|*.csv|All files(*.*)|*.*||");
+    if (!path)
+        return;
+    const std::string csv = TableCsv(table);
+    QString error;
+    if (!WriteBytes(QString::fromStdString(*path), QByteArray(csv.data(), static_cast<qsizetype>(csv.size())), error))
+        GetDocument().services.ShowMessage(*path + " could not be saved.\n" + error.toStdString());
+}
+
+void CScanView::OnExportSpeciesCsv()
+{
+    ExportTable(speciesTable_, "-species");
+}
+
+void CScanView::OnExportPeaksCsv()
+{
+    ExportTable(peaksTable_, "-peaks");
+}
+
+void CScanView::OnFilePrint(QPrinter& printer)
+{
+    printer.setDocName(GetDocument().Title());
+    if (!GetDocument().services.RunPrintDialog(printer))
+        return;
+    PrintPages(printer);
+}
+
+void CScanView::OnFilePrintPreview(QPrinter& printer)
+{
+    printer.setDocName(GetDocument().Title());
+    GetDocument().services.RunPrintPreview(printer, [this](QPrinter& target) { PrintPages(target); });
+}
+
+void CScanView::PrintPages(QPrinter& printer) const
+{
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        const std::string file = printer.outputFileName().toStdString();
+        GetDocument().services.ShowMessage(printer.outputFormat() == QPrinter::PdfFormat && !file.empty()
+                                               ? file + " could not be made."
+                                               : std::string("The printer could not be opened."));
+        return;
+    }
+    const QRect page = painter.viewport();
+    const int dpi = printer.resolution();
+    // The title, then the plot as shown, the page's full width and at most half its height.
+    QFont titleFont = painter.font();
+    titleFont.setPointSizeF(12.0);
+    titleFont.setBold(true);
+    painter.setFont(titleFont);
+    const int titleHeight = painter.fontMetrics().height();
+    painter.drawText(QRect(0, 0, page.width(), titleHeight), Qt::AlignLeft | Qt::AlignVCenter, GetDocument().Title());
+    const double plotHeight = std::min(page.height() / 2.0, page.width() * 9.0 / 16.0);
+    const QRectF plotArea(0, titleHeight * 1.5, page.width(), plotHeight);
+    PaintScanPlot(painter, LayOutScanPlot(plotArea, plot_->Data(), dpi));
+
+    // The report below it, in a fixed-pitch font so its columns line up, page after page.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSizeF(8.0);
+    painter.setFont(fixed);
+    painter.setPen(Qt::black);
+    const int lineHeight = painter.fontMetrics().lineSpacing();
+    int y = static_cast<int>(plotArea.bottom()) + lineHeight;
+    const std::string report = GetDocument().Report();
+    std::size_t start = 0;
+    while (start < report.size()) {
+        std::size_t end = report.find('\n', start);
+        if (end == std::string::npos)
+            end = report.size();
+        std::string line = report.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        start = end + 1;
+        if (y + lineHeight > page.height()) {
+            if (!printer.newPage())
+                break;
+            y = 0;
+        }
+        painter.drawText(QPoint(0, y + painter.fontMetrics().ascent()), QString::fromStdString(line));
+        y += lineHeight;
+    }
+    painter.end();
+}
+
+}  // namespace molvane

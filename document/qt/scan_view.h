@@ -1,0 +1,110 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QTimer>
+#include <QWidget>
+
+#include "document/qt/scan_model.h"
+
+class QCheckBox;
+class QLabel;
+class QPrinter;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+namespace molvane {
+
+class CScanDoc;
+class ScanPlot;
+
+// The Scan window's contents: the settings of the explanation above, the
+// scan plot, and the Species and Peaks tables below it. A mass or species
+// picked in one of them is picked in the others. The view shares ownership
+// of its document.
+class CScanView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent = nullptr);
+    ~CScanView() override;
+
+    CScanDoc& GetDocument() const { return *document_; }
+    const std::shared_ptr<CScanDoc>& DocumentPointer() const { return document_; }
+
+    ScanPlot* Plot() const { return plot_; }
+    QTableWidget* SpeciesTableWidget() const { return species_; }
+    QTableWidget* PeaksTableWidget() const { return peaks_; }
+
+    // The mass picked in the plot or a table; none before the user picks one.
+    std::optional<int> SelectedMass() const;
+    // The species row picked, -1 for none.
+    int SelectedSpecies() const;
+    // Picks mass in the plot and the tables, as a click on it would.
+    void SelectMass(int mass);
+    void SelectSpecies(int species);
+
+    bool LogScale() const;
+    void SetLogScale(bool on);
+
+    // The commands of the Scan window.
+    // Candidates at This Mass: asks for the compositions of the picked mass.
+    void OnCandidates();
+    void OnNoiseFloor();
+    void OnToggleDoublyCharged();
+    // The exports ask for a file name first; a failure tells the user and keeps an existing file.
+    void OnExportPng();
+    void OnExportSvg();
+    void OnExportSpeciesCsv();
+    void OnExportPeaksCsv();
+    void OnFilePrint(QPrinter& printer);
+    void OnFilePrintPreview(QPrinter& printer);
+    // Prints the scan's title, the plot as shown and the text report, page after page.
+    void PrintPages(QPrinter& printer) const;
+
+    // The settings, for the keyboard and the tests.
+    QPushButton* elementsButton = nullptr;
+    QSpinBox* maxAtomsBox = nullptr;
+    QPushButton* noiseFloorButton = nullptr;
+    QCheckBox* doublyChargedBox = nullptr;
+    QSpinBox* scanBox = nullptr;
+    QCheckBox* logScaleBox = nullptr;
+    QLabel* summaryLabel = nullptr;
+
+Q_SIGNALS:
+    // The user asked for the compositions at mass.
+    void candidatesRequested(int mass);
+    // The picked species or mass changed.
+    void selectionChanged();
+    // Options, Select Elements from the window's own button.
+    void selectElementsRequested();
+
+private:
+    void OnDocumentChanged();
+    void ShowSettings();
+    void ApplySettings();
+    void FillTable(QTableWidget* widget, const ScanTable& table);
+    void SelectRow(QTableWidget* widget, int row);
+    void OnMassPicked(int mass);
+    void OnSpeciesRowPicked();
+    void OnPeaksRowPicked();
+    void ShowContextMenu(QWidget* source, const QPoint& where, std::optional<int> mass);
+    void ExportPlot(const char* extension, const char* filter, bool svg);
+    void ExportTable(const ScanTable& table, const char* suffix);
+    std::optional<std::string> ChooseOutput(const std::string& suffix, const std::string& extension,
+                                            const std::string& filter);
+
+    std::shared_ptr<CScanDoc> document_;
+    ScanPlot* plot_ = nullptr;
+    QTableWidget* species_ = nullptr;
+    QTableWidget* peaks_ = nullptr;
+    ScanTable speciesTable_;
+    ScanTable peaksTable_;
+    QTimer settingsTimer_;  // a typed atom count is applied once the typing stops
+    bool picking_ = false;  // a pick in progress, not to be echoed back
+    std::optional<int> pickedMass_;
+};
+
+}  // namespace molvane

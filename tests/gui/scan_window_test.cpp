@@ -1,0 +1,491 @@
+// The Scan window driven as a user drives it: a scan opened, its species and
+// peaks, the candidates of a peak, new settings, exports, the report.
+#include <fstream>
+
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include "document/qt/scan_plot.h"
+#include "gui_support.h"
+#include "scan_fixtures.h"
+#include "shell/child_frame.h"
+#include "shell/pattern_panel.h"
+
+namespace molvane::testing {
+namespace {
+
+// molvane-cli run in the test's folder, where it reads the same ElementsUsed.dat.
+std::string CliExplain(const QStringList& arguments)
+{
+    QProcess cli;
+    cli.start(MOLVANE_CLI_PATH, arguments);
+    EXPECT_TRUE(cli.waitForFinished()) << cli.errorString().toStdString();
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    return cli.readAllStandardOutput().toStdString();
+}
+
+std::vector<std::string> Column(const QTableWidget& table, int column)
+{
+    std::vector<std::string> cells;
+    for (int row = 0; row < table.rowCount(); ++row)
+        cells.push_back(table.item(row, column) ? table.item(row, column)->text().toStdString() : std::string());
+    return cells;
+}
+
+int RowOf(const QTableWidget& table, int column, const QString& text)
+{
+    for (int row = 0; row < table.rowCount(); ++row) {
+        if (table.item(row, column) && table.item(row, column)->text() == text)
+            return row;
+    }
+    return -1;
+}
+
+std::string SelectedText(const QTableWidget& table, int column)
+{
+    const QList<QTableWidgetItem*> items = table.selectedItems();
+    if (items.isEmpty())
+        return {};
+    return table.item(items.front()->row(), column)->text().toStdString();
+}
+
+void DoubleClickCell(QTableWidget& table, int row)
+{
+    ASSERT_GE(row, 0);
+    QTableWidgetItem* item = table.item(row, 0);
+    table.scrollToItem(item);
+    const QPoint centre = table.visualItemRect(item).center();
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, centre);
+}
+
+// The x of a mass's column in the plot.
+int PlotX(const ScanPlot& plot, int mass)
+{
+    const ScanPlotLayout layout = plot.Layout();
+    for (std::size_t i = 0; i < layout.barMasses.size(); ++i) {
+        if (layout.barMasses[i] == mass)
+            return static_cast<int>(layout.bars[i].center().x());
+    }
+    ADD_FAILURE() << "no column for " << mass;
+    return 0;
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+ScriptedPlatformServices::DialogScript NoiseFloor(QString value)
+{
+    return [=](ModalDialog& dialog) {
+        dynamic_cast<CNoiseFloorDlg&>(dialog).floorEdit->setText(value);
+        Click(dialog, "OK");
+    };
+}
+
+class ScanWindow : public ProgramTest {
+protected:
+    // The folder holds the selection molvane-cli reads too, and the scans.
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        WriteBytes(folder / "ElementsUsed.dat", "1\r\n6\r\n7\r\n8\r\n18\r\n");
+        WriteBytes(folder / "air.csv", AirLeakScan());
+    }
+
+    // Starts the program on the air scan, named as on a command line.
+    void StartOnAir()
+    {
+        Start({"air.csv"});
+        ASSERT_NE(Scan(), nullptr);
+        AwaitWork();
+        ASSERT_TRUE(Doc().Explanation().has_value());
+        services.messages.clear();  // the start-up message about the selection file
+    }
+
+    CScanView* Scan() const { return frame->ActiveScanView(); }
+    CScanDoc& Doc() const { return Scan()->GetDocument(); }
+    QTableWidget& Species() const { return *Scan()->SpeciesTableWidget(); }
+    QTableWidget& Peaks() const { return *Scan()->PeaksTableWidget(); }
+    int WindowCount() const { return static_cast<int>(frame->MdiArea()->subWindowList().size()); }
+};
+
+TEST_F(ScanWindow, OpensFromTheCommandLineAndShowsWhatExplainsTheScan)
+{
+    StartOnAir();
+    EXPECT_EQ(frame->MdiArea()->currentSubWindow()->windowTitle(), "air.csv");
+    EXPECT_EQ(frame->windowTitle(), "Molvane - air.csv");
+    QStringList menus;
+    for (QMenu* menu : frame->CurrentMenus())
+        menus << menu->title();
+    EXPECT_EQ(menus, (QStringList{"&File", "&View", "&Scan", "&Window", "&Help"}));
+    frame->UpdateCommandUI();
+    EXPECT_EQ(MenuItems(*frame->CurrentMenus()[0]),
+              (std::vector<std::string>{"&New\tCtrl+N", "Open Sc&an...", "&Close", "&Save\tCtrl+S", "Save &As...", "-",
+                                        "Export Plot as P&NG...", "Export Plot as S&VG...",
+                                        "Export Sp&ecies Table...", "Export Pea&ks Table...", "-", "&Print...\tCtrl+P",
+                                        "Print Pre&view", "P&rint Setup...", "-", "&1 air.csv", "-", "E&xit"}));
+    // Nothing picked yet: no mass to ask about.
+    EXPECT_EQ(MenuItems(*frame->CurrentMenus()[2]),
+              (std::vector<std::string>{"&Candidates at This Mass\tCtrl+K [grey]", "-", "Select Elements\t<Enter>",
+                                        "Noise Floor...", "&Doubly Charged Ions"}));
+
+    // N2 first, then O2 and Ar; the unit from the file in the headers.
+    const std::vector<std::string> ions = Column(Species(), 1);
+    ASSERT_GE(ions.size(), 3u);
+    EXPECT_EQ(ions[0], "N2");
+    EXPECT_EQ(ions[1], "O2");
+    EXPECT_NE(std::find(ions.begin(), ions.end(), "Ar"), ions.end());
+    EXPECT_EQ(Species().horizontalHeaderItem(5)->text(), "Intensity [A]");
+    const int row29 = RowOf(Peaks(), 0, "29");
+    ASSERT_GE(row29, 0);
+    EXPECT_EQ(Peaks().item(row29, 4)->text(), "N2 (isotope) 100%");
+    // Where the scan cannot tell ions apart, the table says so.
+    bool indistinguishable = false;
+    for (const std::string& alternatives : Column(Species(), 7))
+        indistinguishable = indistinguishable || alternatives.ends_with("(indistinguishable)");
+    EXPECT_TRUE(indistinguishable);
+
+    // The plot stacks each species over the bars, with a legend by formula.
+    const ScanPlotData& plot = Scan()->Plot()->Data();
+    EXPECT_EQ(plot.unit, "A");
+    EXPECT_TRUE(plot.logScale);
+    EXPECT_EQ(plot.speciesNames.front(), "N2");
+    EXPECT_EQ(plot.columns.size(), 100u);
+    EXPECT_GT(plot.noiseFloor, 0.0);
+
+    // The Pattern panel shows the strongest species until another is picked.
+    EXPECT_EQ(frame->PatternPanelWidget()->Shown().title, "N2");
+    SaveScreenshot(*frame, "scan-window-air-log.png");
+    Scan()->SetLogScale(false);
+    EXPECT_FALSE(Scan()->Plot()->Data().logScale);
+    SaveScreenshot(*frame, "scan-window-air-linear.png");
+}
+
+TEST_F(ScanWindow, APickInThePlotOrATableIsPickedInTheOthersAndTheKeysMoveIt)
+{
+    StartOnAir();
+    ScanPlot& plot = *Scan()->Plot();
+    QTest::mouseClick(&plot, Qt::LeftButton, {}, QPoint(PlotX(plot, 32), plot.height() / 2));
+    EXPECT_EQ(plot.SelectedMass(), 32);
+    EXPECT_EQ(SelectedText(Peaks(), 0), "32");
+    EXPECT_EQ(SelectedText(Species(), 1), "O2");
+    EXPECT_EQ(frame->PatternPanelWidget()->Shown().title, "O2");
+
+    // An isotope peak picks its parent.
+    QTest::mouseClick(&plot, Qt::LeftButton, {}, QPoint(PlotX(plot, 29), plot.height() / 2));
+    EXPECT_EQ(SelectedText(Peaks(), 0), "29");
+    EXPECT_EQ(SelectedText(Species(), 1), "N2");
+
+    // A species row picks its m/z in the plot and the Peaks table.
+    Species().selectRow(RowOf(Species(), 1, "Ar"));
+    EXPECT_EQ(plot.SelectedMass(), 40);
+    EXPECT_EQ(SelectedText(Peaks(), 0), "40");
+    EXPECT_EQ(frame->PatternPanelWidget()->Shown().title, "Ar");
+
+    // A Peaks row picks its mass.
+    Peaks().selectRow(RowOf(Peaks(), 0, "18"));
+    EXPECT_EQ(plot.SelectedMass(), 18);
+
+    // The arrow keys move the pick along the masses; Tab goes to the tables.
+    plot.setFocus();
+    QTest::keyClick(&plot, Qt::Key_Right);
+    EXPECT_EQ(plot.SelectedMass(), 19);
+    EXPECT_EQ(Scan()->SelectedMass(), 19);
+    QTest::keyClick(&plot, Qt::Key_Left);
+    QTest::keyClick(&plot, Qt::Key_Left);
+    EXPECT_EQ(Scan()->SelectedMass(), 17);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), &Species());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), &Peaks());
+}
+
+TEST_F(ScanWindow, APeakOpensItsRankedCandidatesOnceAndTheWindowsStayApart)
+{
+    StartOnAir();
+    QMdiSubWindow* scanWindow = frame->MdiArea()->currentSubWindow();
+    DoubleClickCell(Peaks(), RowOf(Peaks(), 0, "28"));
+    AwaitWork();
+    ASSERT_NE(ActiveView(), nullptr) << "no composition document";
+    CMolvaneDoc& candidates = ActiveDocument();
+    EXPECT_EQ(candidates.centralPeak, 28);
+    EXPECT_EQ(candidates.maxAtoms, 10);
+    EXPECT_TRUE(candidates.Ranked());
+    EXPECT_TRUE(candidates.sortByMatch);
+    EXPECT_EQ(candidates.spectrumName, "air.csv");
+    EXPECT_EQ(candidates.displayMode, kSolutions);
+    EXPECT_GE(candidates.results.resultCount, 3);
+    EXPECT_EQ(frame->CommandAction(ID_VIEW_SORT_BY_MATCH)->isChecked(), true);
+    EXPECT_EQ(WindowCount(), 2);
+
+    // Asked again from the scan, the same document comes to the front.
+    frame->ActivateWindow(scanWindow);
+    ASSERT_NE(Scan(), nullptr);
+    Scan()->SelectMass(28);
+    Trigger(ID_SCAN_CANDIDATES);
+    EXPECT_EQ(WindowCount(), 2);
+    ASSERT_NE(ActiveView(), nullptr);
+    EXPECT_EQ(&ActiveDocument(), &candidates);
+
+    // Ctrl+K on another mass opens another.
+    frame->ActivateWindow(scanWindow);
+    Scan()->SelectMass(32);
+    QTest::keySequence(frame, QKeySequence(Qt::CTRL | Qt::Key_K));
+    AwaitWork();
+    EXPECT_EQ(WindowCount(), 3);
+    ASSERT_NE(ActiveView(), nullptr);
+    EXPECT_EQ(ActiveDocument().centralPeak, 32);
+}
+
+TEST_F(ScanWindow, NewSettingsExplainAgainAndTheReportIsTheCommandLines)
+{
+    StartOnAir();
+    EXPECT_EQ(Doc().Report(), CliExplain({"--explain", "air.csv"}));
+
+    services.dialogScripts.push_back(NoiseFloor("1e-12"));
+    Trigger(ID_OPTIONS_NOISE_FLOOR);
+    EXPECT_EQ(Doc().ExplainedWith().noiseFloor, 1e-12);
+    EXPECT_EQ(Scan()->noiseFloorButton->text().toStdString(), "Noise floor 1.00E-12 A...");
+    const std::string report = CliExplain({"--noise-floor", "1e-12", "--explain", "air.csv"});
+    EXPECT_EQ(Doc().Report(), report);
+
+    // The atom count from its box, once the typing stops.
+    Scan()->maxAtomsBox->setValue(3);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Doc().Settings().maxAtoms == 3; }, 3000));
+    AwaitWork();
+    EXPECT_EQ(Doc().Report(), CliExplain({"--noise-floor", "1e-12", "--max-atoms", "3", "--explain", "air.csv"}));
+    Trigger(ID_SCAN_DOUBLY_CHARGED);
+    EXPECT_TRUE(Doc().ExplainedWith().doublyCharged);
+    EXPECT_TRUE(frame->CommandAction(ID_SCAN_DOUBLY_CHARGED)->isChecked());
+
+    // Save asks for a name the first time, then writes there again.
+    services.fileChoices = {Choice(folder / "air-report.txt")};
+    Trigger(ID_FILE_SAVE);
+    EXPECT_EQ(ReadAll(folder / "air-report.txt"),
+              CliExplain({"--noise-floor", "1e-12", "--max-atoms", "3", "--doubly-charged", "--explain", "air.csv"}));
+    Trigger(ID_SCAN_DOUBLY_CHARGED);
+    QTest::keySequence(frame, QKeySequence(Qt::CTRL | Qt::Key_S));
+    AwaitWork();
+    EXPECT_EQ(services.fileRequests.size(), 1u);
+    EXPECT_EQ(ReadAll(folder / "air-report.txt"),
+              CliExplain({"--noise-floor", "1e-12", "--max-atoms", "3", "--explain", "air.csv"}));
+    EXPECT_TRUE(services.messages.empty()) << services.messages.front();
+}
+
+TEST_F(ScanWindow, ExportsThePlotAndTheTables)
+{
+    StartOnAir();
+    services.fileChoices = {Choice(folder / "air.png")};
+    Trigger(ID_SCAN_EXPORT_PNG);
+    EXPECT_EQ(QImage(QString::fromStdString(folder / "air.png")).size(), QSize(1600, 900));
+    services.fileChoices = {Choice(folder / "air.svg")};
+    Trigger(ID_SCAN_EXPORT_SVG);
+    const std::string svg = ReadAll(folder / "air.svg");
+    EXPECT_TRUE(svg.starts_with("<?xml")) << svg.substr(0, 40);
+    EXPECT_NE(svg.find("N2"), std::string::npos);
+    // The dialog offers a name beside the scan.
+    ASSERT_EQ(services.fileRequests.size(), 2u);
+    EXPECT_EQ(services.fileRequests[0].initialName, folder / "air-plot.png");
+
+    services.fileChoices = {Choice(folder / "species.csv")};
+    Trigger(ID_SCAN_EXPORT_SPECIES);
+    const std::string species = ReadAll(folder / "species.csv");
+    EXPECT_TRUE(species.starts_with("#,Ion,Charge,Mass,m/z,Intensity [A],Share,Alternatives\r\n")) << species;
+    // Numbers at full precision, as a spreadsheet reads them.
+    const ExplainedSpecies& n2 = Doc().Explanation()->species.front();
+    EXPECT_NE(species.find("\r\n1,N2,1,28,28,"), std::string::npos) << species;
+    EXPECT_DOUBLE_EQ(std::stod(species.substr(species.find("1,N2,1,28,28,") + 13)), n2.intensity);
+
+    services.fileChoices = {Choice(folder / "peaks.csv")};
+    Trigger(ID_SCAN_EXPORT_PEAKS);
+    const std::string peaks = ReadAll(folder / "peaks.csv");
+    EXPECT_TRUE(peaks.starts_with("m/z,Measured [A],Fitted [A],Residual [A],Explained by\r\n")) << peaks;
+    EXPECT_NE(peaks.find(",N2 (isotope) 100%\r\n"), std::string::npos);
+    // A text with a comma is quoted.
+    EXPECT_NE(peaks.find("\""), std::string::npos);
+    EXPECT_TRUE(services.messages.empty()) << services.messages.front();
+}
+
+TEST_F(ScanWindow, TheScanFileIsNeverWrittenAndAFailedWriteKeepsTheOldFile)
+{
+    StartOnAir();
+    const std::string scan = ReadAll(folder / "air.csv");
+    // The scan itself, under another spelling: another name is asked for.
+    services.fileChoices = {Choice(folder / "./air.csv"), Choice(folder / "report.txt")};
+    services.yesNoAnswers = {true};  // it exists: replace it?
+    Trigger(ID_FILE_SAVE_AS);
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0], folder / "./air.csv" + " is the scan being explained.\nChoose another name for the report.");
+    EXPECT_EQ(ReadAll(folder / "air.csv"), scan);
+    EXPECT_EQ(ReadAll(folder / "report.txt"), Doc().Report());
+    services.fileChoices = {Choice(folder / "air.csv")};
+    services.yesNoAnswers = {true};
+    services.fileChoices.push_back(std::nullopt);
+    Trigger(ID_SCAN_EXPORT_PEAKS);
+    EXPECT_EQ(ReadAll(folder / "air.csv"), scan);
+    services.messages.clear();
+
+    WriteFailures failures(folder, "new.txt", "old.txt", "the old report");
+    for (const WriteFailures::Case& failure : failures.cases) {
+        if (!WriteFailures::Applies(failure))
+            continue;
+        SCOPED_TRACE(failure.path);
+        for (const int command : {ID_FILE_SAVE_AS, ID_SCAN_EXPORT_PNG, ID_SCAN_EXPORT_SPECIES}) {
+            services.messages.clear();
+            services.fileChoices = {Choice(failure.path)};
+            // An existing file is offered for replacing first.
+            if (std::filesystem::exists(failure.path))
+                services.yesNoAnswers = {true};
+            Trigger(command);
+            ASSERT_EQ(services.messages.size(), 1u) << command;
+            EXPECT_EQ(services.messages[0], failure.path + " could not be saved.\n" + failure.reason) << command;
+        }
+    }
+    EXPECT_EQ(ReadAll(folder / "locked/old.txt"), "the old report");
+    // Save still writes where the report was saved last.
+    EXPECT_EQ(Doc().ReportPath(), folder / "report.txt");
+}
+
+TEST_F(ScanWindow, ABadFileIsRefusedWithTheReadersReasonAndNothingChanges)
+{
+    Start();
+    ASSERT_EQ(WindowCount(), 1);
+    WriteBytes(folder / "broken.csv", "Mass,Current\n1,2e-12\n2,oops\n");
+    std::filesystem::copy_file(std::string(MOLVANE_SCAN_FIXTURES) + "/srs_trend.txt", folder / "trend.txt");
+    const struct {
+        std::string name;
+        std::string reason;
+    } cases[] = {
+        {"broken.csv", "Line 3 could not be read"},
+        {"trend.txt", "The file is a pressure-versus-time (trend) record, not a scan."},
+        {"missing.csv", "could not be"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.messages.clear();
+        services.fileChoices = {Choice(folder / c.name)};
+        Trigger(ID_FILE_OPEN_SCAN);
+        ASSERT_EQ(services.messages.size(), 1u);
+        EXPECT_TRUE(services.messages[0].starts_with(folder / c.name)) << services.messages[0];
+        EXPECT_NE(services.messages[0].find(c.reason), std::string::npos) << services.messages[0];
+        EXPECT_EQ(WindowCount(), 1);
+        EXPECT_TRUE(app->recentFiles.Files().isEmpty());
+    }
+    // A trend file named on the command line or in the recent files is a
+    // scan file the reader refuses, not an element selection.
+    services.messages.clear();
+    EXPECT_FALSE(app->OpenFile(QString::fromStdString(folder / "trend.txt")));
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_NE(services.messages[0].find("trend"), std::string::npos);
+    EXPECT_EQ(WindowCount(), 1);
+}
+
+TEST_F(ScanWindow, OpensFromTheMenuAndTheRecentFilesOnce)
+{
+    Start();
+    services.fileChoices = {Choice(folder / "air.csv")};
+    Trigger(ID_FILE_OPEN_SCAN);
+    ASSERT_NE(Scan(), nullptr);
+    EXPECT_EQ(WindowCount(), 2);
+    ASSERT_EQ(app->recentFiles.Files().size(), 1);
+    // An element selection still opens as a document.
+    app->OpenFile(QString::fromStdString(folder / "ElementsUsed.dat"));
+    EXPECT_NE(ActiveView(), nullptr);
+    EXPECT_EQ(WindowCount(), 3);
+    // The scan from the recent-file list comes to the front, not opened twice.
+    const int scanEntry = static_cast<int>(app->recentFiles.Files().indexOf(QString::fromStdString(folder / "air.csv")));
+    ASSERT_GE(scanEntry, 0);
+    app->OnOpenRecentFile(scanEntry);
+    EXPECT_NE(Scan(), nullptr);
+    EXPECT_EQ(WindowCount(), 3);
+    // Listed in the Window menu like any other.
+    Trigger(ID_FILE_CLOSE);
+    Flush();
+    EXPECT_EQ(WindowCount(), 2);
+}
+
+TEST_F(ScanWindow, EscStopsANewExplanationAndTheLastCompleteOneStays)
+{
+    StartOnAir();
+    const std::string report = Doc().Report();
+    const int species = Species().rowCount();
+    // Every element and many atoms: far from done when Esc comes.
+    services.dialogScripts.push_back([](ModalDialog& dialog) { Click(dialog, "Select all"); Click(dialog, "OK"); });
+    frame->CommandAction(ID_OPTIONS_SELECT_ELEMENTS)->trigger();
+    ASSERT_TRUE(Doc().Busy());
+    frame->UpdateCommandUI();
+    EXPECT_TRUE(frame->CommandAction(ID_ANALYSIS_CANCEL)->isEnabled());
+    QTest::keyClick(frame, Qt::Key_Escape);
+    AwaitWork();
+    EXPECT_FALSE(Doc().Busy());
+    EXPECT_EQ(Doc().Report(), report);
+    EXPECT_EQ(Species().rowCount(), species);
+    EXPECT_NE(Scan()->elementsButton->text().indexOf("Zr"), -1);
+}
+
+TEST_F(ScanWindow, PrintsThePlotAndTheReport)
+{
+    StartOnAir();
+    const std::string pdf = folder / "air.pdf";
+    services.printDialogScripts.push_back([pdf](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        return true;
+    });
+    Trigger(ID_FILE_PRINT);
+    ASSERT_EQ(services.printDialogsShown, 1);
+    const std::string printed = ReadAll(pdf);
+    EXPECT_TRUE(printed.starts_with("%PDF"));
+    std::filesystem::create_directories(MOLVANE_SCREENSHOT_DIR);
+    std::filesystem::copy_file(pdf, std::filesystem::path(MOLVANE_SCREENSHOT_DIR) / "scan-window-air.pdf",
+                               std::filesystem::copy_options::overwrite_existing);
+    QProcess text;
+    text.start("pdftotext", {"-layout", QString::fromStdString(pdf), "-"});
+    if (text.waitForFinished() && text.exitCode() == 0) {
+        const QString words = QString::fromUtf8(text.readAllStandardOutput());
+        EXPECT_TRUE(words.contains("air.csv"));
+        EXPECT_TRUE(words.contains("N2 (isotope) 100%"));
+        EXPECT_TRUE(words.contains("Unexplained:"));
+    }
+    Trigger(ID_FILE_PRINT_PREVIEW);
+    EXPECT_EQ(services.previewsShown, 1);
+}
+
+TEST_F(ScanWindow, ChlorineAndAZoomedRange)
+{
+    WriteBytes(folder / "ElementsUsed.dat", "1\r\n6\r\n7\r\n8\r\n17\r\n18\r\n");
+    WriteBytes(folder / "chlorine.csv", ChlorineScan());
+    Start({"chlorine.csv"});
+    ASSERT_NE(Scan(), nullptr);
+    AwaitWork();
+    const std::vector<std::string> ions = Column(Species(), 1);
+    EXPECT_NE(std::find(ions.begin(), ions.end(), "Cl2"), ions.end());
+    EXPECT_NE(std::find(ions.begin(), ions.end(), "HCl"), ions.end());
+    const int row72 = RowOf(Peaks(), 0, "72");
+    ASSERT_GE(row72, 0);
+    EXPECT_EQ(Peaks().item(row72, 4)->text(), "Cl2 (isotope) 100%");
+    SaveScreenshot(*frame, "scan-window-chlorine.png");
+
+    Scan()->Plot()->Zoom(30, 42);
+    Scan()->SelectMass(36);
+    EXPECT_EQ(Scan()->Plot()->Layout().barMasses.front(), 30);
+    SaveScreenshot(*frame, "scan-window-zoomed.png");
+    // A new explanation keeps the zoom.
+    services.dialogScripts.push_back(NoiseFloor("1e-13"));
+    Trigger(ID_OPTIONS_NOISE_FLOOR);
+    EXPECT_EQ(Scan()->Plot()->Layout().barMasses.front(), 30);
+    EXPECT_EQ(Scan()->SelectedMass(), 36);
+}
+
+}  // namespace
+}  // namespace molvane::testing
