@@ -245,6 +245,42 @@ void SearchSpace::PrepareLastTwoAtoms()
         pairs_.push_back(ending.second);
 }
 
+bool SearchSpace::PrepareCounts(std::size_t tableLimit)
+{
+    if (!branchCounts_.empty())
+        return true;
+    if (!root_)
+        return false;
+    const auto width = static_cast<std::size_t>(peak_) + 1;
+    const auto rows = static_cast<std::size_t>(root_->atomsLeft) + 1;
+    const std::size_t count = candidates_.size();
+    if ((count + 1) * rows > tableLimit / width)
+        return false;
+    std::vector<std::uint64_t> table((count + 1) * rows * width, 0);
+    // Past the last candidate only the empty multiset is left.
+    for (std::size_t a = 0; a < rows; ++a)
+        table[(count * rows + a) * width] = 1;
+    // With candidate i: as without it, or with one atom of it and the rest as before.
+    constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+    for (std::size_t i = count; i-- > 0;) {
+        const auto w = static_cast<std::size_t>(candidates_[i].mass);
+        std::copy_n(&table[(i + 1) * rows * width], rows * width, &table[i * rows * width]);
+        for (std::size_t a = 1; a < rows; ++a) {
+            const std::uint64_t* fewer = &table[(i * rows + a - 1) * width];
+            std::uint64_t* row = &table[(i * rows + a) * width];
+            for (std::size_t m = w; m < width; ++m) {
+                const std::uint64_t add = fewer[m - w];
+                if (row[m] > kMost - add)
+                    return false;  // counts this large are never walked through
+                row[m] += add;
+            }
+        }
+    }
+    countRows_ = rows;
+    branchCounts_ = std::move(table);
+    return true;
+}
+
 std::uint32_t SearchSpace::FewestAtoms(int fromElement, int mass) const
 {
     const auto count = static_cast<int>(candidates_.size());
@@ -306,13 +342,30 @@ public:
         if (node.massLeft == 0) {
             if (node.prefixBlocks > 0)
                 stopped_ = !visitor_.Visit(composition_, blocks_.data(), node.prefixBlocks);
+        } else if (node.prefixBlocks == 0) {
+            Step(node.atomsLeft, node.massLeft, node.next, 0);
         } else {
-            Step(node.atomsLeft, node.massLeft, node.next, node.prefixBlocks);
+            Descend(node.atomsLeft, node.massLeft, node.next, node.prefixBlocks);
         }
         return !stopped_;
     }
 
 private:
+    // The compositions that go on from the blocks so far, if the visitor wants them.
+    void Descend(int atomsLeft, int massLeft, int first, int depth)
+    {
+        switch (visitor_.Enter(blocks_.data(), depth, atomsLeft, massLeft, first)) {
+        case Branch::Enter:
+            Step(atomsLeft, massLeft, first, depth);
+            break;
+        case Branch::Pass:
+            break;
+        case Branch::Stop:
+            stopped_ = true;
+            break;
+        }
+    }
+
     // Called only when some composition of elements first, first + 1, ...
     // with at most atomsLeft atoms weighs exactly massLeft (> 0).
     void Step(int atomsLeft, int massLeft, int first, int depth)
@@ -448,7 +501,7 @@ private:
                 if (massAfter == 0)
                     stopped_ = !visitor_.Visit(composition_, blocks_.data(), depth + 1);
                 else
-                    Step(atomsAfter, massAfter, i + 1, depth + 1);
+                    Descend(atomsAfter, massAfter, i + 1, depth + 1);
                 count = 0;
                 if (stopped_)
                     return;

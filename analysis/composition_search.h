@@ -94,6 +94,13 @@ public:
     virtual bool Visit(const Composition& composition) = 0;
 };
 
+// What a walk does with a branch of the search.
+enum class Branch {
+    Enter,  // walk its compositions
+    Pass,   // go on after them without handing any over
+    Stop,   // stop the walk
+};
+
 // Receives each composition with its blocks, slot ascending, as the search
 // builds them; cheaper to read than the 256 counts.
 class BlockVisitor {
@@ -101,6 +108,15 @@ public:
     virtual ~BlockVisitor() = default;
     // False stops the search.
     virtual bool Visit(const Composition& composition, const AtomBlock* blocks, int blockCount) = 0;
+    // Called before the walk goes into the compositions that begin with
+    // blocks and go on with candidates next, next + 1, ... (atomsLeft atoms
+    // at most, massLeft > 0 mass to go); there is at least one. A visitor
+    // that passes them by can count them with SearchSpace::CountFrom.
+    virtual Branch Enter(const AtomBlock* /*blocks*/, int /*blockCount*/, int /*atomsLeft*/, int /*massLeft*/,
+                         int /*next*/)
+    {
+        return Branch::Enter;
+    }
 };
 
 // A part of the search: the compositions that begin with the prefix's
@@ -162,6 +178,20 @@ public:
     // instead of trying every element. Worth it for walks of millions of
     // compositions; call before walking from several threads.
     void PrepareLastTwoAtoms();
+    // Tables the number of compositions of every branch, so that a visitor
+    // can pass one by and still know every composition's place in search
+    // order. False when the table would pass tableLimit entries or a count
+    // would not fit; then CountFrom must not be called. Call before walking
+    // from several threads.
+    bool PrepareCounts(std::size_t tableLimit = 2'000'000);
+    // The compositions of the branch that Enter describes by atomsLeft,
+    // massLeft and next.
+    std::uint64_t CountFrom(int next, int atomsLeft, int massLeft) const
+    {
+        return branchCounts_[(static_cast<std::size_t>(next) * countRows_ + static_cast<std::size_t>(atomsLeft)) *
+                                 (static_cast<std::size_t>(peak_) + 1) +
+                             static_cast<std::size_t>(massLeft)];
+    }
 
 private:
     friend class SearchWalk;
@@ -187,6 +217,11 @@ private:
     static constexpr int kAlone = -1;
     std::vector<int> pairStart_;
     std::vector<Ending> pairs_;
+    // With PrepareCounts: by candidate next, atoms and mass, the multisets of
+    // candidates next, next + 1, ... with at most that many atoms weighing
+    // exactly that mass.
+    std::vector<std::uint64_t> branchCounts_;
+    std::size_t countRows_ = 0;  // atoms from 0 to the most a walk has left
     int peak_ = 0;
     std::optional<SearchNode> root_;
 };

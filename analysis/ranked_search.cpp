@@ -25,6 +25,11 @@ TimePoint Deadline(std::chrono::steady_clock::duration budget)
 
 // Below this many compositions a second thread costs more than it saves.
 constexpr std::uint64_t kParallelFrom = 50'000;
+// Below this many compositions to score, the table that counts every
+// branch costs more than passing branches by saves; nor is it built with
+// more entries than compositions to score, or than this many.
+constexpr std::uint64_t kPassFrom = 50'000;
+constexpr std::uint64_t kMostCountEntries = 2'000'000;
 
 // What the threads of one ranking share.
 struct Shared {
@@ -45,7 +50,99 @@ struct Shared {
     std::atomic<bool> stop{false};
     std::atomic<bool> outOfTime{false};
     std::atomic<bool> cancelled{false};
+    // Every branch of the search counted: a worker may pass one by whole.
+    bool counted = false;
+    // NeighbourShares of the candidates' blocks.
+    std::vector<double> shares{};
 };
+
+// The masses beside the peak that every window holds, as offsets from it.
+struct Neighbours {
+    std::array<int, 2 * kMatchNeighbours> offset{};
+    int count = 0;
+};
+
+Neighbours PeakNeighbours(int peak)
+{
+    Neighbours neighbours;
+    for (int d = -kMatchNeighbours; d <= kMatchNeighbours; ++d) {
+        if (d != 0 && peak + d >= 0 && peak + d < kPatternBins)
+            neighbours.offset[static_cast<std::size_t>(neighbours.count++)] = d;
+    }
+    return neighbours;
+}
+
+// Blocks of more atoms than this share the bound of this many: folding in
+// further atoms never lowers it.
+constexpr int kShareCounts = 16;
+
+// For each slot and count of atoms (1 to kShareCounts), a lower bound of
+// what the neighbours of the peak hold against the peak in the pattern of
+// any composition with that block, as a share of the peak. With s(k) the
+// bins of the block's own pattern, its share is the least over its non-zero
+// bins k of the sum of s(k + d) over the neighbours' offsets d, divided by
+// s(k). Folding in any further atoms (weights q(j) >= 0) keeps the
+// inequality sum_d s(k + d) >= share * s(k) at every k, as each bin of the
+// whole is sum_j q(j) s(m - j): so the whole pattern's neighbours hold at
+// least share times its peak. An empty pattern gets infinity: a composition
+// with the block cannot be scored. A millionth is taken off for rounding.
+std::vector<double> NeighbourShares(const ElementTable& table, const std::vector<SearchCandidate>& candidates,
+                                    int peak, int maxAtoms)
+{
+    const Neighbours neighbours = PeakNeighbours(peak);
+    std::vector<double> shares(static_cast<std::size_t>(kSlotCount) * (kShareCounts + 1), 0.0);
+    // The pattern of n atoms, only its span ever written, and the one of n + 1.
+    std::array<IsotopePattern, 2> patterns;
+    for (const SearchCandidate& candidate : candidates) {
+        const auto& isotopes = table.Slot(candidate.slot).isotopes;
+        int lightest = kPatternBins;
+        int heaviest = 0;
+        for (const IsotopeEntry& isotope : isotopes) {
+            if (isotope.massNumber <= 0)
+                break;
+            lightest = std::min(lightest, isotope.massNumber);
+            heaviest = std::max(heaviest, std::min(isotope.massNumber, kPatternBins));
+        }
+        IsotopePattern* pattern = &patterns[0];
+        IsotopePattern* next = &patterns[1];
+        (*pattern)[0] = 1.0;
+        BinSpan span{0, 0};
+        const int most = std::min({kShareCounts, maxAtoms, peak / candidate.mass});
+        const auto row = static_cast<std::size_t>(candidate.slot) * (kShareCounts + 1);
+        for (int n = 1; n <= most; ++n) {
+            const BinSpan reach{span.first + lightest, std::min(kPatternBins - 1, span.last + heaviest)};
+            if (!reach.Empty())
+                std::fill(next->begin() + reach.first, next->begin() + reach.last + 1, 0.0);
+            for (const IsotopeEntry& isotope : isotopes) {
+                if (isotope.massNumber <= 0)
+                    break;
+                const double w = isotope.abundance * 0.01;
+                for (int j = span.first; j <= span.last && j + isotope.massNumber < kPatternBins; ++j)
+                    (*next)[static_cast<std::size_t>(j + isotope.massNumber)] += w * (*pattern)[static_cast<std::size_t>(j)];
+            }
+            std::swap(pattern, next);
+            span = reach;
+            double share = std::numeric_limits<double>::infinity();
+            for (int k = span.first; k <= span.last; ++k) {
+                const double at = (*pattern)[static_cast<std::size_t>(k)];
+                if (!(at > 0.0))
+                    continue;
+                double around = 0.0;
+                for (int i = 0; i < neighbours.count; ++i) {
+                    const int m = k + neighbours.offset[static_cast<std::size_t>(i)];
+                    if (m >= span.first && m <= span.last)
+                        around += (*pattern)[static_cast<std::size_t>(m)];
+                }
+                share = std::min(share, around / at);
+            }
+            shares[row + static_cast<std::size_t>(n)] = share * (1.0 - 1e-6);
+        }
+        // Counts the search cannot reach at this peak keep the last bound.
+        for (int rest = most + 1; rest <= kShareCounts; ++rest)
+            shares[row + static_cast<std::size_t>(rest)] = shares[row + static_cast<std::size_t>(most)];
+    }
+    return shares;
+}
 
 // A kept composition when the threads' best are merged.
 struct Kept {
@@ -88,6 +185,11 @@ public:
         scratch_.fill(0.0);
         for (int m = first_; m <= last_; ++m)
             measured_[static_cast<std::size_t>(m - first_)] = std::max(floor_, shared.spectrum.At(m));
+        const Neighbours neighbours = PeakNeighbours(shared.peak);
+        neighbourCount_ = neighbours.count;
+        for (int i = 0; i < neighbours.count; ++i)
+            neighbourMeasured_ +=
+                measured_[static_cast<std::size_t>(shared.peak + neighbours.offset[static_cast<std::size_t>(i)] - first_)];
     }
 
     // Takes parts until none is left or scoring stops.
@@ -114,6 +216,18 @@ public:
         Report();
     }
 
+    Branch Enter(const AtomBlock* blocks, int blockCount, int atomsLeft, int massLeft, int next) override
+    {
+        if (partScored_ >= partLimit_) {
+            limitReached_ = true;
+            return Branch::Stop;
+        }
+        if (!boundOn_ || !shared_.counted || !Spread(blocks, blockCount))
+            return Branch::Enter;
+        // Every composition of the branch spreads too far to rank.
+        return Pass(shared_.space.CountFrom(next, atomsLeft, massLeft)) ? Branch::Pass : Branch::Stop;
+    }
+
     bool Visit(const Composition& composition, const AtomBlock* blocks, int blockCount) override
     {
         if (partScored_ >= partLimit_) {
@@ -121,7 +235,7 @@ public:
             return false;
         }
         // The clock is read every 16 compositions; one takes far less than that allows.
-        if (scored_ % 16 == 0 && !GoOn())
+        if (scored_ >= nextCheck_ && !GoOn())
             return false;
         const RankKey key{0.0, partStart_ + partScored_};
         ++partScored_;
@@ -132,6 +246,10 @@ public:
         if (keptCount_ < kMaxResults) {
             span = builder_.BuildBlocks(blocks, blockCount, bins);
         } else {
+            if (boundOn_ && Spread(blocks, blockCount)) {
+                ++skipped_;
+                return true;
+            }
             // The peak and one neighbour first: one term of the sum is
             // already a lower bound of it, and mostly enough.
             std::array<double, 2> pair{};
@@ -177,6 +295,37 @@ public:
     bool LimitReached() const { return limitReached_; }
 
 private:
+    // Whether a block of blocks makes every composition with it spread so
+    // much of its pattern beside the peak that it cannot beat the worst kept.
+    bool Spread(const AtomBlock* blocks, int blockCount) const
+    {
+        if (shared_.shares.empty())
+            return false;
+        for (int b = 0; b < blockCount; ++b) {
+            const auto at = static_cast<std::size_t>(blocks[b].slot) * (kShareCounts + 1) +
+                            static_cast<std::size_t>(std::min(blocks[b].count, kShareCounts));
+            if (shared_.shares[at] >= neededShare_)
+                return true;
+        }
+        return false;
+    }
+
+    // Counts count compositions judged without a pattern; false when the
+    // limit or the clock stops the walk.
+    bool Pass(std::uint64_t count)
+    {
+        const auto room = static_cast<std::uint64_t>(partLimit_ - partScored_);
+        const long long passed = static_cast<long long>(std::min(count, room));
+        partScored_ += passed;
+        scored_ += passed;
+        skipped_ += passed;
+        if (count > room) {
+            limitReached_ = true;
+            return false;
+        }
+        return scored_ < nextCheck_ || GoOn();
+    }
+
     // The part of the window sum that the neighbours of the peak add, term
     // for term as MatchMisfit adds it.
     double Bound(double patternPeak) const
@@ -196,6 +345,7 @@ private:
 
     bool GoOn()
     {
+        nextCheck_ = scored_ + 16;
         if (shared_.stop.load(std::memory_order_relaxed))
             return false;
         if (shared_.deadline != TimePoint::max() && std::chrono::steady_clock::now() >= shared_.deadline) {
@@ -203,7 +353,8 @@ private:
             shared_.stop.store(true, std::memory_order_relaxed);
             return false;
         }
-        if (scored_ % 4096 == 0) {
+        if (scored_ >= nextReport_) {
+            nextReport_ = scored_ + 4096;
             Report();
             if (shared_.limits.cancel && shared_.limits.cancel->load(std::memory_order_relaxed)) {
                 shared_.cancelled.store(true, std::memory_order_relaxed);
@@ -253,6 +404,18 @@ private:
             boundOn_ = !std::isnan(worst) && std::isfinite(measuredPeak_);
             if (boundOn_)
                 threshold_ = SumThreshold(worst, measuredPeak_);
+            if (boundOn_ && !shared_.shares.empty()) {
+                // The predictions at the neighbours add up to at least share
+                // times the measured peak, so their squared differences to
+                // what was measured add up to at least
+                // (share * peak - measured)^2 / neighbours (Cauchy-Schwarz):
+                // the threshold once the share reaches this. Margins of a
+                // millionth cover the rounding of patterns and sums.
+                neededShare_ = (neighbourMeasured_ + std::sqrt(neighbourCount_ * threshold_)) * (1.0 + 1e-6) /
+                               measuredPeak_ * (1.0 + 1e-6);
+                if (!(neededShare_ >= 0.0))
+                    neededShare_ = std::numeric_limits<double>::infinity();
+            }
         }
     }
 
@@ -274,6 +437,12 @@ private:
     int keptCount_ = 0;
     bool boundOn_ = false;
     double threshold_ = std::numeric_limits<double>::infinity();
+    // A composition whose neighbours hold at least this share of its peak cannot rank.
+    double neededShare_ = std::numeric_limits<double>::infinity();
+    double neighbourMeasured_ = 0.0;  // what was measured there, raised to the floor
+    int neighbourCount_ = 0;
+    long long nextCheck_ = 0;   // when the clock is read next
+    long long nextReport_ = 0;  // when progress is reported and cancelling looked at next
     long long partStart_ = 0;
     long long partScored_ = 0;
     long long partLimit_ = 0;
@@ -297,15 +466,12 @@ int ThreadCount(const RankingLimits& limits)
 // Cuts the search into parts small enough to share between threads, and
 // counts each one's compositions; false when counting is too costly, and
 // then the search stays one part.
-bool CutIntoParts(Shared& shared, int threads)
+bool CutIntoParts(Shared& shared, int threads, std::uint64_t total)
 {
-    std::vector<SearchNode> parts{*shared.space.Root()};
-    std::optional<std::vector<std::uint64_t>> sizes = shared.space.Count(parts);
-    if (!sizes)
-        return false;
-    const std::uint64_t total = sizes->front();
     if (total < kParallelFrom)
         return false;
+    std::vector<SearchNode> parts{*shared.space.Root()};
+    std::vector<std::uint64_t> sizes{total};
     const auto scored = std::min<std::uint64_t>(total, static_cast<std::uint64_t>(shared.limits.maxScored));
     // Parts of about a 32nd of a thread's share: the last ones taken keep
     // every thread busy to the end.
@@ -317,13 +483,13 @@ bool CutIntoParts(Shared& shared, int threads)
         for (std::size_t i = 0; i < parts.size(); ++i) {
             const std::size_t before = finer.size();
             // Parts past the compositions to score are never walked.
-            if ((*sizes)[i] > largest && start < scored)
+            if (sizes[i] > largest && start < scored)
                 shared.space.Split(parts[i], finer);
             if (finer.size() == before)
                 finer.push_back(parts[i]);
             else
                 split = true;
-            start += (*sizes)[i];
+            start += sizes[i];
         }
         if (!split)
             break;
@@ -331,10 +497,10 @@ bool CutIntoParts(Shared& shared, int threads)
         if (!finerSizes)
             break;
         parts = std::move(finer);
-        sizes = std::move(finerSizes);
+        sizes = std::move(*finerSizes);
     }
     shared.parts = std::move(parts);
-    shared.sizes = std::move(*sizes);
+    shared.sizes = std::move(sizes);
     shared.starts.resize(shared.sizes.size());
     std::uint64_t start = 0;
     constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
@@ -398,8 +564,16 @@ SearchStatus RankCompositions(const ElementTable& table, int centralPeak, int ma
     std::vector<Worker> workers;
     bool cut = false;
     if (space.Root()) {
+        // How many there are tells what is worth preparing; unknown when counting is too costly.
+        const std::optional<std::vector<std::uint64_t>> counted = space.Count({*space.Root()});
+        const std::uint64_t total = counted ? counted->front() : std::numeric_limits<std::uint64_t>::max();
+        const std::uint64_t toScore = std::min(total, static_cast<std::uint64_t>(std::max(0LL, limits.maxScored)));
+        // The bounds need more compositions than are kept.
+        if (toScore > static_cast<std::uint64_t>(kMaxResults))
+            shared.shares = NeighbourShares(table, SearchCandidates(table, centralPeak), centralPeak, maxAtoms);
+        shared.counted = toScore >= kPassFrom && space.PrepareCounts(std::min(toScore, kMostCountEntries));
         const int threads = ThreadCount(limits);
-        if (threads <= 1 || !CutIntoParts(shared, threads)) {
+        if (threads <= 1 || !counted || !CutIntoParts(shared, threads, total)) {
             shared.parts = {*space.Root()};
             shared.starts = {0};
         }

@@ -60,9 +60,13 @@ struct Ranking {
 // Once 1023 are kept, a composition is first judged by the bins from two
 // below to two above the peak, which every window holds: their part of the
 // sum is a lower bound of its misfit, and when that is no better than the
-// worst kept the rest of its pattern is never built. Threads each keep the
-// best of the parts of the search they take, in search order, and the
-// answer is the best of those.
+// worst kept the rest of its pattern is never built. Before that, a block of
+// atoms whose own pattern holds so much beside each of its bins that any
+// composition with it puts too much beside the peak rules the composition
+// out, and with it, in a large search, every composition that begins with
+// the block, counted but never built. Threads each keep the best of the
+// parts of the search they take, in search order, and the answer is the
+// best of those.
 // The store's resultsCut is set when more compositions exist than it holds.
 // With nothing measured at the central peak nothing can be scored: the
 // store then holds the first 1023 in search order, none of them scored.

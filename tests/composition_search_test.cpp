@@ -223,6 +223,38 @@ struct Collected final : BlockVisitor {
     }
 };
 
+// Passes by every third branch it is offered, counting its compositions by
+// the table; checks that each composition handed over or passed by is the
+// one at its place in the oracle's order.
+struct Passing final : BlockVisitor {
+    const SearchSpace* space = nullptr;
+    const std::vector<Composition>* oracle = nullptr;
+    std::size_t place = 0;
+    int offered = 0;
+    int passed = 0;
+    bool agree = true;
+    bool Visit(const Composition& composition, const AtomBlock*, int) override
+    {
+        agree = agree && place < oracle->size() && (*oracle)[place] == composition;
+        ++place;
+        return true;
+    }
+    Branch Enter(const AtomBlock* blocks, int blockCount, int atomsLeft, int massLeft, int next) override
+    {
+        if (++offered % 3 != 0)
+            return Branch::Enter;
+        const std::uint64_t count = space->CountFrom(next, atomsLeft, massLeft);
+        agree = agree && count > 0 && place + count <= oracle->size();
+        for (std::size_t i = place; agree && i < place + count; ++i) {
+            for (int b = 0; b < blockCount; ++b)
+                agree = agree && (*oracle)[i][static_cast<std::size_t>(blocks[b].slot)] == blocks[b].count;
+        }
+        place += count;
+        ++passed;
+        return Branch::Pass;
+    }
+};
+
 // The walk the ranking takes: with the endings of two atoms listed, and cut
 // into parts (one and two levels deep) that are walked one after another and
 // counted without walking. Random tables as above, against brute force.
@@ -231,6 +263,7 @@ TEST(SearchSpaceProperty, PartsAndEndingsWalkWhatTheSearchFinds)
     RecordingMessageSink messages;
     ElementTable table(messages);
     std::mt19937 random(20261212);
+    bool passedSome = false;
     for (int trial = 0; trial < 300; ++trial) {
         const int elements = std::uniform_int_distribution<int>(1, 7)(random);
         const int maxMass = std::uniform_int_distribution<int>(3, 20)(random);
@@ -282,7 +315,40 @@ TEST(SearchSpaceProperty, PartsAndEndingsWalkWhatTheSearchFinds)
         const std::optional<std::vector<std::uint64_t>> total = space.Count({*space.Root()});
         ASSERT_TRUE(total.has_value());
         EXPECT_EQ(total->front(), oracle.size()) << description;
+
+        // Branches passed by, whole parts among them, and counted by the table.
+        ASSERT_TRUE(space.PrepareCounts()) << description;
+        Passing passing;
+        passing.space = &space;
+        passing.oracle = &oracle;
+        for (const SearchNode& part : finer)
+            ASSERT_TRUE(space.Walk(part, passing));
+        EXPECT_TRUE(passing.agree) << description;
+        EXPECT_EQ(passing.place, oracle.size()) << description;
+        passedSome = passedSome || passing.passed > 0;
     }
+    EXPECT_TRUE(passedSome);
+}
+
+// A visitor that says stop when offered a branch ends the walk there.
+TEST(SearchSpaceProperty, StopsWhenABranchSaysSo)
+{
+    RecordingMessageSink messages;
+    ElementTable table(messages);
+    struct StopAtBranch final : BlockVisitor {
+        int visited = 0;
+        bool Visit(const Composition&, const AtomBlock*, int) override
+        {
+            ++visited;
+            return true;
+        }
+        Branch Enter(const AtomBlock*, int, int, int, int) override { return Branch::Stop; }
+    } stop;
+    ASSERT_TRUE(testing::SelectOnly(table, {"H", "C", "N", "O"}));
+    const SearchSpace space(table, 28, 4);
+    ASSERT_TRUE(space.Root().has_value());
+    EXPECT_FALSE(space.Walk(*space.Root(), stop));
+    EXPECT_EQ(stop.visited, 0);
 }
 
 }  // namespace

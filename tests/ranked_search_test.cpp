@@ -23,15 +23,8 @@ namespace molvane {
 namespace {
 
 // Every composition in search order (the search's order is checked against
-// brute force elsewhere), each pattern built on its own, and their keys best
-// first.
-struct Everything {
-    std::vector<Composition> compositions;  // in search order
-    std::vector<RankKey> ranked;
-};
-
-Everything ScoreEverything(const ElementTable& table, int peak, int maxAtoms, const MeasuredSpectrum& spectrum,
-                           double floor)
+// brute force elsewhere).
+std::vector<Composition> EveryComposition(const ElementTable& table, int peak, int maxAtoms)
 {
     struct Collect final : CompositionVisitor {
         std::vector<Composition> all;
@@ -42,14 +35,20 @@ Everything ScoreEverything(const ElementTable& table, int peak, int maxAtoms, co
         }
     } collect;
     CompositionSearch::VisitCompositions(table, peak, maxAtoms, collect);
-    Everything everything{std::move(collect.all), {}};
-    for (std::size_t i = 0; i < everything.compositions.size(); ++i) {
-        const IsotopePattern pattern = ComputeIsotopePattern(table, everything.compositions[i]);
-        everything.ranked.push_back(
-            {MatchMisfit(pattern, {0, kPatternBins - 1}, peak, spectrum, floor), static_cast<long long>(i)});
+    return std::move(collect.all);
+}
+
+// Each composition's pattern built on its own and scored, the keys best first.
+std::vector<RankKey> ScoreEverything(const ElementTable& table, const std::vector<Composition>& compositions,
+                                     int peak, const MeasuredSpectrum& spectrum, double floor)
+{
+    std::vector<RankKey> ranked;
+    for (std::size_t i = 0; i < compositions.size(); ++i) {
+        const IsotopePattern pattern = ComputeIsotopePattern(table, compositions[i]);
+        ranked.push_back({MatchMisfit(pattern, {0, kPatternBins - 1}, peak, spectrum, floor), static_cast<long long>(i)});
     }
-    std::sort(everything.ranked.begin(), everything.ranked.end());
-    return everything;
+    std::sort(ranked.begin(), ranked.end());
+    return ranked;
 }
 
 void Measure(MeasuredSpectrum& spectrum, int mass, double intensity)
@@ -80,77 +79,85 @@ protected:
     ElementTable table{messages};
 };
 
-// 95,729 compositions of every element at 150 with up to 8 atoms: enough to
-// be cut into parts for threads, and three spectra: one the bound rules on
-// almost everything, a gas whose neighbours tell, and a lone peak where
-// thousands of compositions tie.
+// Searches of every element, each scored against three spectra: one the
+// bound rules on almost everything, a gas whose neighbours tell, and a lone
+// peak where thousands of compositions tie; with limits that cut the search
+// and one to three threads.
+// - 150 with up to 8 atoms: enough to be cut into parts for threads and to
+//   pass whole branches by, with limits that cut inside passed branches and
+//   limits too small to pass any;
+// - 498: the window meets the last bin, and patterns lose their heaviest
+//   molecules;
+// - 60 with up to 25 atoms: blocks of more atoms than the bound has tables for.
 TEST_F(RankedSearch, KeepsWhatScoringEverythingKeepsWithAnyThreadsAndLimit)
 {
-    const int peak = 150;
-    const int maxAtoms = 8;
-    MeasuredSpectrum noisy;
-    for (int mass = peak - 10; mass <= peak + 10; ++mass)
-        Measure(noisy, mass, mass == peak ? 1e-9 : 1e-12 * (1 + mass % 3));
-    MeasuredSpectrum lone;
-    Measure(lone, peak, 1e-9);
-    Measure(lone, peak + 3, 1e-13);
-    std::vector<Composition> first;
-    struct FirstOnes final : CompositionVisitor {
-        std::vector<Composition>* out;
-        bool Visit(const Composition& composition) override
-        {
-            out->push_back(composition);
-            return out->size() < 4000;
-        }
-    } firstOnes;
-    firstOnes.out = &first;
-    CompositionSearch::VisitCompositions(table, peak, maxAtoms, firstOnes);
-    const MeasuredSpectrum gas = GasSpectrum(table, first.back());
-
-    struct Case {
-        const char* name;
-        const MeasuredSpectrum* spectrum;
-        double userFloor;
+    constexpr long long kEverything = std::numeric_limits<long long>::max();
+    struct Search {
+        int peak;
+        int maxAtoms;
+        std::size_t count;
+        std::vector<long long> limits;
     };
-    const Case cases[] = {{"noisy", &noisy, 0.0}, {"gas", &gas, 0.0}, {"lone peak", &lone, 1e-12}};
-    const long long everything = std::numeric_limits<long long>::max();
-    for (const Case& c : cases) {
-        const double floor = EffectiveNoiseFloor(*c.spectrum, c.userFloor);
-        const Everything all = ScoreEverything(table, peak, maxAtoms, *c.spectrum, floor);
-        ASSERT_EQ(all.compositions.size(), 95'729u);
-        for (const long long limit : {everything, 40'000LL, 16'385LL}) {
-            // The best of the first ones in search order, in the same order.
-            std::vector<RankKey> expected;
-            std::copy_if(all.ranked.begin(), all.ranked.end(), std::back_inserter(expected),
-                         [limit](const RankKey& key) { return key.searchIndex < limit; });
-            for (const int threads : {1, 2, 3}) {
-                SCOPED_TRACE(std::string(c.name) + ", limit " + std::to_string(limit) + ", threads " +
-                             std::to_string(threads));
-                RankingLimits limits;
-                limits.timeBudget = kNoTimeBudget;
-                limits.maxScored = limit;
-                limits.threads = threads;
-                ResultStore store;
-                Ranking ranking;
-                RankCompositions(table, peak, maxAtoms, *c.spectrum, floor, limits, store, ranking);
-                EXPECT_EQ(ranking.scored, static_cast<long long>(expected.size()));
-                EXPECT_EQ(ranking.complete, limit == everything);
-                EXPECT_EQ(ranking.existing, 95'729u);
-                EXPECT_GT(ranking.boundSkipped, 0);
-                ASSERT_EQ(store.resultCount, kMaxResults);
-                for (int place = 0; place < kMaxResults; ++place) {
-                    const int row = ranking.rankOrder[static_cast<std::size_t>(place)];
-                    const RankKey& want = expected[static_cast<std::size_t>(place)];
-                    ASSERT_EQ(ranking.searchIndex[static_cast<std::size_t>(row)], want.searchIndex) << place;
-                    ASSERT_EQ(store.CompositionAt(row), all.compositions[static_cast<std::size_t>(want.searchIndex)])
-                        << place;
-                    ASSERT_EQ(std::isnan(ranking.misfits[static_cast<std::size_t>(row)]), std::isnan(want.misfit));
-                    if (!std::isnan(want.misfit)) {
-                        ASSERT_EQ(ranking.misfits[static_cast<std::size_t>(row)], want.misfit) << place;
+    const Search searches[] = {
+        {150, 8, 95'729, {kEverything, 93'333, 86'421, 40'000, 16'385}},
+        {498, 4, 7'907, {kEverything, 5'000}},
+        {60, 25, 3'589, {kEverything, 2'000}},
+    };
+    for (const Search& search : searches) {
+        const int peak = search.peak;
+        const std::vector<Composition> compositions = EveryComposition(table, peak, search.maxAtoms);
+        ASSERT_EQ(compositions.size(), search.count);
+        MeasuredSpectrum noisy;
+        for (int mass = std::max(0, peak - 10); mass <= std::min(kPatternBins - 1, peak + 10); ++mass)
+            Measure(noisy, mass, mass == peak ? 1e-9 : 1e-12 * (1 + mass % 3));
+        MeasuredSpectrum lone;
+        Measure(lone, peak, 1e-9);
+        Measure(lone, peak + 3 < kPatternBins ? peak + 3 : peak - 3, 1e-13);
+        const MeasuredSpectrum gas = GasSpectrum(table, compositions[std::min<std::size_t>(3999, search.count - 1)]);
+
+        struct Case {
+            const char* name;
+            const MeasuredSpectrum* spectrum;
+            double userFloor;
+        };
+        const Case cases[] = {{"noisy", &noisy, 0.0}, {"gas", &gas, 0.0}, {"lone peak", &lone, 1e-12}};
+        for (const Case& c : cases) {
+            const double floor = EffectiveNoiseFloor(*c.spectrum, c.userFloor);
+            const std::vector<RankKey> all = ScoreEverything(table, compositions, peak, *c.spectrum, floor);
+            for (const long long limit : search.limits) {
+                // The best of the first ones in search order, in the same order.
+                std::vector<RankKey> expected;
+                std::copy_if(all.begin(), all.end(), std::back_inserter(expected),
+                             [limit](const RankKey& key) { return key.searchIndex < limit; });
+                for (const int threads : {1, 2, 3}) {
+                    SCOPED_TRACE("peak " + std::to_string(peak) + ", " + c.name + ", limit " +
+                                 std::to_string(limit) + ", threads " + std::to_string(threads));
+                    RankingLimits limits;
+                    limits.timeBudget = kNoTimeBudget;
+                    limits.maxScored = limit;
+                    limits.threads = threads;
+                    ResultStore store;
+                    Ranking ranking;
+                    RankCompositions(table, peak, search.maxAtoms, *c.spectrum, floor, limits, store, ranking);
+                    EXPECT_EQ(ranking.scored, static_cast<long long>(expected.size()));
+                    EXPECT_EQ(ranking.complete, limit == kEverything);
+                    EXPECT_EQ(ranking.existing, search.count);
+                    EXPECT_GT(ranking.boundSkipped, 0);
+                    ASSERT_EQ(store.resultCount, kMaxResults);
+                    for (int place = 0; place < kMaxResults; ++place) {
+                        const int row = ranking.rankOrder[static_cast<std::size_t>(place)];
+                        const RankKey& want = expected[static_cast<std::size_t>(place)];
+                        ASSERT_EQ(ranking.searchIndex[static_cast<std::size_t>(row)], want.searchIndex) << place;
+                        ASSERT_EQ(store.CompositionAt(row), compositions[static_cast<std::size_t>(want.searchIndex)])
+                            << place;
+                        ASSERT_EQ(std::isnan(ranking.misfits[static_cast<std::size_t>(row)]), std::isnan(want.misfit));
+                        if (!std::isnan(want.misfit)) {
+                            ASSERT_EQ(ranking.misfits[static_cast<std::size_t>(row)], want.misfit) << place;
+                        }
                     }
-                }
-                for (int row = 0; row < store.resultCount; ++row) {
-                    ASSERT_EQ(store.PatternAt(row), ComputeIsotopePattern(table, store.CompositionAt(row))) << row;
+                    for (int row = 0; row < store.resultCount; ++row) {
+                        ASSERT_EQ(store.PatternAt(row), ComputeIsotopePattern(table, store.CompositionAt(row))) << row;
+                    }
                 }
             }
         }
