@@ -209,7 +209,7 @@ int WriteResult(const std::string& text, const CliOptions& options, std::ostream
     return kExitSuccess;
 }
 
-nlohmann::ordered_json SelectedSymbols(const ElementTable& table)
+nlohmann::ordered_json SelectedSymbolsJson(const ElementTable& table)
 {
     nlohmann::ordered_json symbols = nlohmann::ordered_json::array();
     for (int slot = 1; slot < table.elementCount; ++slot) {
@@ -566,7 +566,7 @@ nlohmann::ordered_json ExplainJson(const ElementTable& table, const ExplainSourc
              {"scans", spectrum ? spectrum->scanCount : 0},
              {"scanIndex", spectrum ? spectrum->scanIndex : 0},
          }},
-        {"elements", SelectedSymbols(table)},
+        {"elements", SelectedSymbolsJson(table)},
         {"isotopeList", IsotopeListName(table)},
         {"maxAtoms", source.options.maxAtoms},
         {"doublyCharged", source.options.doublyCharged},
