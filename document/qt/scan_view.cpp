@@ -78,7 +78,6 @@ CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
     : QWidget(parent), document_(std::move(document))
 {
     elementsButton = new QPushButton(this);
-    elementsButton->setToolTip("The elements the explanation may use (Select Elements, Enter)");
     maxAtomsBox = new QSpinBox(this);
     maxAtomsBox->setRange(1, 60);
     maxAtomsBox->setToolTip("The largest number of atoms in an ion");
@@ -96,7 +95,7 @@ CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
     // Two rows, so that a window beside the Pattern panel shows every setting whole.
     auto* settings = new QHBoxLayout;
     settings->addWidget(elementsButton);
-    auto* atomsLabel = new QLabel("Largest atom &count", this);
+    auto* atomsLabel = new QLabel("Max &atoms", this);
     atomsLabel->setBuddy(maxAtomsBox);
     settings->addWidget(atomsLabel);
     settings->addWidget(maxAtomsBox);
@@ -216,7 +215,12 @@ void CScanView::ShowSettings()
     const bool wasPicking = std::exchange(picking_, true);
     const CScanDoc& doc = GetDocument();
     const ScanSettings& settings = doc.Settings();
-    elementsButton->setText("Elements: " + QString::fromStdString(SelectedSymbols(doc.elements.table)) + "...");
+    // A long selection is counted, so that the button keeps the settings beside it in view.
+    const QStringList symbols = QString::fromStdString(SelectedSymbols(doc.elements.table)).split(' ');
+    elementsButton->setText(symbols.size() > 10 ? QString("Elements: %1 selected...").arg(symbols.size())
+                                                : "Elements: " + symbols.join(' ') + "...");
+    elementsButton->setToolTip("The elements the explanation may use: " + symbols.join(' ') +
+                               "\nSelect Elements (Enter) changes them");
     if (!settingsTimer_.isActive())
         maxAtomsBox->setValue(settings.maxAtoms);
     const std::optional<ScanExplanation>& explanation = doc.Explanation();
@@ -225,7 +229,7 @@ void CScanView::ShowSettings()
     if (settings.noiseFloor > 0.0)
         floor = "Noise floor " + QString::fromStdString(ScientificText(settings.noiseFloor) + unit) + "...";
     else if (explanation && explanation->noiseFloorEstimated)
-        floor = "Noise floor " + QString::fromStdString(ScientificText(explanation->noiseFloor) + unit) + ", estimated...";
+        floor = "Noise floor " + QString::fromStdString(ScientificText(explanation->noiseFloor) + unit) + " (estimated)...";
     else
         floor = "Noise floor estimated...";
     noiseFloorButton->setText(floor);
@@ -578,28 +582,28 @@ void CScanView::PrintPages(QPrinter& printer) const
     PaintScanPlot(painter, LayOutScanPlot(plotArea, plot_->Data(), dpi));
 
     // The report below it, in a fixed-pitch font so its columns line up, page after page.
+    QStringList lines = QString::fromStdString(GetDocument().Report()).split("\r\n");
+    while (!lines.isEmpty() && lines.back().isEmpty())
+        lines.pop_back();
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixed.setPointSizeF(8.0);
+    // A long line of alternatives makes the font smaller rather than being cut at the page's edge.
+    int widest = 0;
+    for (const QString& line : lines)
+        widest = std::max(widest, QFontMetrics(fixed, &printer).horizontalAdvance(line));
+    if (widest > page.width())
+        fixed.setPointSizeF(std::max(5.0, 8.0 * page.width() / widest));
     painter.setFont(fixed);
     painter.setPen(Qt::black);
     const int lineHeight = painter.fontMetrics().lineSpacing();
     int y = static_cast<int>(plotArea.bottom()) + lineHeight;
-    const std::string report = GetDocument().Report();
-    std::size_t start = 0;
-    while (start < report.size()) {
-        std::size_t end = report.find('\n', start);
-        if (end == std::string::npos)
-            end = report.size();
-        std::string line = report.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        start = end + 1;
+    for (const QString& line : lines) {
         if (y + lineHeight > page.height()) {
             if (!printer.newPage())
                 break;
             y = 0;
         }
-        painter.drawText(QPoint(0, y + painter.fontMetrics().ascent()), QString::fromStdString(line));
+        painter.drawText(QPoint(0, y + painter.fontMetrics().ascent()), line);
         y += lineHeight;
     }
     painter.end();

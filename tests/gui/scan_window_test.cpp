@@ -430,7 +430,8 @@ TEST_F(ScanWindow, EscStopsANewExplanationAndTheLastCompleteOneStays)
     EXPECT_FALSE(Doc().Busy());
     EXPECT_EQ(Doc().Report(), report);
     EXPECT_EQ(Species().rowCount(), species);
-    EXPECT_NE(Scan()->elementsButton->text().indexOf("Zr"), -1);
+    // The selection in use is the new one, counted on the button.
+    EXPECT_TRUE(Scan()->elementsButton->text().endsWith(" selected...")) << Scan()->elementsButton->text().toStdString();
 }
 
 TEST_F(ScanWindow, PrintsThePlotAndTheReport)
