@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace molvane {
@@ -23,58 +25,117 @@ void CopyTerminated(std::span<char> buffer, std::string_view text)
 
 }  // namespace
 
-std::string FormatFixed(double value, int width, int decimals)
+namespace {
+
+// Powers of ten that are doubles exactly.
+constexpr std::array<double, 16> kTens = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The digits of magnitude correctly rounded to decimals places, without
+// the point and without leading zeros (none for 0); their count, or -1 when
+// they cannot be had.
+int RoundedDigits(double magnitude, int decimals, std::array<char, 400>& digits)
+{
+    // magnitude * 10^decimals as a double is within half a unit in its last
+    // place of the exact product. Below 1e15 its fraction is exact too, and
+    // when that is farther from a half than the product's error can reach,
+    // the nearest whole number of the double is that of the exact product:
+    // the correctly rounded digits, without converting the double in full.
+    if (decimals < static_cast<int>(kTens.size())) {
+        const double scaled = magnitude * kTens[static_cast<std::size_t>(decimals)];
+        if (scaled < 1e15) {
+            const auto whole = static_cast<std::uint64_t>(scaled);  // not negative: truncation is the floor
+            const double fraction = scaled - static_cast<double>(whole);
+            if (std::fabs(fraction - 0.5) > scaled * 1e-15) {
+                const std::uint64_t rounded = whole + (fraction > 0.5 ? 1 : 0);
+                if (rounded == 0)
+                    return 0;
+                const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), rounded);
+                return static_cast<int>(end - digits.data());
+            }
+        }
+    }
+    // Near a half, or large: the library's conversion (the largest double has
+    // 309 integer digits).
+    std::array<char, 400> converted{};
+    const auto [end, error] = std::to_chars(converted.data(), converted.data() + converted.size(), magnitude,
+                                            std::chars_format::fixed, decimals);
+    if (error != std::errc{})
+        return -1;
+    int count = 0;
+    for (const char* c = converted.data(); c != end; ++c) {
+        if (*c != '.' && !(count == 0 && *c == '0'))
+            digits[static_cast<std::size_t>(count++)] = *c;
+    }
+    return count;
+}
+
+}  // namespace
+
+void AppendFixed(std::string& text, double value, int width, int decimals)
 {
     width = std::clamp(width, 0, kMaxFieldWidth);
     decimals = std::clamp(decimals, 0, kMaxDecimals);
     const auto fieldLength = static_cast<std::size_t>(width + decimals + 2);
-    const auto overflow = [&] {
-        std::string text = "overflow";
+    std::array<char, 400> digits;
+    const int count = std::isfinite(value) ? RoundedDigits(std::fabs(value), decimals, digits) : -1;
+    // The digits before the point, at least "0", then the point and the decimals.
+    const int integerDigits = std::max(count - decimals, 0);
+    const int shownInteger = std::max(integerDigits, 1);
+    if (count < 0 || shownInteger > width) {
+        text += "overflow";
         if (fieldLength > 8)
             text += kStars.substr(0, std::min(fieldLength - 8, kStars.size()));
-        return text;
-    };
-    if (!std::isfinite(value))
-        return overflow();
-
-    // The magnitude rounded to `decimals` places: the largest double has 309
-    // integer digits.
-    std::array<char, 400> converted{};
-    const auto [end, error] = std::to_chars(converted.data(), converted.data() + converted.size(),
-                                            std::fabs(value), std::chars_format::fixed, decimals);
-    if (error != std::errc{})
-        return overflow();
-    std::string digits;  // without the point and without leading zeros
-    for (const char* c = converted.data(); c != end; ++c) {
-        if (*c != '.' && !(digits.empty() && *c == '0'))
-            digits += *c;
+        return;
     }
-    const bool negative = value < 0.0;
-
-    // The digits before the point, at least "0", then the point and the decimals.
-    int integerDigits = std::max(static_cast<int>(digits.size()) - decimals, 0);
-    std::string text;
+    text.append(static_cast<std::size_t>(width - shownInteger), ' ');
+    // The sign and the number, written in one piece.
+    std::array<char, 400> field;
+    char* out = field.data();
+    *out++ = value < 0.0 ? '-' : ' ';
     if (integerDigits == 0) {
-        text = "0.";
-        text.append(static_cast<std::size_t>(decimals) - digits.size(), '0');
-        text += digits;
-        integerDigits = 1;
+        *out++ = '0';
+        *out++ = '.';
+        out = std::fill_n(out, decimals - count, '0');
+        out = std::copy_n(digits.data(), count, out);
     } else {
-        text = digits;
-        text.insert(static_cast<std::size_t>(integerDigits), 1, '.');
+        out = std::copy_n(digits.data(), integerDigits, out);
+        *out++ = '.';
+        out = std::copy_n(digits.data() + integerDigits, count - integerDigits, out);
     }
-    text.insert(text.begin(), negative ? '-' : ' ');
-    const int signAndDigits = integerDigits + 1;
-    if (signAndDigits > width + 1)
-        return overflow();
-    text.insert(0, static_cast<std::size_t>(width + 1 - signAndDigits), ' ');
+    text.append(field.data(), out);
+}
+
+void AppendInteger(std::string& text, int value, int width)
+{
+    width = std::clamp(width, 0, kMaxFieldWidth);
+    // As FormatFixed with 0 decimals writes it, without the point at its end.
+    std::array<char, 16> digits;
+    const auto magnitude = static_cast<std::uint64_t>(std::llabs(static_cast<long long>(value)));
+    const int count = static_cast<int>(std::to_chars(digits.data(), digits.data() + digits.size(), magnitude).ptr -
+                                       digits.data());
+    if (count > width) {
+        const std::size_t start = text.size();
+        AppendFixed(text, static_cast<double>(value), width, 0);
+        text.resize(std::min(text.size(), start + static_cast<std::size_t>(width) + 1));
+        return;
+    }
+    text.append(static_cast<std::size_t>(width - count), ' ');
+    text += value < 0 ? '-' : ' ';
+    text.append(digits.data(), static_cast<std::size_t>(count));
+}
+
+std::string FormatFixed(double value, int width, int decimals)
+{
+    std::string text;
+    AppendFixed(text, value, width, decimals);
     return text;
 }
 
 std::string FormatInteger(int value, int width)
 {
-    std::string text = FormatFixed(static_cast<double>(value), width, 0);
-    text.resize(std::min(text.size(), static_cast<std::size_t>(std::clamp(width, 0, kMaxFieldWidth) + 1)));
+    std::string text;
+    AppendInteger(text, value, width);
     return text;
 }
 

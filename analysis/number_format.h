@@ -26,6 +26,11 @@ std::string FormatFixed(double value, int width, int decimals);
 // positions (width + 1 characters, no point). FormatInteger(1234, 3) == "over".
 std::string FormatInteger(int value, int width);
 
+// The same appended to text, without a string of their own: what a report
+// of thousands of numbers writes them with.
+void AppendFixed(std::string& text, double value, int width, int decimals);
+void AppendInteger(std::string& text, int value, int width);
+
 inline constexpr int kMaxFieldWidth = 1000;
 inline constexpr int kMaxDecimals = 40;
 

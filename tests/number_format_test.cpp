@@ -2,8 +2,11 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "analysis/number_format.h"
 
@@ -95,6 +98,46 @@ TEST(FormatFixed, HugeValuesWideFieldsAndOddArguments)
     EXPECT_EQ(FormatFixed(1.0, 1, 500).size(), static_cast<std::size_t>(kMaxDecimals + 3));
 }
 
+// The digits of a correctly rounded conversion, as printf gives them, for
+// values of every size the reports show and for values at and beside the
+// halves where rounding turns.
+TEST(FormatFixed, DigitsAreThoseOfACorrectlyRoundedConversion)
+{
+    const auto reference = [](double value, int width, int decimals) {
+        std::array<char, 512> text{};
+        std::snprintf(text.data(), text.size(), "%.*f", decimals, std::fabs(value));
+        std::string digits = text.data();
+        if (value < 0.0)
+            digits.insert(0, 1, '-');
+        else
+            digits.insert(0, 1, ' ');
+        if (decimals == 0)
+            digits += '.';
+        return std::string(static_cast<std::size_t>(width + decimals + 2) - digits.size(), ' ') + digits;
+    };
+    std::mt19937_64 random(20261212);
+    std::vector<double> values;
+    for (int i = 0; i < 20000; ++i) {
+        const double mantissa = std::uniform_real_distribution<double>(-10.0, 10.0)(random);
+        values.push_back(mantissa * std::pow(10.0, std::uniform_int_distribution<int>(-8, 16)(random)));
+    }
+    for (int decimals = 0; decimals <= 6; ++decimals) {
+        for (long long k = 0; k < 2000; k += 7) {
+            const double half = (static_cast<double>(k) + 0.5) / std::pow(10.0, decimals);
+            values.insert(values.end(), {half, std::nextafter(half, 0.0), std::nextafter(half, 1e300), -half});
+        }
+    }
+    for (const double value : values) {
+        for (int decimals = 0; decimals <= 6; ++decimals) {
+            const std::string expected = reference(value, 20, decimals);
+            ASSERT_EQ(FormatFixed(value, 20, decimals), expected) << value << " " << decimals;
+            std::string appended = "x";
+            AppendFixed(appended, value, 20, decimals);
+            ASSERT_EQ(appended, "x" + expected) << value << " " << decimals;
+        }
+    }
+}
+
 TEST(FormatFixed, NeverWritesPastTheBuffer)
 {
     std::array<char, 16> buffer{};
@@ -130,6 +173,12 @@ TEST(FormatInteger, WorkedExamples)
     std::array<char, 8> buffer{};
     FormatInteger(42, buffer, 3);
     EXPECT_STREQ(buffer.data(), "  42");
+
+    for (const Case& c : cases) {
+        std::string appended = "x";
+        AppendInteger(appended, c.value, c.width);
+        EXPECT_EQ(appended, "x" + std::string(c.expected)) << c.value << " " << c.width;
+    }
 }
 
 TEST(FormatHelpers, FillInsertPower)
