@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "element_data/element_table.h"
@@ -63,6 +64,9 @@ public:
 
     // A row's composition, by value: all 256 counts.
     Composition CompositionAt(int row) const;
+    // The same as its elements with a count other than 0, slot ascending:
+    // cheaper to read than the 256 counts.
+    std::span<const AtomBlock> BlocksAt(int row) const { return blocks_[static_cast<std::size_t>(row)]; }
     void SetComposition(int row, const Composition& composition);
     // The same from its elements, slot ascending.
     void SetComposition(int row, const AtomBlock* blocks, int blockCount);

@@ -321,30 +321,58 @@ IsotopePattern ComputeIsotopePattern(const ElementTable& table, const Compositio
     return pattern;
 }
 
+namespace {
+
+// Whether any of the counts from slot to slot + 7 is not 0.
+bool AnyOfEight(const Composition& composition, int slot)
+{
+    int any = 0;
+    for (int i = slot; i < slot + 8; ++i)
+        any |= composition[static_cast<std::size_t>(i)];
+    return any != 0;
+}
+
+}  // namespace
+
 double PatternBeyond(const ElementTable& table, const Composition& composition, const IsotopePattern& pattern)
 {
+    // The heaviest molecule first: mostly it fits, and nothing else is needed.
     long long heaviest = 0;
-    double total = 1.0;
     for (int slot = 0; slot < kCompositionSlots; ++slot) {
+        // Most counts are 0: eight at a time.
+        if (slot % 8 == 0 && !AnyOfEight(composition, slot)) {
+            slot += 7;
+            continue;
+        }
         const int count = composition[static_cast<std::size_t>(slot)];
         if (count <= 0)
             continue;
         if (slot >= kSlotCount)
             return 0.0;  // no such element: no molecule at all, so none is lost
         int isotopeHeaviest = 0;
-        double abundance = 0.0;
         for (const IsotopeEntry& isotope : table.Slot(slot).isotopes) {
             if (isotope.massNumber <= 0)
                 break;  // the same isotopes the pattern folds in
             if (isotope.abundance > 0.0)
                 isotopeHeaviest = std::max(isotopeHeaviest, isotope.massNumber);
-            abundance += isotope.abundance * 0.01;
         }
         heaviest += static_cast<long long>(isotopeHeaviest) * count;
-        total *= std::pow(abundance, count);
     }
     if (heaviest < kPatternBins)
         return 0.0;
+    double total = 1.0;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        const int count = composition[static_cast<std::size_t>(slot)];
+        if (count <= 0)
+            continue;
+        double abundance = 0.0;
+        for (const IsotopeEntry& isotope : table.Slot(slot).isotopes) {
+            if (isotope.massNumber <= 0)
+                break;
+            abundance += isotope.abundance * 0.01;
+        }
+        total *= std::pow(abundance, count);
+    }
     double held = 0.0;
     for (const double bin : pattern)
         held += bin;
@@ -366,7 +394,12 @@ void ComputeAllPatterns(const ElementTable& table, ResultStore& store)
     PatternBuilder builder(table);
     for (int row = 0; row < store.resultCount; ++row) {
         const double* bins = nullptr;
-        const BinSpan span = builder.BuildBins(store.CompositionAt(row), bins);
+        const std::span<const AtomBlock> blocks = store.BlocksAt(row);
+        // The row's elements as they are, unless a count below 0 has to be left out as BuildBins leaves it.
+        const BinSpan span =
+            std::all_of(blocks.begin(), blocks.end(), [](const AtomBlock& block) { return block.count > 0; })
+                ? builder.BuildBlocks(blocks.data(), static_cast<int>(blocks.size()), bins)
+                : builder.BuildBins(store.CompositionAt(row), bins);
         store.SetPattern(row, bins, span);
     }
 }
