@@ -23,6 +23,7 @@
 #include "analysis/spectrum_match.h"
 #include "document/match_text.h"
 #include "document/shown_rows.h"
+#include "document/text_report.h"
 #include "element_data/file_io.h"
 
 #ifndef MOLVANE_VERSION
@@ -816,10 +817,16 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err)
         }
     }
 
-    if (options.format == OutputFormat::Json && document.displayMode == kSolutions && options.outputPath.empty()) {
+    if (options.outputPath.empty()) {
         // Straight to standard output as it is written.
-        SolutionsJson(document, &out);
-        return WriteResult({}, options, out, err);
+        if (options.format == OutputFormat::Report) {
+            WriteTextReport(document, out);
+            return WriteResult({}, options, out, err);
+        }
+        if (document.displayMode == kSolutions) {
+            SolutionsJson(document, &out);
+            return WriteResult({}, options, out, err);
+        }
     }
     const std::string text = options.format == OutputFormat::Json ? BuildJson(document) : document.TextReport();
     return WriteResult(text, options, out, err);

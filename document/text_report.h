@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iosfwd>
 #include <string>
 
 namespace molvane {
@@ -31,5 +32,9 @@ class PeakAnalysis;
 inline constexpr const char* kBeyondLabel = ">499";
 
 std::string BuildTextReport(const PeakAnalysis& document);
+
+// The same report written to out as it is made, in pieces, so that the
+// whole text never sits in memory; false when out failed.
+bool WriteTextReport(const PeakAnalysis& document, std::ostream& out);
 
 }  // namespace molvane

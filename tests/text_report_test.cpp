@@ -202,6 +202,43 @@ TEST_F(Report, LargeNumbersBecomeOverflowText)
     EXPECT_EQ(document.TextReport(), "   1  H over\r\n   1>499   100.0%\r\n");
 }
 
+// Written to a stream as it is made, in pieces, the report is the same text:
+// a full list of results (far more than a piece), a ranked one with its last
+// line, the element list, and nothing.
+TEST_F(Report, WrittenToAStreamItIsTheSameText)
+{
+    const auto written = [this] {
+        std::ostringstream out;
+        EXPECT_TRUE(WriteTextReport(document, out));
+        return out.str();
+    };
+    document.centralPeak = 300;
+    document.maxAtoms = 10;
+    document.RunAnalysis();
+    ASSERT_EQ(document.results.resultCount, 1023);
+    EXPECT_GT(document.TextReport().size(), 100'000u);
+    EXPECT_EQ(written(), document.TextReport());
+
+    MeasuredSpectrum spectrum;
+    spectrum.intensity[300] = 1e-9;
+    spectrum.reported[300] = true;
+    spectrum.smallestReported = 1e-9;
+    document.maxAtoms = 4;
+    document.SetSpectrum(spectrum, "lone.csv");
+    ASSERT_TRUE(document.Ranked());
+    EXPECT_EQ(written(), document.TextReport());
+
+    document.displayMode = kElementList;
+    EXPECT_EQ(written(), document.TextReport());
+    document.displayMode = 7;
+    EXPECT_EQ(written(), "");
+
+    std::ostringstream failed;
+    failed.setstate(std::ios::badbit);
+    document.displayMode = kElementList;
+    EXPECT_FALSE(WriteTextReport(document, failed));
+}
+
 TEST_F(Report, ElementListLoadsBackAsIsotopeListAndSelection)
 {
     TemporaryFolder folder;
