@@ -351,26 +351,30 @@ void CMainFrame::createMenus()
     help->addAction(command(ID_APP_ABOUT));
     mainMenus_ = {file, view, help};
 
-    file = NewMenu("&File");
-    file->addAction(command(ID_FILE_NEW));
-    file->addAction(command(ID_FILE_OPEN_SCAN));
-    file->addAction(command(ID_FILE_CLOSE));
-    file->addAction(command(ID_FILE_SAVE));
-    file->addAction(command(ID_FILE_SAVE_AS));
-    file->addSeparator();
-    file->addAction(command(ID_FILE_READ_ELEMENT_FILE));
-    file->addAction(command(ID_FILE_SAVE_ELEMENT_SELECTION));
-    file->addSeparator();
-    file->addAction(command(ID_FILE_LOAD_SPECTRUM));
-    file->addAction(command(ID_FILE_FORGET_SPECTRUM));
-    file->addSeparator();
-    file->addAction(command(ID_FILE_PRINT));
-    file->addAction(command(ID_FILE_PRINT_PREVIEW));
-    file->addAction(command(ID_FILE_PRINT_SETUP));
-    file->addSeparator();
-    AddRecentFileItems(file);
-    file->addSeparator();
-    file->addAction(command(ID_APP_EXIT));
+    // The File menus of both kinds of window: the same commands around their own.
+    constexpr int kSeparator = 0;
+    const auto windowFileMenu = [&](std::initializer_list<int> own) {
+        QMenu* menu = NewMenu("&File");
+        for (const int id : {ID_FILE_NEW, ID_FILE_OPEN_SCAN, ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS})
+            menu->addAction(command(id));
+        menu->addSeparator();
+        for (const int id : own) {
+            if (id == kSeparator)
+                menu->addSeparator();
+            else
+                menu->addAction(command(id));
+        }
+        menu->addSeparator();
+        for (const int id : {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP})
+            menu->addAction(command(id));
+        menu->addSeparator();
+        AddRecentFileItems(menu);
+        menu->addSeparator();
+        menu->addAction(command(ID_APP_EXIT));
+        return menu;
+    };
+    file = windowFileMenu({ID_FILE_READ_ELEMENT_FILE, ID_FILE_SAVE_ELEMENT_SELECTION, kSeparator, ID_FILE_LOAD_SPECTRUM,
+                           ID_FILE_FORGET_SPECTRUM});
     view = NewMenu("&View");
     view->addAction(command(ID_VIEW_STATUS_BAR));
     view->addAction(command(ID_VIEW_SHOW_ELEMENTS));
@@ -397,25 +401,7 @@ void CMainFrame::createMenus()
     documentMenus_ = {file, view, windowMenu_, options, help};
 
     // A Scan window's: its file, its plot, its explanation.
-    file = NewMenu("&File");
-    file->addAction(command(ID_FILE_NEW));
-    file->addAction(command(ID_FILE_OPEN_SCAN));
-    file->addAction(command(ID_FILE_CLOSE));
-    file->addAction(command(ID_FILE_SAVE));
-    file->addAction(command(ID_FILE_SAVE_AS));
-    file->addSeparator();
-    file->addAction(command(ID_SCAN_EXPORT_PNG));
-    file->addAction(command(ID_SCAN_EXPORT_SVG));
-    file->addAction(command(ID_SCAN_EXPORT_SPECIES));
-    file->addAction(command(ID_SCAN_EXPORT_PEAKS));
-    file->addSeparator();
-    file->addAction(command(ID_FILE_PRINT));
-    file->addAction(command(ID_FILE_PRINT_PREVIEW));
-    file->addAction(command(ID_FILE_PRINT_SETUP));
-    file->addSeparator();
-    AddRecentFileItems(file);
-    file->addSeparator();
-    file->addAction(command(ID_APP_EXIT));
+    file = windowFileMenu({ID_SCAN_EXPORT_PNG, ID_SCAN_EXPORT_SVG, ID_SCAN_EXPORT_SPECIES, ID_SCAN_EXPORT_PEAKS});
     view = NewMenu("&View");
     view->addAction(command(ID_VIEW_STATUS_BAR));
     view->addAction(command(ID_SCAN_LOG_SCALE));

@@ -116,13 +116,8 @@ void PatternPanel::OnPrint()
     if (!services_.RunPrintDialog(printer))
         return;
     QPainter painter;
-    if (!painter.begin(&printer)) {
-        const std::string file = printer.outputFileName().toStdString();
-        services_.ShowMessage(printer.outputFormat() == QPrinter::PdfFormat && !file.empty()
-                                  ? file + " could not be made."
-                                  : std::string("The printer could not be opened."));
+    if (!BeginPrinting(painter, printer, services_))
         return;
-    }
     // The painter starts at the printable area's corner. The full width and
     // two thirds of it as tall: the proportions of the exported pictures.
     const QRect page = painter.viewport();

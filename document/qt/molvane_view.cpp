@@ -421,13 +421,8 @@ void CMolvaneView::OnFilePrintPreview(QPrinter& printer)
 bool CMolvaneView::OnPrint(QPrinter& printer)
 {
     QPainter painter;
-    if (!painter.begin(&printer)) {
-        const std::string file = printer.outputFileName().toStdString();
-        GetDocument().services.ShowMessage(printer.outputFormat() == QPrinter::PdfFormat && !file.empty()
-                                               ? file + " could not be made."
-                                               : std::string("The printer could not be opened."));
+    if (!BeginPrinting(painter, printer, GetDocument().services))
         return false;
-    }
     // The painter starts at the top-left corner of the printable area; rows
     // below the page are left out.
     QtReportPainter dc(painter, QPoint(0, 0), painter.viewport());

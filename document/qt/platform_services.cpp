@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include <QPainter>
+#include <QPrinter>
+
 namespace molvane {
 
 std::string ReplaceQuestion(const std::string& path)
@@ -25,6 +28,17 @@ std::optional<FileChoice> ChooseFileToSave(PlatformServices& services, FileDialo
             return choice;
         request.initialName = choice->fullPath;
     }
+}
+
+bool BeginPrinting(QPainter& painter, QPrinter& printer, PlatformServices& services)
+{
+    if (painter.begin(&printer))
+        return true;
+    const std::string file = printer.outputFileName().toStdString();
+    services.ShowMessage(printer.outputFormat() == QPrinter::PdfFormat && !file.empty()
+                             ? file + " could not be made."
+                             : std::string("The printer could not be opened."));
+    return false;
 }
 
 }  // namespace molvane

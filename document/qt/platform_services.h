@@ -6,6 +6,7 @@
 
 #include "element_data/message_sink.h"
 
+class QPainter;
 class QPrinter;
 
 namespace molvane {
@@ -65,6 +66,10 @@ std::optional<FileChoice> ChooseFileToSave(PlatformServices& services, FileDialo
 
 // The question asked before an existing file is replaced.
 std::string ReplaceQuestion(const std::string& path);
+
+// Starts painting on printer. When the printer cannot be opened the user is
+// told ("<file> could not be made." for a PDF file) and false returned.
+bool BeginPrinting(QPainter& painter, QPrinter& printer, PlatformServices& services);
 
 // Shows the wait cursor for as long as it lives.
 class WaitCursor {

@@ -364,12 +364,24 @@ void CScanView::SelectMass(int mass)
 
 void CScanView::SelectSpecies(int species)
 {
-    for (int row = 0; row < species_->rowCount(); ++row) {
-        if (QTableWidgetItem* number = species_->item(row, 0); number && number->text().toInt() == species + 1) {
-            SelectRow(species_, row);
-            return;
-        }
+    // Found by its number, as the table may be sorted.
+    SelectRow(species_, RowWithNumber(species_, species + 1));
+}
+
+int CScanView::RowWithNumber(const QTableWidget* widget, int number)
+{
+    for (int row = 0; row < widget->rowCount(); ++row) {
+        if (const QTableWidgetItem* item = widget->item(row, 0); item && item->text().toInt() == number)
+            return row;
     }
+    return -1;
+}
+
+void CScanView::PickInPlotAndPeaks(int mass)
+{
+    pickedMass_ = mass;
+    plot_->SelectMass(mass);
+    SelectRow(peaks_, RowWithNumber(peaks_, mass));
 }
 
 void CScanView::OnMassPicked(int mass)
@@ -377,14 +389,7 @@ void CScanView::OnMassPicked(int mass)
     if (picking_)
         return;
     picking_ = true;
-    pickedMass_ = mass;
-    plot_->SelectMass(mass);
-    int peakRow = -1;
-    for (int row = 0; row < peaks_->rowCount(); ++row) {
-        if (QTableWidgetItem* item = peaks_->item(row, 0); item && item->text().toInt() == mass)
-            peakRow = row;
-    }
-    SelectRow(peaks_, peakRow);
+    PickInPlotAndPeaks(mass);
     // The species that gives the most at this mass, whose pattern then shows.
     int species = -1;
     if (const std::optional<ScanExplanation>& explanation = GetDocument().Explanation()) {
@@ -410,15 +415,7 @@ void CScanView::OnSpeciesRowPicked()
     if (species < 0 || !explanation || species >= static_cast<int>(explanation->species.size()))
         return;
     picking_ = true;
-    const int mass = explanation->species[static_cast<std::size_t>(species)].mz;
-    pickedMass_ = mass;
-    plot_->SelectMass(mass);
-    int peakRow = -1;
-    for (int row = 0; row < peaks_->rowCount(); ++row) {
-        if (QTableWidgetItem* item = peaks_->item(row, 0); item && item->text().toInt() == mass)
-            peakRow = row;
-    }
-    SelectRow(peaks_, peakRow);
+    PickInPlotAndPeaks(explanation->species[static_cast<std::size_t>(species)].mz);
     picking_ = false;
     Q_EMIT selectionChanged();
 }
@@ -561,13 +558,8 @@ void CScanView::OnFilePrintPreview(QPrinter& printer)
 void CScanView::PrintPages(QPrinter& printer) const
 {
     QPainter painter;
-    if (!painter.begin(&printer)) {
-        const std::string file = printer.outputFileName().toStdString();
-        GetDocument().services.ShowMessage(printer.outputFormat() == QPrinter::PdfFormat && !file.empty()
-                                               ? file + " could not be made."
-                                               : std::string("The printer could not be opened."));
+    if (!BeginPrinting(painter, printer, GetDocument().services))
         return;
-    }
     const QRect page = painter.viewport();
     const int dpi = printer.resolution();
     // The title, then the plot as shown, the page's full width and at most half its height.

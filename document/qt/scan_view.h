@@ -87,6 +87,9 @@ private:
     void ApplySettings();
     void FillTable(QTableWidget* widget, const ScanTable& table);
     void SelectRow(QTableWidget* widget, int row);
+    // The row whose first column holds number, or -1.
+    static int RowWithNumber(const QTableWidget* widget, int number);
+    void PickInPlotAndPeaks(int mass);
     void OnMassPicked(int mass);
     void OnSpeciesRowPicked();
     void OnPeaksRowPicked();

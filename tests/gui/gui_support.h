@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProcess>
 #include <QSettings>
 #include <QTest>
 
@@ -198,6 +199,17 @@ public:
 private:
     std::string locked_;
 };
+
+// What molvane-cli writes to its standard output, run in the current folder
+// (where it reads the same ElementsUsed.dat as the program).
+inline std::string CliExplain(const QStringList& arguments)
+{
+    QProcess cli;
+    cli.start(MOLVANE_CLI_PATH, arguments);
+    EXPECT_TRUE(cli.waitForFinished()) << cli.errorString().toStdString();
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    return cli.readAllStandardOutput().toStdString();
+}
 
 // Saves a picture of a window to build/screenshots, to look at.
 inline void SaveScreenshot(QWidget& window, const QString& name)

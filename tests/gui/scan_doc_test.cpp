@@ -11,15 +11,6 @@ namespace {
 
 const std::string kFixtures = MOLVANE_SCAN_FIXTURES;
 
-std::string CliExplain(const QStringList& arguments)
-{
-    QProcess cli;
-    cli.start(MOLVANE_CLI_PATH, arguments);
-    EXPECT_TRUE(cli.waitForFinished()) << cli.errorString().toStdString();
-    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
-    return cli.readAllStandardOutput().toStdString();
-}
-
 class ScanDocument : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(table.SelectSymbols({"H", "C", "N", "O", "Ar"})); }

@@ -21,16 +21,6 @@
 namespace molvane::testing {
 namespace {
 
-// molvane-cli run in the test's folder, where it reads the same ElementsUsed.dat.
-std::string CliExplain(const QStringList& arguments)
-{
-    QProcess cli;
-    cli.start(MOLVANE_CLI_PATH, arguments);
-    EXPECT_TRUE(cli.waitForFinished()) << cli.errorString().toStdString();
-    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
-    return cli.readAllStandardOutput().toStdString();
-}
-
 std::vector<std::string> Column(const QTableWidget& table, int column)
 {
     std::vector<std::string> cells;
@@ -409,6 +399,13 @@ TEST_F(ScanWindow, OpensFromTheMenuAndTheRecentFilesOnce)
     EXPECT_NE(Scan(), nullptr);
     EXPECT_EQ(WindowCount(), 3);
     // Listed in the Window menu like any other.
+    QMenu* windows = frame->CurrentMenus()[3];
+    ASSERT_EQ(windows->title(), "&Window");
+    Q_EMIT windows->aboutToShow();
+    const std::vector<std::string> items = MenuItems(*windows);
+    EXPECT_EQ(std::vector<std::string>(items.end() - 3, items.end()),
+              (std::vector<std::string>{"&1 MLV_1", "&2 air.csv", "&3 ElementsUsed.dat"}));
+    EXPECT_FALSE(frame->CommandAction(ID_WINDOW_NEW)->isEnabled());
     Trigger(ID_FILE_CLOSE);
     Flush();
     EXPECT_EQ(WindowCount(), 2);
