@@ -41,4 +41,13 @@ inline std::string ChlorineScan()
                         {40, 2.4e-11}, {70, 5.0e-11},  {72, 3.2e-11},  {74, 5.1e-12}});
 }
 
+// Air with heavy fluorocarbon ions up to 264, from 1 to 300: with every
+// element selected its heavy peaks have millions of compositions each.
+inline std::string WideScan()
+{
+    return ColumnsScan({{18, 1.1e-11}, {28, 7.8e-9}, {29, 5.7e-11}, {32, 2.1e-9}, {40, 9.3e-11}, {69, 4e-11},
+                        {89, 1e-11},   {127, 2e-11}, {131, 1.5e-11}, {219, 8e-12}, {264, 2e-12}},
+                       300);
+}
+
 }  // namespace molvane::testing

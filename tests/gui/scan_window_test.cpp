@@ -7,10 +7,12 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QToolButton>
 
 #include "document/qt/scan_plot.h"
 #include "gui_support.h"
@@ -272,6 +274,31 @@ TEST_F(ScanWindow, NewSettingsExplainAgainAndTheReportIsTheCommandLines)
     EXPECT_TRUE(services.messages.empty()) << services.messages.front();
 }
 
+TEST_F(ScanWindow, AFileOfSeveralScansNamesTheOneShownAndExplainsAnother)
+{
+    std::filesystem::copy_file(std::string(MOLVANE_SCAN_FIXTURES) + "/quadera_scan.asc", folder / "quadera.asc");
+    Start({"quadera.asc"});
+    ASSERT_NE(Scan(), nullptr);
+    AwaitWork();
+    // The last complete scan first, as the command line takes it.
+    EXPECT_EQ(frame->MdiArea()->currentSubWindow()->windowTitle(), "quadera.asc (scan 2 of 3)");
+    EXPECT_TRUE(Scan()->scanBox->isVisibleTo(Scan()));
+    EXPECT_EQ(Scan()->scanBox->value(), 2);
+    EXPECT_EQ(Doc().Report(), CliExplain({"--explain", "quadera.asc"}));
+
+    Scan()->scanBox->setValue(1);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Doc().Spectrum().scanIndex == 1; }, 3000));
+    AwaitWork();
+    EXPECT_EQ(frame->MdiArea()->currentSubWindow()->windowTitle(), "quadera.asc (scan 1 of 3)");
+    EXPECT_EQ(frame->windowTitle(), "Molvane - quadera.asc (scan 1 of 3)");
+    EXPECT_EQ(Doc().Report(), CliExplain({"--scan", "1", "--explain", "quadera.asc"}));
+
+    // A file of one scan has no scan to choose.
+    services.fileChoices = {Choice(folder / "air.csv")};
+    Trigger(ID_FILE_OPEN_SCAN);
+    EXPECT_FALSE(Scan()->scanBox->isVisibleTo(Scan()));
+}
+
 TEST_F(ScanWindow, ExportsThePlotAndTheTables)
 {
     StartOnAir();
@@ -413,13 +440,24 @@ TEST_F(ScanWindow, OpensFromTheMenuAndTheRecentFilesOnce)
 
 TEST_F(ScanWindow, EscStopsANewExplanationAndTheLastCompleteOneStays)
 {
-    StartOnAir();
+    WriteBytes(folder / "wide.csv", WideScan());
+    Start({"wide.csv"});
+    ASSERT_NE(Scan(), nullptr);
+    AwaitWork();
     const std::string report = Doc().Report();
     const int species = Species().rowCount();
     // Every element and many atoms: far from done when Esc comes.
     services.dialogScripts.push_back([](ModalDialog& dialog) { Click(dialog, "Select all"); Click(dialog, "OK"); });
     frame->CommandAction(ID_OPTIONS_SELECT_ELEMENTS)->trigger();
     ASSERT_TRUE(Doc().Busy());
+    Scan()->maxAtomsBox->setValue(60);
+    // Doubly charged ions too: the switch applies the typed count with it at once.
+    frame->CommandAction(ID_SCAN_DOUBLY_CHARGED)->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Doc().Settings().maxAtoms == 60; }, 3000));
+    // The window answers meanwhile, and the status bar shows the work.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return frame->ProgressBar()->isVisible(); }, 3000));
+    EXPECT_EQ(frame->Pane(0)->text(), "Explaining the scan; Esc stops");
+    EXPECT_TRUE(frame->CancelButton()->isVisible());
     frame->UpdateCommandUI();
     EXPECT_TRUE(frame->CommandAction(ID_ANALYSIS_CANCEL)->isEnabled());
     QTest::keyClick(frame, Qt::Key_Escape);
