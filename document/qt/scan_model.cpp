@@ -179,6 +179,19 @@ ScanPlotData ScanPlotDataOf(const CScanDoc& document, bool logScale)
                 column.parts.push_back({part.species, part.intensity});
             column.unexplained = std::binary_search(explanation->unexplained.begin(), explanation->unexplained.end(), mass);
         }
+        // "29: 5.70E-11 A measured, 5.68E-11 A fitted\nN2 (isotope) 100%"
+        const std::string unit = spectrum.unit.empty() ? std::string() : " " + spectrum.unit;
+        std::string note = std::to_string(mass) + ": " +
+                           (spectrum.Reported(mass) ? ScientificText(column.measured) + unit + " measured" : "not measured");
+        if (fit != nullptr) {
+            note += ", " + ScientificText(fit->fitted) + unit + " fitted";
+            const std::string by = ExplainedByText(*elements, *explanation, *fit);
+            if (!by.empty())
+                note += "\n" + by;
+            if (column.unexplained)
+                note += "\nUnexplained: the residual stands clear of the noise";
+        }
+        column.note = QString::fromStdString(note);
         data.columns.push_back(std::move(column));
     }
     return data;

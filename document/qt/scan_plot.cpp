@@ -8,10 +8,12 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QWheelEvent>
 
 namespace molvane {
@@ -233,7 +235,8 @@ ScanPlotLayout LayOutScanPlot(const QRectF& area, const ScanPlotData& data, int 
     return layout;
 }
 
-void PaintScanPlot(QPainter& painter, const ScanPlotLayout& layout, std::optional<int> selectedMass)
+void PaintScanPlot(QPainter& painter, const ScanPlotLayout& layout, std::optional<int> selectedMass,
+                   std::optional<int> selectedSpecies)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -259,6 +262,13 @@ void PaintScanPlot(QPainter& painter, const ScanPlotLayout& layout, std::optiona
         painter.drawRect(bar);
     for (const ScanPlotLayout::Segment& segment : layout.segments)
         painter.fillRect(segment.rect, SpeciesColour(segment.species));
+    if (selectedSpecies) {
+        painter.setPen(QPen(Qt::black, 2));
+        for (const ScanPlotLayout::Segment& segment : layout.segments) {
+            if (segment.species == *selectedSpecies)
+                painter.drawRect(segment.rect);
+        }
+    }
     painter.setPen(Qt::NoPen);
     // Black and grey, so that neither passes for a species' colour.
     for (const QRectF& mark : layout.residualMarks)
@@ -279,6 +289,10 @@ void PaintScanPlot(QPainter& painter, const ScanPlotLayout& layout, std::optiona
     for (const ScanPlotLayout::LegendEntry& entry : layout.legend) {
         painter.fillRect(entry.swatch, SpeciesColour(entry.species));
         painter.drawText(entry.name.box, static_cast<int>(entry.name.align), entry.name.text);
+        if (selectedSpecies && entry.species == *selectedSpecies) {
+            const QRectF swatchAndName = entry.swatch.united(entry.name.box).adjusted(-2, -1, 2, 1);
+            painter.drawRect(swatchAndName);
+        }
     }
     painter.restore();
 }
@@ -310,6 +324,31 @@ void ScanPlot::SelectMass(std::optional<int> mass)
         Q_EMIT massSelected(*mass);
 }
 
+void ScanPlot::SelectSpecies(std::optional<int> species)
+{
+    if (species == selectedSpecies_)
+        return;
+    selectedSpecies_ = species;
+    update();
+}
+
+bool ScanPlot::event(QEvent* event)
+{
+    // The pointer's tip tells what the mass under it holds.
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const std::optional<int> mass = Layout().MassAt(help->pos().x());
+        const auto column = std::find_if(data_.columns.begin(), data_.columns.end(),
+                                         [&mass](const ScanPlotData::Column& c) { return mass && c.mass == *mass; });
+        if (column != data_.columns.end() && !column->note.isEmpty())
+            QToolTip::showText(help->globalPos(), column->note, this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void ScanPlot::Zoom(int first, int last)
 {
     data_.firstMass = first;
@@ -325,7 +364,7 @@ QSize ScanPlot::sizeHint() const
 void ScanPlot::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    PaintScanPlot(painter, Layout(), selected_);
+    PaintScanPlot(painter, Layout(), selected_, selectedSpecies_);
 }
 
 void ScanPlot::wheelEvent(QWheelEvent* event)

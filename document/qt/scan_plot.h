@@ -28,6 +28,7 @@ struct ScanPlotData {
         double measured = 0.0;
         std::vector<Part> parts;   // the fit at this mass, largest first
         bool unexplained = false;  // the residual stands clear of the noise
+        QString note;              // what the pointer's tip says of the mass; may be empty
         friend bool operator==(const Column&, const Column&) = default;
     };
     std::vector<Column> columns;  // masses ascending
@@ -91,8 +92,10 @@ struct ScanPlotLayout {
 ScanPlotLayout LayOutScanPlot(const QRectF& area, const ScanPlotData& data, int dpi);
 
 // Paints a layout; it reads nothing else. selectedMass, when it is shown,
-// gets a band behind its column.
-void PaintScanPlot(QPainter& painter, const ScanPlotLayout& layout, std::optional<int> selectedMass = {});
+// gets a band behind its column; selectedSpecies's parts are outlined and
+// its legend entry framed.
+void PaintScanPlot(QPainter& painter, const ScanPlotLayout& layout, std::optional<int> selectedMass = {},
+                   std::optional<int> selectedSpecies = {});
 
 // Shows a scan plot. The wheel zooms about the mass under the pointer, a
 // drag across the plot zooms to the masses it covers, Home shows the whole
@@ -109,6 +112,8 @@ public:
     ScanPlotLayout Layout() const;
     std::optional<int> SelectedMass() const { return selected_; }
     void SelectMass(std::optional<int> mass);
+    std::optional<int> SelectedSpecies() const { return selectedSpecies_; }
+    void SelectSpecies(std::optional<int> species);
     // Shows the masses first to last; first > last shows the whole scan.
     void Zoom(int first, int last);
     QSize sizeHint() const override;
@@ -119,6 +124,7 @@ Q_SIGNALS:
     void massActivated(int mass);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -129,6 +135,7 @@ protected:
 private:
     ScanPlotData data_;
     std::optional<int> selected_;
+    std::optional<int> selectedSpecies_;
     std::optional<double> dragFrom_;
 };
 

@@ -69,6 +69,9 @@ QTableWidget* NewTable(const QString& name, QWidget* parent)
     table->setWordWrap(false);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
+    // A click on a header sorts by that column; first in the explanation's order.
+    table->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+    table->setSortingEnabled(true);
     return table;
 }
 
@@ -329,6 +332,7 @@ void CScanView::FillTable(QTableWidget* widget, const ScanTable& table)
         for (std::size_t column = 0; column < table.rows[row].size(); ++column)
             widget->setItem(static_cast<int>(row), static_cast<int>(column), new Item(table.rows[row][column]));
     }
+    widget->setSortingEnabled(true);  // sorted again as the user last chose
     widget->resizeColumnsToContents();
 }
 
@@ -402,6 +406,7 @@ void CScanView::OnMassPicked(int mass)
         SelectSpecies(species);
     else
         species_->clearSelection();
+    plot_->SelectSpecies(species >= 0 ? std::optional<int>(species) : std::nullopt);
     picking_ = false;
     Q_EMIT selectionChanged();
 }
@@ -416,6 +421,7 @@ void CScanView::OnSpeciesRowPicked()
         return;
     picking_ = true;
     PickInPlotAndPeaks(explanation->species[static_cast<std::size_t>(species)].mz);
+    plot_->SelectSpecies(species);
     picking_ = false;
     Q_EMIT selectionChanged();
 }

@@ -17,12 +17,12 @@ ScanPlotData Air()
     data.noiseFloor = 1e-13;
     data.unit = "Torr";
     data.columns = {
-        {18, 2e-11, {{3, 2e-11}}, false},
-        {28, 7.8e-9, {{0, 7.8e-9}}, false},
-        {29, 5.7e-11, {{0, 5.7e-11}}, false},
-        {32, 2.1e-9, {{1, 2.1e-9}}, false},
-        {40, 9.3e-11, {{2, 9.3e-11}}, false},
-        {44, 3e-12, {}, true},
+        {18, 2e-11, {{3, 2e-11}}, false, "18: H2O"},
+        {28, 7.8e-9, {{0, 7.8e-9}}, false, "28: N2"},
+        {29, 5.7e-11, {{0, 5.7e-11}}, false, "29: N2 (isotope)"},
+        {32, 2.1e-9, {{1, 2.1e-9}}, false, "32: O2"},
+        {40, 9.3e-11, {{2, 9.3e-11}}, false, "40: Ar"},
+        {44, 3e-12, {}, true, "44: unexplained"},
     };
     return data;
 }

@@ -154,6 +154,12 @@ TEST_F(ScanWindow, OpensFromTheCommandLineAndShowsWhatExplainsTheScan)
     EXPECT_EQ(plot.speciesNames.front(), "N2");
     EXPECT_EQ(plot.columns.size(), 100u);
     EXPECT_GT(plot.noiseFloor, 0.0);
+    // The pointer's tip over a column says what explains it.
+    const auto column29 = std::find_if(plot.columns.begin(), plot.columns.end(),
+                                       [](const ScanPlotData::Column& c) { return c.mass == 29; });
+    ASSERT_NE(column29, plot.columns.end());
+    EXPECT_TRUE(column29->note.startsWith("29: 5.70E-11 A measured, ")) << column29->note.toStdString();
+    EXPECT_TRUE(column29->note.endsWith("\nN2 (isotope) 100%")) << column29->note.toStdString();
 
     // The Pattern panel shows the strongest species until another is picked.
     EXPECT_EQ(frame->PatternPanelWidget()->Shown().title, "N2");
@@ -178,9 +184,15 @@ TEST_F(ScanWindow, APickInThePlotOrATableIsPickedInTheOthersAndTheKeysMoveIt)
     EXPECT_EQ(SelectedText(Peaks(), 0), "29");
     EXPECT_EQ(SelectedText(Species(), 1), "N2");
 
-    // A species row picks its m/z in the plot and the Peaks table.
+    EXPECT_EQ(plot.SelectedSpecies(), 0);
+
+    // A species row picks its m/z in the plot and the Peaks table, also
+    // with the table sorted another way.
+    Species().sortItems(1, Qt::DescendingOrder);
     Species().selectRow(RowOf(Species(), 1, "Ar"));
     EXPECT_EQ(plot.SelectedMass(), 40);
+    EXPECT_EQ(Scan()->SelectedSpecies(), 2);
+    EXPECT_EQ(plot.SelectedSpecies(), 2);
     EXPECT_EQ(SelectedText(Peaks(), 0), "40");
     EXPECT_EQ(frame->PatternPanelWidget()->Shown().title, "Ar");
 
