@@ -258,8 +258,11 @@ void PaintScanPlot(QPainter& painter, const ScanPlotLayout& layout, std::optiona
     painter.setPen(QPen(QColor(110, 110, 110), 0));
     for (const QRectF& bar : layout.bars)
         painter.fillRect(bar, QColor(215, 215, 215));
-    for (const QRectF& bar : layout.bars)
-        painter.drawRect(bar);
+    // Narrow bars go without an edge, which would paint them dark.
+    for (const QRectF& bar : layout.bars) {
+        if (bar.width() >= 4.0)
+            painter.drawRect(bar);
+    }
     for (const ScanPlotLayout::Segment& segment : layout.segments)
         painter.fillRect(segment.rect, SpeciesColour(segment.species));
     if (selectedSpecies) {
