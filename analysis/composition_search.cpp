@@ -1,7 +1,9 @@
 #include "analysis/composition_search.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 namespace molvane {
@@ -75,29 +77,77 @@ long long NominalMass(const ElementTable& table, const Composition& composition)
     return mass;
 }
 
-ResultStore::ResultStore() : patternSpans(kResultRows), blocks_(kResultRows), patternBins_(kResultRows) {}
+template <typename T>
+void RowValues<T>::Set(std::size_t row, const T* data, std::size_t count)
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (row >= places_.size())
+        places_.resize(row + 1);
+    Place& place = places_[row];
+    if (count <= place.room) {
+        // data may be this row's own values: memmove copes.
+        if (count > 0)
+            std::memmove(pieces_[place.at / kPiece].data() + place.at % kPiece, data, count * sizeof(T));
+        place.count = static_cast<std::uint16_t>(count);
+        return;
+    }
+    // A piece never grows past the room it was given, so data, even in a
+    // piece, stays where it is while the values are appended.
+    if (pieces_.empty() || pieces_.back().size() + count > pieces_.back().capacity()) {
+        pieces_.emplace_back();
+        pieces_.back().reserve(kPiece);
+    }
+    std::vector<T>& piece = pieces_.back();
+    const std::size_t offset = piece.size();
+    piece.resize(offset + count);
+    std::memcpy(piece.data() + offset, data, count * sizeof(T));
+    held_ += count - place.room;
+    handed_ += count;
+    place = {static_cast<std::uint32_t>((pieces_.size() - 1) * kPiece + offset), static_cast<std::uint16_t>(count),
+             static_cast<std::uint16_t>(count)};
+    if (handed_ > 2 * held_ + kPiece)
+        Pack();
+}
+
+template <typename T>
+void RowValues<T>::Pack()
+{
+    RowValues packed;
+    packed.places_.resize(places_.size());
+    for (std::size_t row = 0; row < places_.size(); ++row) {
+        const std::span<const T> values = Row(row);
+        packed.Set(row, values.data(), values.size());
+    }
+    *this = std::move(packed);
+}
+
+template class RowValues<AtomBlock>;
+template class RowValues<double>;
+
+ResultStore::ResultStore() : patternSpans(kResultRows) {}
 
 Composition ResultStore::CompositionAt(int row) const
 {
     Composition composition{};
-    for (const AtomBlock& block : blocks_[static_cast<std::size_t>(row)])
+    for (const AtomBlock& block : BlocksAt(row))
         composition[static_cast<std::size_t>(block.slot)] = block.count;
     return composition;
 }
 
 void ResultStore::SetComposition(int row, const AtomBlock* blocks, int blockCount)
 {
-    blocks_[static_cast<std::size_t>(row)].assign(blocks, blocks + blockCount);
+    blocks_.Set(static_cast<std::size_t>(row), blocks, static_cast<std::size_t>(std::max(blockCount, 0)));
 }
 
 void ResultStore::SetComposition(int row, const Composition& composition)
 {
-    std::vector<AtomBlock>& blocks = blocks_[static_cast<std::size_t>(row)];
-    blocks.clear();
+    std::array<AtomBlock, kCompositionSlots> blocks;
+    int count = 0;
     for (int slot = 0; slot < kCompositionSlots; ++slot) {
-        if (const int count = composition[static_cast<std::size_t>(slot)]; count != 0)
-            blocks.push_back({slot, count});
+        if (const int atoms = composition[static_cast<std::size_t>(slot)]; atoms != 0)
+            blocks[static_cast<std::size_t>(count++)] = {slot, atoms};
     }
+    SetComposition(row, blocks.data(), count);
 }
 
 IsotopePattern ResultStore::PatternAt(int row) const
@@ -105,8 +155,9 @@ IsotopePattern ResultStore::PatternAt(int row) const
     IsotopePattern pattern{};
     const auto r = static_cast<std::size_t>(row);
     const BinSpan span = patternSpans[r];
+    const std::span<const double> bins = patternBins_.Row(r);
     if (!span.Empty())
-        std::copy(patternBins_[r].begin(), patternBins_[r].end(), pattern.begin() + span.first);
+        std::copy(bins.begin(), bins.end(), pattern.begin() + span.first);
     return pattern;
 }
 
@@ -114,11 +165,11 @@ void ResultStore::SetPattern(int row, const double* data, BinSpan span)
 {
     const auto r = static_cast<std::size_t>(row);
     if (span.Empty()) {
-        patternBins_[r].clear();
+        patternBins_.Set(r, data, 0);
         patternSpans[r] = {};
         return;
     }
-    patternBins_[r].assign(data, data + (span.last - span.first + 1));
+    patternBins_.Set(r, data, static_cast<std::size_t>(span.last - span.first + 1));
     patternSpans[r] = span;
 }
 

@@ -47,6 +47,41 @@ struct AtomBlock {
     friend bool operator==(const AtomBlock&, const AtomBlock&) = default;
 };
 
+// The values of numbered rows, each row's in one piece of storage. Pieces
+// have a fixed room and are filled one after another, so that rows written
+// in turn share them, nothing is copied as they fill, and memory is touched
+// only for what the rows hold. A row that grows past its room moves to the
+// end; the pieces are packed again once more is left behind than is held.
+template <typename T>
+class RowValues {
+public:
+    std::span<const T> Row(std::size_t row) const
+    {
+        if (row >= places_.size() || places_[row].count == 0)
+            return {};
+        const Place place = places_[row];
+        return {pieces_[place.at / kPiece].data() + place.at % kPiece, place.count};
+    }
+    // Replaces the row's values by count values (at most kPiece) read from
+    // data, which may be another row's.
+    void Set(std::size_t row, const T* data, std::size_t count);
+
+    static constexpr std::size_t kPiece = 4096;  // values; more than a row ever holds
+
+private:
+    struct Place {
+        std::uint32_t at = 0;  // piece * kPiece + offset in the piece
+        std::uint16_t count = 0;
+        std::uint16_t room = 0;
+    };
+    void Pack();
+
+    std::vector<Place> places_;  // as many as rows were written
+    std::vector<std::vector<T>> pieces_;
+    std::size_t held_ = 0;    // the rows' room
+    std::size_t handed_ = 0;  // room handed out since the last packing
+};
+
 // The results of one search: compositions and, row for row, their isotope
 // patterns. A row keeps only its composition's elements and its pattern's
 // non-zero bins, so that a full store of 1023 rows touches some 300 kB, and
@@ -66,7 +101,7 @@ public:
     Composition CompositionAt(int row) const;
     // The same as its elements with a count other than 0, slot ascending:
     // cheaper to read than the 256 counts.
-    std::span<const AtomBlock> BlocksAt(int row) const { return blocks_[static_cast<std::size_t>(row)]; }
+    std::span<const AtomBlock> BlocksAt(int row) const { return blocks_.Row(static_cast<std::size_t>(row)); }
     void SetComposition(int row, const Composition& composition);
     // The same from its elements, slot ascending.
     void SetComposition(int row, const AtomBlock* blocks, int blockCount);
@@ -77,8 +112,8 @@ public:
     void SetPattern(int row, const double* data, BinSpan span);
 
 private:
-    std::vector<std::vector<AtomBlock>> blocks_;     // kResultRows rows, each its non-zero counts
-    std::vector<std::vector<double>> patternBins_;  // kResultRows rows, each its span's bins
+    RowValues<AtomBlock> blocks_;  // each row's non-zero counts
+    RowValues<double> patternBins_;  // each row's span's bins
 };
 
 // A selected element the search can use for a peak: it has isotope data

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <optional>
+#include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -328,6 +329,80 @@ TEST(SearchSpaceProperty, PartsAndEndingsWalkWhatTheSearchFinds)
         passedSome = passedSome || passing.passed > 0;
     }
     EXPECT_TRUE(passedSome);
+}
+
+// Rows written in any order, grown, shrunk, emptied, set from another row's
+// values and from a copy of the store read back as written, against a plain
+// list of rows; enough rewrites to pack the storage again many times.
+TEST(ResultStoreRows, ReadBackWhatWasWrittenHoweverOften)
+{
+    std::mt19937 random(20261213);
+    ResultStore store;
+    std::vector<std::vector<AtomBlock>> blocks(kResultRows);
+    std::vector<std::vector<double>> bins(kResultRows);
+    std::vector<BinSpan> spans(kResultRows);
+    const auto check = [&](const ResultStore& s, const char* when) {
+        for (int row = 0; row < kResultRows; ++row) {
+            const std::span<const AtomBlock> read = s.BlocksAt(row);
+            ASSERT_EQ(std::vector<AtomBlock>(read.begin(), read.end()), blocks[static_cast<std::size_t>(row)])
+                << when << " row " << row;
+            IsotopePattern pattern{};
+            std::copy(bins[static_cast<std::size_t>(row)].begin(), bins[static_cast<std::size_t>(row)].end(),
+                      pattern.begin() + std::max(0, spans[static_cast<std::size_t>(row)].first));
+            ASSERT_EQ(s.PatternAt(row), pattern) << when << " row " << row;
+        }
+    };
+    check(store, "new");
+    for (int step = 0; step < 20000; ++step) {
+        const auto row = static_cast<std::size_t>(std::uniform_int_distribution<int>(0, kResultRows - 1)(random));
+        const int what = std::uniform_int_distribution<int>(0, 9)(random);
+        if (what < 4) {
+            std::vector<AtomBlock> written;
+            const int count = std::uniform_int_distribution<int>(0, what == 0 ? 256 : 8)(random);
+            for (int b = 0; b < count; ++b)
+                written.push_back({b, std::uniform_int_distribution<int>(1, 99)(random)});
+            store.SetComposition(static_cast<int>(row), written.data(), count);
+            blocks[row] = written;
+        } else if (what < 8) {
+            const int first = std::uniform_int_distribution<int>(0, kPatternBins - 1)(random);
+            const int last = std::uniform_int_distribution<int>(first - 1, what == 4 ? kPatternBins - 1 : first + 20)(random);
+            const BinSpan span{first, std::min(last, kPatternBins - 1)};
+            std::vector<double> written;
+            for (int m = span.first; m <= span.last; ++m)
+                written.push_back(std::uniform_real_distribution<double>(0.0, 1.0)(random));
+            store.SetPattern(static_cast<int>(row), written.data(), span);
+            bins[row] = span.Empty() ? std::vector<double>{} : written;
+            spans[row] = span.Empty() ? BinSpan{} : span;
+        } else {
+            // Another row's values, read straight from the store.
+            const auto other = static_cast<std::size_t>(std::uniform_int_distribution<int>(0, kResultRows - 1)(random));
+            const std::span<const AtomBlock> source = store.BlocksAt(static_cast<int>(other));
+            store.SetComposition(static_cast<int>(row), source.data(), static_cast<int>(source.size()));
+            blocks[row] = blocks[other];
+        }
+        if (step % 5000 == 4999) {
+            check(store, "rewritten");
+            const ResultStore copy = store;
+            check(copy, "copied");
+        }
+    }
+    // Rows that outgrow their room at every write, over and over, while the
+    // others keep what they hold.
+    for (int count = 1; count <= 256; ++count) {
+        for (std::size_t row = 0; row < 20; ++row) {
+            std::vector<AtomBlock> written;
+            for (int b = 0; b < count; ++b)
+                written.push_back({b, count + static_cast<int>(row)});
+            store.SetComposition(static_cast<int>(row), written.data(), count);
+            blocks[row] = written;
+        }
+    }
+    check(store, "grown");
+    ResultStore copy = store;
+    const AtomBlock more[] = {{1, 2}, {3, 4}};
+    copy.SetComposition(0, more, 2);
+    blocks[0] = {more[0], more[1]};
+    check(copy, "copied and written");
 }
 
 // A visitor that says stop when offered a branch ends the walk there.
