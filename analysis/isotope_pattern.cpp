@@ -338,25 +338,25 @@ double PatternBeyond(const ElementTable& table, const Composition& composition, 
 {
     // The heaviest molecule first: mostly it fits, and nothing else is needed.
     long long heaviest = 0;
-    for (int slot = 0; slot < kCompositionSlots; ++slot) {
-        // Most counts are 0: eight at a time.
-        if (slot % 8 == 0 && !AnyOfEight(composition, slot)) {
-            slot += 7;
+    // Most counts are 0: eight at a time, closer where one is not.
+    for (int group = 0; group < kCompositionSlots; group += 8) {
+        if (!AnyOfEight(composition, group))
             continue;
+        for (int slot = group; slot < group + 8; ++slot) {
+            const int count = composition[static_cast<std::size_t>(slot)];
+            if (count <= 0)
+                continue;
+            if (slot >= kSlotCount)
+                return 0.0;  // no such element: no molecule at all, so none is lost
+            int isotopeHeaviest = 0;
+            for (const IsotopeEntry& isotope : table.Slot(slot).isotopes) {
+                if (isotope.massNumber <= 0)
+                    break;  // the same isotopes the pattern folds in
+                if (isotope.abundance > 0.0)
+                    isotopeHeaviest = std::max(isotopeHeaviest, isotope.massNumber);
+            }
+            heaviest += static_cast<long long>(isotopeHeaviest) * count;
         }
-        const int count = composition[static_cast<std::size_t>(slot)];
-        if (count <= 0)
-            continue;
-        if (slot >= kSlotCount)
-            return 0.0;  // no such element: no molecule at all, so none is lost
-        int isotopeHeaviest = 0;
-        for (const IsotopeEntry& isotope : table.Slot(slot).isotopes) {
-            if (isotope.massNumber <= 0)
-                break;  // the same isotopes the pattern folds in
-            if (isotope.abundance > 0.0)
-                isotopeHeaviest = std::max(isotopeHeaviest, isotope.massNumber);
-        }
-        heaviest += static_cast<long long>(isotopeHeaviest) * count;
     }
     if (heaviest < kPatternBins)
         return 0.0;

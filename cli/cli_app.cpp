@@ -651,7 +651,6 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
         "Lists the compositions of the selected elements whose nominal masses add up to a mass peak, "
         "each with its isotope pattern.",
         std::string(kProgramName));
-    app.footer(HelpFooter());
     app.set_version_flag("--version", std::string(kProgramName) + " " + MOLVANE_VERSION);
 
     // Numbers are taken as text and parsed here, so that "12abc" or "1e3"
@@ -709,6 +708,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
+        // Built only when the help is asked for.
+        app.footer(HelpFooter());
         out << app.help();
         return parsed;
     } catch (const CLI::CallForVersion& version) {
