@@ -261,8 +261,17 @@ public:
     void Key(std::string_view key)
     {
         Next();
-        String(key);
-        out_ += ": ";
+        // A plain key and what follows it in one piece.
+        std::array<char, 64> quoted;
+        if (key.size() + 4 <= quoted.size() && Plain(key)) {
+            quoted[0] = '"';
+            std::copy(key.begin(), key.end(), quoted.begin() + 1);
+            std::copy_n("\": ", 3, quoted.begin() + 1 + static_cast<std::ptrdiff_t>(key.size()));
+            out_.append(quoted.data(), key.size() + 4);
+        } else {
+            String(key);
+            out_.append(": ", 2);
+        }
         keyed_ = true;
     }
 
@@ -310,11 +319,14 @@ public:
 private:
     // Printable ASCII without quote or backslash is written as it is; the
     // rest as the library escapes it (and replaces what is not UTF-8).
+    static bool Plain(std::string_view value)
+    {
+        return std::all_of(value.begin(), value.end(),
+                           [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+    }
     void String(std::string_view value)
     {
-        const bool plain = std::all_of(value.begin(), value.end(),
-                                       [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
-        if (plain) {
+        if (Plain(value)) {
             out_ += '"';
             out_ += value;
             out_ += '"';
@@ -334,12 +346,19 @@ private:
     void Next()
     {
         if (!counts_.empty()) {
-            if (counts_.back()++ > 0)
-                out_ += ',';
-            out_ += '\n';
-            out_.append(2 * counts_.size(), ' ');
+            // The separator, the line end and the indent in one piece.
+            const bool first = counts_.back()++ == 0;
+            out_.append(Indent(counts_.size()) - (first ? 0 : 1), IndentLength(counts_.size()) + (first ? 0 : 1));
         }
     }
+    // ",\n" and the indent of depth levels; from its second character without the comma.
+    const char* Indent(std::size_t depth)
+    {
+        while (indent_.size() < 2 + 2 * depth)
+            indent_ += ' ';
+        return indent_.data() + 1;
+    }
+    static std::size_t IndentLength(std::size_t depth) { return 1 + 2 * depth; }
     void Open(char bracket)
     {
         Item();
@@ -350,16 +369,15 @@ private:
     {
         const int count = counts_.back();
         counts_.pop_back();
-        if (count > 0) {
-            out_ += '\n';
-            out_.append(2 * counts_.size(), ' ');
-        }
+        if (count > 0)
+            out_.append(Indent(counts_.size()), IndentLength(counts_.size()));
         out_ += bracket;
     }
 
     std::string& out_;
     std::ostream* sink_;
     std::vector<int> counts_;  // items so far in each open container
+    std::string indent_ = ",\n";
     bool keyed_ = false;
 };
 
@@ -447,10 +465,18 @@ std::string SolutionsJson(const PeakAnalysis& document, std::ostream* sink = nul
         json.Text(FormulaText(table, composition));
         json.Key("atoms");
         WriteAtoms(json, table, composition);
+        // NominalMass and AtomCount, from the row's elements alone.
+        long long mass = 0;
+        long long atoms = 0;
+        for (const AtomBlock& block : store.BlocksAt(row)) {
+            if (block.slot < kSlotCount)
+                mass += static_cast<long long>(block.count) * table.Slot(block.slot).NominalMass();
+            atoms += block.count;
+        }
         json.Key("mass");
-        json.Integer(NominalMass(table, composition));
+        json.Integer(mass);
         json.Key("atomCount");
-        json.Integer(AtomCount(composition));
+        json.Integer(atoms);
         json.Key("pattern");
         // The same bins the report shows; percentages are left unrounded.
         json.BeginArray();
