@@ -419,14 +419,16 @@ void RegisterAll()
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(1);
-    // Ranking alone, one thread and two: every one of 8 million, and the first 3 million of 27 million.
+    // Ranking alone, one thread and two: every one of 8 million and of 27
+    // million, and the first 3 million of the 27 million.
     for (const int threads : {1, 2}) {
         const std::string prefix = "ranked_" + std::to_string(threads) + (threads == 1 ? "thread" : "threads");
-        benchmark::RegisterBenchmark((prefix + "/all/250/10").c_str(), RankedThreads, Case{"all", 250, 10},
-                                     std::numeric_limits<long long>::max(), threads)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Iterations(1);
+        for (const Case& c : {Case{"all", 250, 10}, Case{"all", 300, 10}})
+            benchmark::RegisterBenchmark((prefix + "/" + c.Name()).c_str(), RankedThreads, c,
+                                         std::numeric_limits<long long>::max(), threads)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(1);
         benchmark::RegisterBenchmark((prefix + "_3000000/all/300/10").c_str(), RankedThreads, Case{"all", 300, 10},
                                      3'000'000, threads)
             ->Unit(benchmark::kMillisecond)
