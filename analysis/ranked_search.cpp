@@ -86,9 +86,19 @@ constexpr int kShareCounts = 16;
 // whole is sum_j q(j) s(m - j): so the whole pattern's neighbours hold at
 // least share times its peak. An empty pattern gets infinity: a composition
 // with the block cannot be scored. A millionth is taken off for rounding.
+// An isotope list with a negative abundance makes weights below 0: then
+// there are no shares (an empty list).
 std::vector<double> NeighbourShares(const ElementTable& table, const std::vector<SearchCandidate>& candidates,
                                     int peak, int maxAtoms)
 {
+    for (const SearchCandidate& candidate : candidates) {
+        for (const IsotopeEntry& isotope : table.Slot(candidate.slot).isotopes) {
+            if (isotope.massNumber <= 0)
+                break;
+            if (!(isotope.abundance >= 0.0))
+                return {};
+        }
+    }
     const Neighbours neighbours = PeakNeighbours(peak);
     std::vector<double> shares(static_cast<std::size_t>(kSlotCount) * (kShareCounts + 1), 0.0);
     // The pattern of n atoms, only its span ever written, and the one of n + 1.
@@ -571,7 +581,8 @@ SearchStatus RankCompositions(const ElementTable& table, int centralPeak, int ma
         // The bounds need more compositions than are kept.
         if (toScore > static_cast<std::uint64_t>(kMaxResults))
             shared.shares = NeighbourShares(table, SearchCandidates(table, centralPeak), centralPeak, maxAtoms);
-        shared.counted = toScore >= kPassFrom && space.PrepareCounts(std::min(toScore, kMostCountEntries));
+        shared.counted = !shared.shares.empty() && toScore >= kPassFrom &&
+                         space.PrepareCounts(std::min(toScore, kMostCountEntries));
         const int threads = ThreadCount(limits);
         if (threads <= 1 || !counted || !CutIntoParts(shared, threads, total)) {
             shared.parts = {*space.Root()};

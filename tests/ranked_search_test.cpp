@@ -164,6 +164,43 @@ TEST_F(RankedSearch, KeepsWhatScoringEverythingKeepsWithAnyThreadsAndLimit)
     }
 }
 
+// An isotope list may give an abundance below 0. Then a block's pattern no
+// longer bounds what a composition with it holds beside the peak: here
+// sodium's negative isotope at 25 all but cancels 81Br in NaBr, which fits
+// the spectrum best although bromine alone spreads half its molecules.
+TEST_F(RankedSearch, NegativeAbundancesKeepWhatScoringEverythingKeeps)
+{
+    const int sodium = table.FindBySymbol("Na");
+    ASSERT_GT(sodium, 0);
+    table.Slot(sodium).isotopes[1] = {25, -96.28};
+    const int peak = 102;
+    const int maxAtoms = 6;
+    MeasuredSpectrum spectrum;
+    Measure(spectrum, peak, 1e-9);
+    Measure(spectrum, peak + 2, 1e-11);
+    const double floor = 1e-13;
+    const std::vector<Composition> compositions = EveryComposition(table, peak, maxAtoms);
+    const std::vector<RankKey> expected = ScoreEverything(table, compositions, peak, spectrum, floor);
+    Composition salt{};
+    salt[static_cast<std::size_t>(sodium)] = 1;
+    salt[static_cast<std::size_t>(table.FindBySymbol("Br"))] = 1;
+    ASSERT_EQ(compositions[static_cast<std::size_t>(expected.front().searchIndex)], salt);
+    ASSERT_GT(expected.front().searchIndex, kMaxResults);
+
+    RankingLimits limits;
+    limits.timeBudget = kNoTimeBudget;
+    limits.threads = 1;
+    ResultStore store;
+    Ranking ranking;
+    RankCompositions(table, peak, maxAtoms, spectrum, floor, limits, store, ranking);
+    ASSERT_EQ(store.resultCount, kMaxResults);
+    for (int place = 0; place < kMaxResults; ++place) {
+        const int row = ranking.rankOrder[static_cast<std::size_t>(place)];
+        ASSERT_EQ(ranking.searchIndex[static_cast<std::size_t>(row)], expected[static_cast<std::size_t>(place)].searchIndex)
+            << place;
+    }
+}
+
 TEST_F(RankedSearch, ThreadsStopTogetherAndCountWhatTheyScored)
 {
     MeasuredSpectrum noisy;
