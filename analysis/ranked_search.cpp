@@ -86,18 +86,30 @@ constexpr int kShareCounts = 16;
 // whole is sum_j q(j) s(m - j): so the whole pattern's neighbours hold at
 // least share times its peak. An empty pattern gets infinity: a composition
 // with the block cannot be scored. A millionth is taken off for rounding.
-// An isotope list with a negative abundance makes weights below 0: then
-// there are no shares (an empty list).
+// There are no shares (an empty list) for an isotope list whose patterns
+// need not behave so: one with a weight below 0, or where a composition of
+// the peak's mass could hold a pattern so large or a peak so small that
+// rounding no longer keeps to a relative millionth (past 2^900 or 2^-900).
 std::vector<double> NeighbourShares(const ElementTable& table, const std::vector<SearchCandidate>& candidates,
                                     int peak, int maxAtoms)
 {
     for (const SearchCandidate& candidate : candidates) {
+        // Per unit of mass, in powers of two: the all-nominal molecule, a
+        // lower bound of the peak, and the sum of all weights, an upper
+        // bound of any bin.
+        double total = 0.0;
         for (const IsotopeEntry& isotope : table.Slot(candidate.slot).isotopes) {
             if (isotope.massNumber <= 0)
                 break;
             if (!(isotope.abundance >= 0.0))
                 return {};
+            total += isotope.abundance * 0.01;
         }
+        const double nominal = table.Slot(candidate.slot).isotopes[0].abundance * 0.01;
+        const double lowest = std::log2(nominal) / candidate.mass * peak;
+        const double highest = std::log2(std::max(total, 1.0)) / candidate.mass * peak;
+        if (!(lowest >= -900.0 && highest <= 900.0))
+            return {};
     }
     const Neighbours neighbours = PeakNeighbours(peak);
     std::vector<double> shares(static_cast<std::size_t>(kSlotCount) * (kShareCounts + 1), 0.0);
@@ -423,6 +435,9 @@ private:
                 // millionth cover the rounding of patterns and sums.
                 neededShare_ = (neighbourMeasured_ + std::sqrt(neighbourCount_ * threshold_)) * (1.0 + 1e-6) /
                                measuredPeak_ * (1.0 + 1e-6);
+                // Shares near 0 are left to the other bounds: there the
+                // rounding of tiny bins could matter.
+                neededShare_ = std::max(neededShare_, 1e-30);
                 if (!(neededShare_ >= 0.0))
                     neededShare_ = std::numeric_limits<double>::infinity();
             }
