@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace molvane {
 
@@ -27,33 +28,72 @@ void CopyTerminated(std::span<char> buffer, std::string_view text)
 
 namespace {
 
+// Leading spaces up to this many go into a field's one piece of text.
+constexpr int kFieldSpaces = 64;
+
 // Powers of ten that are doubles exactly.
 constexpr std::array<double, 16> kTens = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// magnitude * 10^decimals rounded to a whole number, when it can be had
+// exactly without converting the double in full: the product as a double is
+// within half a unit in its last place of the exact one; below 1e15 its
+// fraction is exact too, and when that is farther from a half than the
+// product's error can reach, the nearest whole number of the double is that
+// of the exact product.
+std::optional<std::uint64_t> QuicklyRounded(double magnitude, int decimals)
+{
+    if (decimals >= static_cast<int>(kTens.size()))
+        return std::nullopt;
+    const double scaled = magnitude * kTens[static_cast<std::size_t>(decimals)];
+    if (!(scaled < 1e15))
+        return std::nullopt;
+    const auto whole = static_cast<std::uint64_t>(scaled);  // not negative: truncation is the floor
+    const double fraction = scaled - static_cast<double>(whole);
+    if (!(std::fabs(fraction - 0.5) > scaled * 1e-15))
+        return std::nullopt;
+    return whole + (fraction > 0.5 ? 1 : 0);
+}
+
+// A field of at most kShortField characters from a rounded number, written
+// right to left in one piece: false, with nothing written, when its integer
+// digits do not fit width. Without the point (and then with 0 decimals),
+// the field ends with the integer digits (FormatInteger's cut).
+constexpr int kShortField = 64;
+bool AppendShortField(std::string& text, std::uint64_t rounded, bool negative, int width, int decimals, bool point)
+{
+    std::array<char, kShortField> field;
+    const int length = width + 1 + (point ? decimals + 1 : 0);
+    int at = length;
+    for (int d = 0; d < decimals; ++d) {
+        field[static_cast<std::size_t>(--at)] = static_cast<char>('0' + rounded % 10);
+        rounded /= 10;
+    }
+    if (point)
+        field[static_cast<std::size_t>(--at)] = '.';
+    // At least one integer digit, and room for the sign before them.
+    do {
+        if (at <= 1)
+            return false;
+        field[static_cast<std::size_t>(--at)] = static_cast<char>('0' + rounded % 10);
+        rounded /= 10;
+    } while (rounded != 0);
+    field[static_cast<std::size_t>(--at)] = negative ? '-' : ' ';
+    std::fill_n(field.data(), at, ' ');
+    text.append(field.data(), static_cast<std::size_t>(length));
+    return true;
+}
 
 // The digits of magnitude correctly rounded to decimals places, without
 // the point and without leading zeros (none for 0); their count, or -1 when
 // they cannot be had.
 int RoundedDigits(double magnitude, int decimals, std::array<char, 400>& digits)
 {
-    // magnitude * 10^decimals as a double is within half a unit in its last
-    // place of the exact product. Below 1e15 its fraction is exact too, and
-    // when that is farther from a half than the product's error can reach,
-    // the nearest whole number of the double is that of the exact product:
-    // the correctly rounded digits, without converting the double in full.
-    if (decimals < static_cast<int>(kTens.size())) {
-        const double scaled = magnitude * kTens[static_cast<std::size_t>(decimals)];
-        if (scaled < 1e15) {
-            const auto whole = static_cast<std::uint64_t>(scaled);  // not negative: truncation is the floor
-            const double fraction = scaled - static_cast<double>(whole);
-            if (std::fabs(fraction - 0.5) > scaled * 1e-15) {
-                const std::uint64_t rounded = whole + (fraction > 0.5 ? 1 : 0);
-                if (rounded == 0)
-                    return 0;
-                const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), rounded);
-                return static_cast<int>(end - digits.data());
-            }
-        }
+    if (const std::optional<std::uint64_t> rounded = QuicklyRounded(magnitude, decimals)) {
+        if (*rounded == 0)
+            return 0;
+        const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), *rounded);
+        return static_cast<int>(end - digits.data());
     }
     // Near a half, or large: the library's conversion (the largest double has
     // 309 integer digits).
@@ -77,6 +117,12 @@ void AppendFixed(std::string& text, double value, int width, int decimals)
     width = std::clamp(width, 0, kMaxFieldWidth);
     decimals = std::clamp(decimals, 0, kMaxDecimals);
     const auto fieldLength = static_cast<std::size_t>(width + decimals + 2);
+    // Most fields of a report: short, and their number quickly rounded.
+    if (fieldLength <= kShortField && std::isfinite(value)) {
+        if (const std::optional<std::uint64_t> rounded = QuicklyRounded(std::fabs(value), decimals);
+            rounded && AppendShortField(text, *rounded, value < 0.0, width, decimals, true))
+            return;
+    }
     std::array<char, 400> digits;
     const int count = std::isfinite(value) ? RoundedDigits(std::fabs(value), decimals, digits) : -1;
     // The digits before the point, at least "0", then the point and the decimals.
@@ -88,10 +134,14 @@ void AppendFixed(std::string& text, double value, int width, int decimals)
             text += kStars.substr(0, std::min(fieldLength - 8, kStars.size()));
         return;
     }
-    text.append(static_cast<std::size_t>(width - shownInteger), ' ');
-    // The sign and the number, written in one piece.
-    std::array<char, 400> field;
+    // The field in one piece; the spaces of a very wide one on their own.
+    std::array<char, 512> field;
     char* out = field.data();
+    const int spaces = width - shownInteger;
+    if (spaces > kFieldSpaces)
+        text.append(static_cast<std::size_t>(spaces), ' ');
+    else
+        out = std::fill_n(out, spaces, ' ');
     *out++ = value < 0.0 ? '-' : ' ';
     if (integerDigits == 0) {
         *out++ = '0';
@@ -110,19 +160,12 @@ void AppendInteger(std::string& text, int value, int width)
 {
     width = std::clamp(width, 0, kMaxFieldWidth);
     // As FormatFixed with 0 decimals writes it, without the point at its end.
-    std::array<char, 16> digits;
     const auto magnitude = static_cast<std::uint64_t>(std::llabs(static_cast<long long>(value)));
-    const int count = static_cast<int>(std::to_chars(digits.data(), digits.data() + digits.size(), magnitude).ptr -
-                                       digits.data());
-    if (count > width) {
-        const std::size_t start = text.size();
-        AppendFixed(text, static_cast<double>(value), width, 0);
-        text.resize(std::min(text.size(), start + static_cast<std::size_t>(width) + 1));
+    if (width + 1 <= kShortField && AppendShortField(text, magnitude, value < 0, width, 0, false))
         return;
-    }
-    text.append(static_cast<std::size_t>(width - count), ' ');
-    text += value < 0 ? '-' : ' ';
-    text.append(digits.data(), static_cast<std::size_t>(count));
+    const std::size_t start = text.size();
+    AppendFixed(text, static_cast<double>(value), width, 0);
+    text.resize(std::min(text.size(), start + static_cast<std::size_t>(width) + 1));
 }
 
 std::string FormatFixed(double value, int width, int decimals)
