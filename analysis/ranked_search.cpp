@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <span>
 #include <system_error>
 #include <thread>
 
@@ -250,7 +251,7 @@ public:
         return Pass(shared_.space.CountFrom(next, atomsLeft, massLeft)) ? Branch::Pass : Branch::Stop;
     }
 
-    bool Visit(const Composition& composition, const AtomBlock* blocks, int blockCount) override
+    bool Visit(const Composition&, const AtomBlock* blocks, int blockCount) override
     {
         if (partScored_ >= partLimit_) {
             limitReached_ = true;
@@ -305,12 +306,12 @@ public:
         scratchSpan_ = span;
         const RankKey scoredKey{MatchMisfit(scratch_, span, shared_.peak, shared_.spectrum, shared_.floor),
                                 key.searchIndex};
-        Keep(scoredKey, composition);
+        Keep(scoredKey, blocks, blockCount);
         return true;
     }
 
     const std::vector<RankKey>& Keys() const { return keys_; }
-    const Composition& KeptComposition(int row) const { return pool_[static_cast<std::size_t>(row)]; }
+    std::span<const AtomBlock> KeptBlocks(int row) const { return pool_.Row(static_cast<std::size_t>(row)); }
     int KeptCount() const { return keptCount_; }
     long long Scored() const { return scored_; }
     long long Skipped() const { return skipped_; }
@@ -404,11 +405,11 @@ private:
         }
     };
 
-    void Keep(const RankKey& key, const Composition& composition)
+    void Keep(const RankKey& key, const AtomBlock* blocks, int blockCount)
     {
         if (keptCount_ < kMaxResults) {
             keys_.push_back(key);
-            pool_.push_back(composition);
+            pool_.Set(static_cast<std::size_t>(keptCount_), blocks, static_cast<std::size_t>(blockCount));
             heap_.push_back(keptCount_++);
             std::push_heap(heap_.begin(), heap_.end(), HeapOrder{&keys_});
         } else {
@@ -417,7 +418,7 @@ private:
             std::pop_heap(heap_.begin(), heap_.end(), HeapOrder{&keys_});
             const auto row = static_cast<std::size_t>(heap_.back());
             keys_[row] = key;
-            pool_[row] = composition;
+            pool_.Set(row, blocks, static_cast<std::size_t>(blockCount));
             std::push_heap(heap_.begin(), heap_.end(), HeapOrder{&keys_});
         }
         if (keptCount_ == kMaxResults) {
@@ -457,7 +458,7 @@ private:
     IsotopePattern scratch_;
     BinSpan scratchSpan_;
     std::vector<RankKey> keys_;     // by pool row
-    std::vector<Composition> pool_;  // the kept compositions
+    RowValues<AtomBlock> pool_;  // the kept compositions' elements, by row
     std::vector<int> heap_;
     int keptCount_ = 0;
     bool boundOn_ = false;
@@ -645,8 +646,8 @@ SearchStatus RankCompositions(const ElementTable& table, int centralPeak, int ma
     std::sort(all.begin(), all.end(),
               [](const Kept& a, const Kept& b) { return a.key.searchIndex < b.key.searchIndex; });
     for (std::size_t row = 0; row < all.size(); ++row) {
-        store.SetComposition(static_cast<int>(row),
-                             workers[static_cast<std::size_t>(all[row].worker)].KeptComposition(all[row].row));
+        const std::span<const AtomBlock> kept = workers[static_cast<std::size_t>(all[row].worker)].KeptBlocks(all[row].row);
+        store.SetComposition(static_cast<int>(row), kept.data(), static_cast<int>(kept.size()));
         ranking.misfits.push_back(all[row].key.misfit);
         ranking.searchIndex.push_back(all[row].key.searchIndex);
     }
