@@ -298,7 +298,7 @@ void SearchSpace::PrepareLastTwoAtoms()
 
 bool SearchSpace::PrepareCounts(std::size_t tableLimit)
 {
-    if (!branchCounts_.empty())
+    if (!narrowCounts_.empty() || !wideCounts_.empty())
         return true;
     if (!root_)
         return false;
@@ -307,18 +307,45 @@ bool SearchSpace::PrepareCounts(std::size_t tableLimit)
     const std::size_t count = candidates_.size();
     if ((count + 1) * rows > tableLimit / width)
         return false;
-    std::vector<std::uint64_t> table((count + 1) * rows * width, 0);
+    const std::size_t layer = rows * width;
+    // Layer by layer from the last candidate on, each from the one after it;
+    // kept in 32 bits when every count fits, half the memory to touch.
+    std::vector<std::uint64_t> after(layer, 0);
+    std::vector<std::uint64_t> with(layer, 0);
+    std::vector<std::uint32_t> narrow((count + 1) * layer);
+    std::vector<std::uint64_t> wide;
+    const auto keep = [&](std::size_t i, const std::vector<std::uint64_t>& values) {
+        if (wide.empty()) {
+            for (std::size_t k = 0; k < layer; ++k) {
+                if (values[k] > std::numeric_limits<std::uint32_t>::max()) {
+                    // Too large for 32 bits: every layer so far again, in 64.
+                    wide.resize((count + 1) * layer);
+                    for (std::size_t j = i + 1; j <= count; ++j)
+                        std::copy_n(&narrow[j * layer], layer, &wide[j * layer]);
+                    narrow = {};
+                    break;
+                }
+            }
+        }
+        if (wide.empty()) {
+            for (std::size_t k = 0; k < layer; ++k)
+                narrow[i * layer + k] = static_cast<std::uint32_t>(values[k]);
+        } else {
+            std::copy_n(values.data(), layer, &wide[i * layer]);
+        }
+    };
     // Past the last candidate only the empty multiset is left.
     for (std::size_t a = 0; a < rows; ++a)
-        table[(count * rows + a) * width] = 1;
+        after[a * width] = 1;
+    keep(count, after);
     // With candidate i: as without it, or with one atom of it and the rest as before.
     constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
     for (std::size_t i = count; i-- > 0;) {
         const auto w = static_cast<std::size_t>(candidates_[i].mass);
-        std::copy_n(&table[(i + 1) * rows * width], rows * width, &table[i * rows * width]);
+        with = after;
         for (std::size_t a = 1; a < rows; ++a) {
-            const std::uint64_t* fewer = &table[(i * rows + a - 1) * width];
-            std::uint64_t* row = &table[(i * rows + a) * width];
+            const std::uint64_t* fewer = &with[(a - 1) * width];
+            std::uint64_t* row = &with[a * width];
             for (std::size_t m = w; m < width; ++m) {
                 const std::uint64_t add = fewer[m - w];
                 if (row[m] > kMost - add)
@@ -326,9 +353,12 @@ bool SearchSpace::PrepareCounts(std::size_t tableLimit)
                 row[m] += add;
             }
         }
+        keep(i, with);
+        std::swap(after, with);
     }
     countRows_ = rows;
-    branchCounts_ = std::move(table);
+    narrowCounts_ = std::move(narrow);
+    wideCounts_ = std::move(wide);
     return true;
 }
 

@@ -227,9 +227,11 @@ public:
     // massLeft and next.
     std::uint64_t CountFrom(int next, int atomsLeft, int massLeft) const
     {
-        return branchCounts_[(static_cast<std::size_t>(next) * countRows_ + static_cast<std::size_t>(atomsLeft)) *
-                                 (static_cast<std::size_t>(peak_) + 1) +
-                             static_cast<std::size_t>(massLeft)];
+        const std::size_t at =
+            (static_cast<std::size_t>(next) * countRows_ + static_cast<std::size_t>(atomsLeft)) *
+                (static_cast<std::size_t>(peak_) + 1) +
+            static_cast<std::size_t>(massLeft);
+        return wideCounts_.empty() ? narrowCounts_[at] : wideCounts_[at];
     }
 
 private:
@@ -259,7 +261,9 @@ private:
     // With PrepareCounts: by candidate next, atoms and mass, the multisets of
     // candidates next, next + 1, ... with at most that many atoms weighing
     // exactly that mass.
-    std::vector<std::uint64_t> branchCounts_;
+    // In 32 bits when every count fits, else in 64.
+    std::vector<std::uint32_t> narrowCounts_;
+    std::vector<std::uint64_t> wideCounts_;
     std::size_t countRows_ = 0;  // atoms from 0 to the most a walk has left
     int peak_ = 0;
     std::optional<SearchNode> root_;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <random>
 #include <span>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "analysis/composition_search.h"
@@ -403,6 +405,36 @@ TEST(ResultStoreRows, ReadBackWhatWasWrittenHoweverOften)
     copy.SetComposition(0, more, 2);
     blocks[0] = {more[0], more[1]};
     check(copy, "copied and written");
+}
+
+// The table of branch sizes agrees with counting the parts one by one, both
+// where every count fits 32 bits and where some do not.
+TEST(SearchSpaceCounts, BranchSizesAgreeWithCountingTheParts)
+{
+    RecordingMessageSink messages;
+    ElementTable table(messages);
+    for (const auto& [peak, atoms, beyond32Bits] : {std::tuple{150, 8, false}, std::tuple{499, 30, true}}) {
+        SearchSpace space(table, peak, atoms);
+        ASSERT_TRUE(space.Root().has_value());
+        ASSERT_TRUE(space.PrepareCounts()) << peak;
+        std::vector<SearchNode> parts;
+        space.Split(*space.Root(), parts);
+        std::vector<SearchNode> finer;
+        for (const SearchNode& part : parts)
+            space.Split(part, finer);
+        finer.push_back(*space.Root());
+        const std::optional<std::vector<std::uint64_t>> sizes = space.Count(finer);
+        ASSERT_TRUE(sizes.has_value());
+        std::uint64_t largest = 0;
+        for (std::size_t i = 0; i < finer.size(); ++i) {
+            const SearchNode& node = finer[i];
+            if (node.massLeft == 0)
+                continue;
+            EXPECT_EQ(space.CountFrom(node.next, node.atomsLeft, node.massLeft), (*sizes)[i]) << peak << " part " << i;
+            largest = std::max(largest, (*sizes)[i]);
+        }
+        EXPECT_EQ(largest > std::numeric_limits<std::uint32_t>::max(), beyond32Bits) << peak;
+    }
 }
 
 // A visitor that says stop when offered a branch ends the walk there.
