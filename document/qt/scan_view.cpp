@@ -106,10 +106,9 @@ CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
     settings->addStretch(1);
     auto* switches = new QHBoxLayout;
     switches->addWidget(doublyChargedBox);
-    auto* scanLabel = new QLabel("Scan", this);
-    scanLabel->setObjectName("scanLabel");
-    scanLabel->setBuddy(scanBox);
-    switches->addWidget(scanLabel);
+    scanLabel_ = new QLabel("Scan", this);
+    scanLabel_->setBuddy(scanBox);
+    switches->addWidget(scanLabel_);
     switches->addWidget(scanBox);
     switches->addWidget(logScaleBox);
     switches->addWidget(summaryLabel, 1);
@@ -243,8 +242,7 @@ void CScanView::ShowSettings()
         scanBox->setValue(doc.Spectrum().scanIndex);
     scanBox->setSuffix(QString(" of %1").arg(scans));
     scanBox->setVisible(scans > 1);
-    if (auto* label = findChild<QLabel*>("scanLabel"))
-        label->setVisible(scans > 1);
+    scanLabel_->setVisible(scans > 1);
 
     QString summary;
     if (explanation) {

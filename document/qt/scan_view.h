@@ -103,6 +103,7 @@ private:
     ScanPlot* plot_ = nullptr;
     QTableWidget* species_ = nullptr;
     QTableWidget* peaks_ = nullptr;
+    QLabel* scanLabel_ = nullptr;
     ScanTable speciesTable_;
     ScanTable peaksTable_;
     QTimer settingsTimer_;  // a typed atom count is applied once the typing stops
