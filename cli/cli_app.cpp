@@ -241,12 +241,12 @@ nlohmann::ordered_json AtomsJson(const ElementTable& table, const Composition& c
 // library's own formatting; a string that needs escaping through its dump.
 class JsonText {
 public:
-    // With a sink, what is written goes on to it whenever some 64 kB have
+    // With a sink, what is written goes on to it whenever some 16 kB have
     // gathered, so the whole text never sits in memory.
     explicit JsonText(std::string& out, std::ostream* sink = nullptr) : out_(out), sink_(sink) {}
 
     // Hands what has gathered to the sink, when there is one and enough.
-    void Pass(std::size_t atLeast = 64 * 1024)
+    void Pass(std::size_t atLeast = 16 * 1024)
     {
         if (sink_ && out_.size() >= atLeast) {
             sink_->write(out_.data(), static_cast<std::streamsize>(out_.size()));
@@ -416,7 +416,7 @@ std::string SolutionsJson(const PeakAnalysis& document, std::ostream* sink = nul
     const ResultStore& store = document.results;
 
     std::string text;
-    text.reserve(sink ? 72 * 1024 : 1024 + static_cast<std::size_t>(store.resultCount) * 1024);
+    text.reserve(sink ? 20 * 1024 : 1024 + static_cast<std::size_t>(store.resultCount) * 1024);
     JsonText json(text, sink);
     json.BeginObject();
     json.Key("peak");
