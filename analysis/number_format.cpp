@@ -56,32 +56,31 @@ std::optional<std::uint64_t> QuicklyRounded(double magnitude, int decimals)
 }
 
 // A field of at most kShortField characters from a rounded number, written
-// right to left in one piece: false, with nothing written, when its integer
-// digits do not fit width. Without the point (and then with 0 decimals),
-// the field ends with the integer digits (FormatInteger's cut).
+// right to left at out: its end, or nothing when its integer digits do not
+// fit width (what was written then is of no use). Without the point (and
+// then with 0 decimals), the field ends with the integer digits
+// (FormatInteger's cut).
 constexpr int kShortField = 64;
-bool AppendShortField(std::string& text, std::uint64_t rounded, bool negative, int width, int decimals, bool point)
+char* WriteShortField(char* out, std::uint64_t rounded, bool negative, int width, int decimals, bool point)
 {
-    std::array<char, kShortField> field;
     const int length = width + 1 + (point ? decimals + 1 : 0);
-    int at = length;
+    char* at = out + length;
     for (int d = 0; d < decimals; ++d) {
-        field[static_cast<std::size_t>(--at)] = static_cast<char>('0' + rounded % 10);
+        *--at = static_cast<char>('0' + rounded % 10);
         rounded /= 10;
     }
     if (point)
-        field[static_cast<std::size_t>(--at)] = '.';
+        *--at = '.';
     // At least one integer digit, and room for the sign before them.
     do {
-        if (at <= 1)
-            return false;
-        field[static_cast<std::size_t>(--at)] = static_cast<char>('0' + rounded % 10);
+        if (at - out <= 1)
+            return nullptr;
+        *--at = static_cast<char>('0' + rounded % 10);
         rounded /= 10;
     } while (rounded != 0);
-    field[static_cast<std::size_t>(--at)] = negative ? '-' : ' ';
-    std::fill_n(field.data(), at, ' ');
-    text.append(field.data(), static_cast<std::size_t>(length));
-    return true;
+    *--at = negative ? '-' : ' ';
+    std::fill(out, at, ' ');
+    return out + length;
 }
 
 // The digits of magnitude correctly rounded to decimals places, without
@@ -112,17 +111,12 @@ int RoundedDigits(double magnitude, int decimals, std::array<char, 400>& digits)
 
 }  // namespace
 
-void AppendFixed(std::string& text, double value, int width, int decimals)
+namespace {
+
+// FormatFixed in full, for width and decimals already clamped.
+void AppendFixedInFull(std::string& text, double value, int width, int decimals)
 {
-    width = std::clamp(width, 0, kMaxFieldWidth);
-    decimals = std::clamp(decimals, 0, kMaxDecimals);
     const auto fieldLength = static_cast<std::size_t>(width + decimals + 2);
-    // Most fields of a report: short, and their number quickly rounded.
-    if (fieldLength <= kShortField && std::isfinite(value)) {
-        if (const std::optional<std::uint64_t> rounded = QuicklyRounded(std::fabs(value), decimals);
-            rounded && AppendShortField(text, *rounded, value < 0.0, width, decimals, true))
-            return;
-    }
     std::array<char, 400> digits;
     const int count = std::isfinite(value) ? RoundedDigits(std::fabs(value), decimals, digits) : -1;
     // The digits before the point, at least "0", then the point and the decimals.
@@ -156,16 +150,78 @@ void AppendFixed(std::string& text, double value, int width, int decimals)
     text.append(field.data(), out);
 }
 
+// Most fields of a report: short, and their number quickly rounded.
+char* WriteQuickly(char* out, double value, int width, int decimals)
+{
+    if (width + decimals + 2 > kShortField || !std::isfinite(value))
+        return nullptr;
+    const std::optional<std::uint64_t> rounded = QuicklyRounded(std::fabs(value), decimals);
+    return rounded ? WriteShortField(out, *rounded, value < 0.0, width, decimals, true) : nullptr;
+}
+
+char* WriteIntegerQuickly(char* out, int value, int width)
+{
+    if (width + 1 > kShortField)
+        return nullptr;
+    const auto magnitude = static_cast<std::uint64_t>(std::llabs(static_cast<long long>(value)));
+    return WriteShortField(out, magnitude, value < 0, width, 0, false);
+}
+
+}  // namespace
+
+std::size_t FieldRoom(int width, int decimals)
+{
+    constexpr std::size_t kOverflowText = 8 + kStars.size();
+    return std::max(static_cast<std::size_t>(std::clamp(width, 0, kMaxFieldWidth) +
+                                             std::clamp(decimals, 0, kMaxDecimals) + 2),
+                    kOverflowText);
+}
+
+void AppendFixed(std::string& text, double value, int width, int decimals)
+{
+    width = std::clamp(width, 0, kMaxFieldWidth);
+    decimals = std::clamp(decimals, 0, kMaxDecimals);
+    std::array<char, kShortField> field;
+    if (const char* end = WriteQuickly(field.data(), value, width, decimals)) {
+        text.append(field.data(), static_cast<std::size_t>(end - field.data()));
+        return;
+    }
+    AppendFixedInFull(text, value, width, decimals);
+}
+
+char* WriteFixed(char* out, double value, int width, int decimals)
+{
+    width = std::clamp(width, 0, kMaxFieldWidth);
+    decimals = std::clamp(decimals, 0, kMaxDecimals);
+    if (char* end = WriteQuickly(out, value, width, decimals))
+        return end;
+    std::string text;
+    AppendFixedInFull(text, value, width, decimals);
+    return std::copy(text.begin(), text.end(), out);
+}
+
 void AppendInteger(std::string& text, int value, int width)
 {
     width = std::clamp(width, 0, kMaxFieldWidth);
     // As FormatFixed with 0 decimals writes it, without the point at its end.
-    const auto magnitude = static_cast<std::uint64_t>(std::llabs(static_cast<long long>(value)));
-    if (width + 1 <= kShortField && AppendShortField(text, magnitude, value < 0, width, 0, false))
+    std::array<char, kShortField> field;
+    if (const char* end = WriteIntegerQuickly(field.data(), value, width)) {
+        text.append(field.data(), static_cast<std::size_t>(end - field.data()));
         return;
+    }
     const std::size_t start = text.size();
-    AppendFixed(text, static_cast<double>(value), width, 0);
+    AppendFixedInFull(text, static_cast<double>(value), width, 0);
     text.resize(std::min(text.size(), start + static_cast<std::size_t>(width) + 1));
+}
+
+char* WriteInteger(char* out, int value, int width)
+{
+    width = std::clamp(width, 0, kMaxFieldWidth);
+    if (char* end = WriteIntegerQuickly(out, value, width))
+        return end;
+    std::string text;
+    AppendInteger(text, value, width);
+    return std::copy(text.begin(), text.end(), out);
 }
 
 std::string FormatFixed(double value, int width, int decimals)

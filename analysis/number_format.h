@@ -26,10 +26,17 @@ std::string FormatFixed(double value, int width, int decimals);
 // positions (width + 1 characters, no point). FormatInteger(1234, 3) == "over".
 std::string FormatInteger(int value, int width);
 
-// The same appended to text, without a string of their own: what a report
-// of thousands of numbers writes them with.
+// The same appended to text, without a string of their own.
 void AppendFixed(std::string& text, double value, int width, int decimals);
 void AppendInteger(std::string& text, int value, int width);
+
+// The same written at out, which has room for FieldRoom(width, decimals)
+// characters (the field, or the text that says it overflows); each returns
+// where its text ends. What a report of thousands of numbers writes them
+// with, into a buffer of its own.
+std::size_t FieldRoom(int width, int decimals);
+char* WriteFixed(char* out, double value, int width, int decimals);
+char* WriteInteger(char* out, int value, int width);
 
 inline constexpr int kMaxFieldWidth = 1000;
 inline constexpr int kMaxDecimals = 40;
