@@ -138,6 +138,40 @@ TEST(FormatFixed, DigitsAreThoseOfACorrectlyRoundedConversion)
     }
 }
 
+// Written in place, the fields are those of FormatFixed and FormatInteger,
+// within the room FieldRoom promises: short and wide fields, overflow,
+// values that go the library's way, and arguments out of range.
+TEST(FormatFixed, WrittenInPlaceTheSameWithinItsRoom)
+{
+    const double largest = std::numeric_limits<double>::max();
+    const FixedCase cases[] = {
+        {12.3456, 5, 2, ""},  {-0.05, 3, 2, ""},   {0.125, 5, 2, ""},     {99.99, 2, 1, ""},
+        {1e9, 7, 0, ""},      {1e40, 33, 1, ""},   {-1e40, 41, 0, ""},    {largest, 400, 0, ""},
+        {largest, 5, 20, ""}, {1.5, -3, -2, ""},   {1.0, 1, 500, ""},     {std::nan(""), 5, 1, ""},
+        {1e300, 60, 3, ""},   {1.0 / 3.0, 1, 20, ""}, {-0.0, 5, 2, ""},    {57.4109, 62, 0, ""},
+    };
+    for (const FixedCase& c : cases) {
+        const std::size_t room = FieldRoom(c.width, c.decimals);
+        std::vector<char> buffer(room + 1, '#');
+        const char* const end = WriteFixed(buffer.data(), c.value, c.width, c.decimals);
+        EXPECT_EQ(std::string(buffer.data(), static_cast<std::size_t>(end - buffer.data())),
+                  FormatFixed(c.value, c.width, c.decimals))
+            << c.value << " " << c.width << " " << c.decimals;
+        EXPECT_EQ(buffer[room], '#') << c.value << " " << c.width << " " << c.decimals;
+    }
+    for (const int value : {0, 42, -7, 1234, -2147483647 - 1, 2147483647}) {
+        for (const int width : {-1, 0, 3, 10, 12, 70}) {
+            const std::size_t room = FieldRoom(width, 0);
+            std::vector<char> buffer(room + 1, '#');
+            const char* const end = WriteInteger(buffer.data(), value, width);
+            EXPECT_EQ(std::string(buffer.data(), static_cast<std::size_t>(end - buffer.data())),
+                      FormatInteger(value, width))
+                << value << " " << width;
+            EXPECT_EQ(buffer[room], '#') << value << " " << width;
+        }
+    }
+}
+
 TEST(FormatFixed, NeverWritesPastTheBuffer)
 {
     std::array<char, 16> buffer{};
