@@ -36,11 +36,6 @@ std::string MassList(const std::vector<int>& masses)
     return list;
 }
 
-std::string UnitSuffix(const MeasuredSpectrum* spectrum)
-{
-    return spectrum && !spectrum->unit.empty() ? " " + spectrum->unit : std::string();
-}
-
 void AppendLine(std::string& report, const std::string& line)
 {
     report += line;
@@ -48,6 +43,11 @@ void AppendLine(std::string& report, const std::string& line)
 }
 
 }  // namespace
+
+std::string UnitSuffix(const MeasuredSpectrum* spectrum)
+{
+    return spectrum && !spectrum->unit.empty() ? " " + spectrum->unit : std::string();
+}
 
 std::string SelectedSymbols(const ElementTable& table)
 {

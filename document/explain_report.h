@@ -33,6 +33,9 @@ struct ExplainSource {
 // The selected elements' symbols, "H C N O Ar", or "none".
 std::string SelectedSymbols(const ElementTable& table);
 
+// The spectrum's unit as it follows a number, " Torr"; empty without a unit.
+std::string UnitSuffix(const MeasuredSpectrum* spectrum);
+
 // "N2" for a singly charged ion, "Ar++" for a doubly charged one.
 std::string IonText(const ElementTable& table, const Ion& ion);
 

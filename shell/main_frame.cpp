@@ -120,10 +120,10 @@ void CMainFrame::createActions()
 
     action = AddCommand(ID_FILE_SAVE, "&Save\tCtrl+S", Handler::Window, "Save the active document\nSave");
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    RouteSave(action, &CMolvaneDoc::OnFileSave);
+    RouteSave(action, &CMolvaneDoc::OnFileSave, &CScanDoc::OnFileSave);
     action = AddCommand(ID_FILE_SAVE_AS, "Save &As...", Handler::Window,
                         "Save the active document with a new name\nSave As");
-    RouteSave(action, &CMolvaneDoc::OnFileSaveAs);
+    RouteSave(action, &CMolvaneDoc::OnFileSaveAs, &CScanDoc::OnFileSaveAs);
 
     action = AddCommand(ID_FILE_READ_ELEMENT_FILE, "Read Element File\t<Ctrl+O>", Handler::Document,
                         "Read a file with data about the elements\n Read a file with data about the elements");
@@ -250,10 +250,7 @@ void CMainFrame::createActions()
     action = AddCommand(ID_OPTIONS_SELECT_ELEMENTS, "Select Elements\t<Enter>", Handler::Window);
     action->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     RouteToDocument(action, &CMolvaneDoc::OnSelectElements);
-    connect(action, &QAction::triggered, this, [this] {
-        if (CScanView* scan = ActiveScanView())
-            scan->GetDocument().OnSelectElements();
-    });
+    RouteToScan(action, &CScanView::OnSelectElements);
     action = AddCommand(ID_OPTIONS_ACCURACY, "Accuracy", Handler::Document);
     RouteToDocument(action, &CMolvaneDoc::OnAccuracy);
     action = AddCommand(ID_OPTIONS_NOISE_FLOOR, "Noise Floor...", Handler::Window,
@@ -284,13 +281,12 @@ void CMainFrame::createActions()
         addAction(command);
 }
 
-void CMainFrame::RouteSave(QAction* action, bool (CMolvaneDoc::*handler)())
+void CMainFrame::RouteSave(QAction* action, bool (CMolvaneDoc::*handler)(), bool (CScanDoc::*scanHandler)())
 {
-    connect(action, &QAction::triggered, this, [this, handler] {
+    connect(action, &QAction::triggered, this, [this, handler, scanHandler] {
         if (CScanView* scan = ActiveScanView()) {
             // A report is no file to open again: it stays off the recent-file list.
-            CScanDoc& document = scan->GetDocument();
-            (void)(handler == &CMolvaneDoc::OnFileSave ? document.OnFileSave() : document.OnFileSaveAs());
+            (void)(scan->GetDocument().*scanHandler)();
             UpdateCommandUI();
             return;
         }
@@ -674,7 +670,6 @@ void CMainFrame::UpdateCommandUI()
         for (const int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_SCAN_EXPORT_SPECIES, ID_SCAN_EXPORT_PEAKS})
             actions_.at(id)->setEnabled(explained);
         actions_.at(ID_SCAN_CANDIDATES)->setEnabled(scanView->SelectedMass().has_value());
-        actions_.at(ID_ANALYSIS_CANCEL)->setEnabled(scanDoc.Busy());
     }
     actions_.at(ID_SCAN_LOG_SCALE)->setChecked(scan && scanView->LogScale());
     actions_.at(ID_SCAN_DOUBLY_CHARGED)->setChecked(scan && scanView->GetDocument().Settings().doublyCharged);
@@ -689,8 +684,7 @@ void CMainFrame::UpdateCommandUI()
     actions_.at(ID_FILE_FORGET_SPECTRUM)->setEnabled(loaded);
     actions_.at(ID_VIEW_SORT_BY_MATCH)->setEnabled(doc != nullptr && doc->Ranked());
     actions_.at(ID_VIEW_SORT_BY_MATCH)->setChecked(doc != nullptr && doc->Ranked() && doc->sortByMatch);
-    if (!scan)
-        actions_.at(ID_ANALYSIS_CANCEL)->setEnabled(doc != nullptr && doc->Busy());
+    actions_.at(ID_ANALYSIS_CANCEL)->setEnabled(ActiveProgress().running);
     // A loaded spectrum shows before any search ranks against it.
     if (QLabel* pane = Pane(ID_INDICATOR_SPECTRUM)) {
         pane->setText(loaded ? "Spectrum: " + QString::fromStdString(doc->RequestedSpectrumName())

@@ -141,8 +141,8 @@ private:
     void RouteToDocument(QAction* action, void (CMolvaneDoc::*handler)());
     // Commands of the active Scan window.
     void RouteToScan(QAction* action, void (CScanView::*handler)());
-    // Save and Save As: a saved file joins the recent-file list.
-    void RouteSave(QAction* action, bool (CMolvaneDoc::*handler)());
+    // Save and Save As of either kind of window: a saved document joins the recent-file list.
+    void RouteSave(QAction* action, bool (CMolvaneDoc::*handler)(), bool (CScanDoc::*scanHandler)());
     void AddRecentFileItems(QMenu* file);
     void UpdateRecentFileMenu();
     QMenu* NewMenu(const QString& title);

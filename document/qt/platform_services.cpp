@@ -13,13 +13,19 @@ std::string ReplaceQuestion(const std::string& path)
     return path + " already exists.\nDo you want to replace it?";
 }
 
-std::optional<FileChoice> ChooseFileToSave(PlatformServices& services, FileDialogRequest request)
+std::optional<FileChoice> ChooseFileToSave(PlatformServices& services, FileDialogRequest request,
+                                           const std::function<std::string(const std::string& path)>& refusal)
 {
     request.mode = FileDialogRequest::Mode::Save;
     for (;;) {
         std::optional<FileChoice> choice = services.ChooseFile(request);
         if (!choice)
             return std::nullopt;
+        if (const std::string refused = refusal ? refusal(choice->fullPath) : std::string(); !refused.empty()) {
+            services.ShowMessage(refused);
+            request.initialName = choice->fullPath;
+            continue;
+        }
         // A folder is nothing to replace: writing there fails with its own message.
         std::error_code ignored;
         const std::filesystem::file_status status = std::filesystem::status(choice->fullPath, ignored);

@@ -62,7 +62,11 @@ public:
 // A save file dialog that asks before a file is replaced, as a desktop
 // program does: when the chosen file exists, "Yes" takes it and "No" opens
 // the dialog again on that name. Nothing when the user cancels.
-std::optional<FileChoice> ChooseFileToSave(PlatformServices& services, FileDialogRequest request);
+// refusal, when given, says why a chosen file may not be taken (empty: it
+// may); the user is told and the dialog opens again on that name, before
+// any question about replacing it.
+std::optional<FileChoice> ChooseFileToSave(PlatformServices& services, FileDialogRequest request,
+                                           const std::function<std::string(const std::string& path)>& refusal = {});
 
 // The question asked before an existing file is replaced.
 std::string ReplaceQuestion(const std::string& path);

@@ -147,6 +147,25 @@ void CScanDoc::OnSelectElements()
     (void)elements.OnSelectElements(showUnused_);
 }
 
+std::string CScanDoc::NameBesideScan(const std::string& ending) const
+{
+    std::error_code absoluteError;  // then the name as given
+    const std::filesystem::path scan = std::filesystem::absolute(path_, absoluteError);
+    return (scan.parent_path() / (scan.stem().string() + ending)).string();
+}
+
+std::optional<std::string> CScanDoc::ChooseOutputFile(const std::string& initialName, const std::string& extension,
+                                                      const std::string& filter, const std::string& retry)
+{
+    const std::optional<FileChoice> choice = ChooseFileToSave(
+        services, {FileDialogRequest::Mode::Save, extension, initialName, filter}, [this, &retry](const std::string& path) {
+            return IsScanFile(path) ? path + " is the scan being explained.\n" + retry : std::string();
+        });
+    if (!choice)
+        return std::nullopt;
+    return choice->fullPath;
+}
+
 bool CScanDoc::OnFileSave()
 {
     return DoSave(reportPath_.empty());
@@ -163,25 +182,12 @@ bool CScanDoc::DoSave(bool askForName)
         return false;
     std::string path = reportPath_;
     if (askForName) {
-        // Beside the scan, named after it: "air.txt" gives "air-explained.txt".
-        std::error_code absoluteError;  // then the name as given
-        const std::filesystem::path scan = std::filesystem::absolute(path_, absoluteError);
-        std::string suggestion = reportPath_;
-        if (suggestion.empty())
-            suggestion = (scan.parent_path() / (scan.stem().string() + "-explained.txt")).string();
-        for (;;) {
-            const std::optional<FileChoice> choice = ChooseFileToSave(
-                services, {FileDialogRequest::Mode::Save, ".txt", suggestion,
-                           "Text report (*.txt)|*.txt|All files(*.*)|*.*||"});
-            if (!choice)
-                return false;
-            if (!IsScanFile(choice->fullPath)) {
-                path = choice->fullPath;
-                break;
-            }
-            services.ShowMessage(choice->fullPath + " is the scan being explained.\nChoose another name for the report.");
-            suggestion = choice->fullPath;
-        }
+        const std::optional<std::string> chosen =
+            ChooseOutputFile(reportPath_.empty() ? NameBesideScan("-explained.txt") : reportPath_, ".txt",
+                             "Text report (*.txt)|*.txt|All files(*.*)|*.*||", "Choose another name for the report.");
+        if (!chosen)
+            return false;
+        path = *chosen;
     }
     // Replaced atomically: a failed save leaves the previous file as it was.
     const WriteOutcome outcome = WriteFileReplacing(path, Report());

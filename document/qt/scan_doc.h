@@ -78,6 +78,14 @@ public:
     const std::string& ReportPath() const { return reportPath_; }
     // The scan file the user opened, as the file system resolves it.
     bool IsScanFile(const std::string& path) const;
+    // A name beside the scan, after it: "air.csv" and "-plot.png" give ".../air-plot.png".
+    std::string NameBesideScan(const std::string& ending) const;
+    // A save dialog for a file made from the scan, offering initialName
+    // first. The scan itself is refused with "<path> is the scan being
+    // explained.\n" and retry, before any question about replacing it, and
+    // the dialog asked again. Nothing when the user cancels.
+    std::optional<std::string> ChooseOutputFile(const std::string& initialName, const std::string& extension,
+                                                const std::string& filter, const std::string& retry);
 
     bool Busy() const { return work_.Busy(); }
     WorkProgress Progress() const { return work_.Progress(); }

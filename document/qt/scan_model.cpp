@@ -157,6 +157,7 @@ ScanPlotData ScanPlotDataOf(const CScanDoc& document, bool logScale)
     data.noiseFloor = explained ? explanation->noiseFloor
                       : document.Settings().noiseFloor > 0.0 ? document.Settings().noiseFloor
                                                              : EstimateNoiseFloor(spectrum);
+    const std::string unit = UnitSuffix(&spectrum);
     if (explained) {
         for (const ExplainedSpecies& species : explanation->species)
             data.speciesNames.push_back(QString::fromStdString(IonText(*elements, species.ion)));
@@ -180,7 +181,6 @@ ScanPlotData ScanPlotDataOf(const CScanDoc& document, bool logScale)
             column.unexplained = std::binary_search(explanation->unexplained.begin(), explanation->unexplained.end(), mass);
         }
         // "29: 5.70E-11 A measured, 5.68E-11 A fitted\nN2 (isotope) 100%"
-        const std::string unit = spectrum.unit.empty() ? std::string() : " " + spectrum.unit;
         std::string note = std::to_string(mass) + ": " +
                            (spectrum.Reported(mass) ? ScientificText(column.measured) + unit + " measured" : "not measured");
         if (fit != nullptr) {

@@ -1,7 +1,6 @@
 #include "document/qt/scan_view.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -226,7 +225,7 @@ void CScanView::ShowSettings()
     if (!settingsTimer_.isActive())
         maxAtomsBox->setValue(settings.maxAtoms);
     const std::optional<ScanExplanation>& explanation = doc.Explanation();
-    const std::string unit = doc.Spectrum().unit.empty() ? std::string() : " " + doc.Spectrum().unit;
+    const std::string unit = UnitSuffix(&doc.Spectrum());
     QString floor;
     if (settings.noiseFloor > 0.0)
         floor = "Noise floor " + QString::fromStdString(ScientificText(settings.noiseFloor) + unit) + "...";
@@ -291,6 +290,11 @@ void CScanView::OnNoiseFloor()
     ScanSettings settings = doc.Settings();
     settings.noiseFloor = std::max(0.0, floor);
     doc.SetSettings(settings);
+}
+
+void CScanView::OnSelectElements()
+{
+    GetDocument().OnSelectElements();
 }
 
 void CScanView::OnToggleDoublyCharged()
@@ -477,28 +481,10 @@ void CScanView::OnCandidates()
         Q_EMIT candidatesRequested(*pickedMass_);
 }
 
-std::optional<std::string> CScanView::ChooseOutput(const std::string& suffix, const std::string& extension,
-                                                   const std::string& filter)
-{
-    CScanDoc& doc = GetDocument();
-    std::error_code absoluteError;  // then the name as given
-    const std::filesystem::path scan = std::filesystem::absolute(doc.Path(), absoluteError);
-    std::string suggestion = (scan.parent_path() / (scan.stem().string() + suffix + extension)).string();
-    for (;;) {
-        const std::optional<FileChoice> choice =
-            ChooseFileToSave(doc.services, {FileDialogRequest::Mode::Save, extension, suggestion, filter});
-        if (!choice)
-            return std::nullopt;
-        if (!doc.IsScanFile(choice->fullPath))
-            return choice->fullPath;
-        doc.services.ShowMessage(choice->fullPath + " is the scan being explained.\nChoose another name.");
-        suggestion = choice->fullPath;
-    }
-}
-
 void CScanView::ExportPlot(const char* extension, const char* filter, bool svg)
 {
-    const std::optional<std::string> path = ChooseOutput("-plot", extension, filter);
+    const std::optional<std::string> path = GetDocument().ChooseOutputFile(
+        GetDocument().NameBesideScan(std::string("-plot") + extension), extension, filter, "Choose another name.");
     if (!path)
         return;
     // The plot as it is shown: its range and scale, without the pick.
@@ -526,7 +512,9 @@ void CScanView::OnExportSvg()
 
 void CScanView::ExportTable(const ScanTable& table, const char* suffix)
 {
-    const std::optional<std::string> path = ChooseOutput(suffix, ".csv", "CSV file (*.csv)|*.csv|All files(*.*)|*.*||");
+    const std::optional<std::string> path =
+        GetDocument().ChooseOutputFile(GetDocument().NameBesideScan(std::string(suffix) + ".csv"), ".csv",
+                                       "CSV file (*.csv)|*.csv|All files(*.*)|*.*||", "Choose another name.");
     if (!path)
         return;
     const std::string csv = TableCsv(table);

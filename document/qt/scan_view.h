@@ -52,6 +52,7 @@ public:
     // The commands of the Scan window.
     // Candidates at This Mass: asks for the compositions of the picked mass.
     void OnCandidates();
+    void OnSelectElements();
     void OnNoiseFloor();
     void OnToggleDoublyCharged();
     // The exports ask for a file name first; a failure tells the user and keeps an existing file.
@@ -96,8 +97,6 @@ private:
     void ShowContextMenu(QWidget* source, const QPoint& where, std::optional<int> mass);
     void ExportPlot(const char* extension, const char* filter, bool svg);
     void ExportTable(const ScanTable& table, const char* suffix);
-    std::optional<std::string> ChooseOutput(const std::string& suffix, const std::string& extension,
-                                            const std::string& filter);
 
     std::shared_ptr<CScanDoc> document_;
     ScanPlot* plot_ = nullptr;

@@ -351,14 +351,14 @@ TEST_F(ScanWindow, TheScanFileIsNeverWrittenAndAFailedWriteKeepsTheOldFile)
     const std::string scan = ReadAll(folder / "air.csv");
     // The scan itself, under another spelling: another name is asked for.
     services.fileChoices = {Choice(folder / "./air.csv"), Choice(folder / "report.txt")};
-    services.yesNoAnswers = {true};  // it exists: replace it?
     Trigger(ID_FILE_SAVE_AS);
+    // Refused before anything asks whether to replace it.
+    EXPECT_TRUE(services.questions.empty());
     ASSERT_EQ(services.messages.size(), 1u);
     EXPECT_EQ(services.messages[0], folder / "./air.csv" + " is the scan being explained.\nChoose another name for the report.");
     EXPECT_EQ(ReadAll(folder / "air.csv"), scan);
     EXPECT_EQ(ReadAll(folder / "report.txt"), Doc().Report());
     services.fileChoices = {Choice(folder / "air.csv")};
-    services.yesNoAnswers = {true};
     services.fileChoices.push_back(std::nullopt);
     Trigger(ID_SCAN_EXPORT_PEAKS);
     EXPECT_EQ(ReadAll(folder / "air.csv"), scan);
