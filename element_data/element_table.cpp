@@ -114,14 +114,19 @@ void ElementTable::SortTable()
 {
     if (elementCount <= 1)
         return;
+    // A stable sort leaves a sorted range as it is; checking first spares the
+    // built-in list, which is in order, the sort's 40 kB buffer at every start.
     const auto first = records.begin() + 1;
     const auto last = records.begin() + elementCount;
-    std::stable_sort(first, last, [](const ElementRecord& a, const ElementRecord& b) {
+    const auto byAtomicNumber = [](const ElementRecord& a, const ElementRecord& b) {
         return a.atomicNumber < b.atomicNumber;
-    });
+    };
+    if (!std::is_sorted(first, last, byAtomicNumber))
+        std::stable_sort(first, last, byAtomicNumber);
+    const auto byAbundance = [](const IsotopeEntry& a, const IsotopeEntry& b) { return a.abundance > b.abundance; };
     for (auto slot = first; slot != last; ++slot) {
-        std::stable_sort(slot->isotopes.begin(), slot->isotopes.end(),
-                         [](const IsotopeEntry& a, const IsotopeEntry& b) { return a.abundance > b.abundance; });
+        if (!std::is_sorted(slot->isotopes.begin(), slot->isotopes.end(), byAbundance))
+            std::stable_sort(slot->isotopes.begin(), slot->isotopes.end(), byAbundance);
     }
 }
 
