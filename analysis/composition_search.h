@@ -33,6 +33,12 @@ struct BinSpan {
     bool Empty() const { return last < first; }
 };
 
+// A row's pattern: the bins of span, first to last.
+struct RowPattern {
+    BinSpan span;
+    std::span<const double> bins;
+};
+
 void ClearComposition(Composition& composition);
 bool SameComposition(const Composition& a, const Composition& b);
 // Sum of the counts.
@@ -96,6 +102,10 @@ public:
     // Where each pattern row may be non-zero; every bin outside is 0. Kept
     // by the pattern computation, so that readers can skip the empty bins.
     std::vector<BinSpan> patternSpans;  // kResultRows rows
+    // No row's pattern is kept: a list written once is cheaper with each
+    // pattern built as it is written (PatternRows) than with every pattern
+    // stored first. ComputeAllPatterns keeps them all again.
+    bool patternsLeftOut = false;
 
     // A row's composition, by value: all 256 counts.
     Composition CompositionAt(int row) const;
@@ -107,6 +117,12 @@ public:
     void SetComposition(int row, const AtomBlock* blocks, int blockCount);
     // A row's whole pattern, every bin outside its span 0.
     IsotopePattern PatternAt(int row) const;
+    // The same as kept, without a copy.
+    RowPattern KeptPatternAt(int row) const
+    {
+        const auto r = static_cast<std::size_t>(row);
+        return {patternSpans[r], patternBins_.Row(r)};
+    }
     // Replaces row's pattern by the bins span.first to span.last, read from
     // data (nothing for an empty span).
     void SetPattern(int row, const double* data, BinSpan span);

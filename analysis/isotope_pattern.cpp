@@ -321,60 +321,52 @@ IsotopePattern ComputeIsotopePattern(const ElementTable& table, const Compositio
     return pattern;
 }
 
-namespace {
-
-// Whether any of the counts from slot to slot + 7 is not 0.
-bool AnyOfEight(const Composition& composition, int slot)
+double PatternBeyond(const ElementTable& table, const Composition& composition, const IsotopePattern& pattern)
 {
-    int any = 0;
-    for (int i = slot; i < slot + 8; ++i)
-        any |= composition[static_cast<std::size_t>(i)];
-    return any != 0;
+    std::array<AtomBlock, kCompositionSlots> blocks;
+    std::size_t blockCount = 0;
+    for (int slot = 0; slot < kCompositionSlots; ++slot) {
+        if (const int count = composition[static_cast<std::size_t>(slot)]; count != 0)
+            blocks[blockCount++] = {slot, count};
+    }
+    return PatternBeyond(table, std::span(blocks.data(), blockCount), pattern);
 }
 
-}  // namespace
-
-double PatternBeyond(const ElementTable& table, const Composition& composition, const IsotopePattern& pattern)
+double PatternBeyond(const ElementTable& table, std::span<const AtomBlock> blocks, std::span<const double> bins)
 {
     // The heaviest molecule first: mostly it fits, and nothing else is needed.
     long long heaviest = 0;
-    // Most counts are 0: eight at a time, closer where one is not.
-    for (int group = 0; group < kCompositionSlots; group += 8) {
-        if (!AnyOfEight(composition, group))
+    for (const AtomBlock& block : blocks) {
+        if (block.count <= 0)
             continue;
-        for (int slot = group; slot < group + 8; ++slot) {
-            const int count = composition[static_cast<std::size_t>(slot)];
-            if (count <= 0)
-                continue;
-            if (slot >= kSlotCount)
-                return 0.0;  // no such element: no molecule at all, so none is lost
-            int isotopeHeaviest = 0;
-            for (const IsotopeEntry& isotope : table.Slot(slot).isotopes) {
-                if (isotope.massNumber <= 0)
-                    break;  // the same isotopes the pattern folds in
-                if (isotope.abundance > 0.0)
-                    isotopeHeaviest = std::max(isotopeHeaviest, isotope.massNumber);
-            }
-            heaviest += static_cast<long long>(isotopeHeaviest) * count;
+        if (block.slot >= kSlotCount)
+            return 0.0;  // no such element: no molecule at all, so none is lost
+        int isotopeHeaviest = 0;
+        for (const IsotopeEntry& isotope : table.Slot(block.slot).isotopes) {
+            if (isotope.massNumber <= 0)
+                break;  // the same isotopes the pattern folds in
+            if (isotope.abundance > 0.0)
+                isotopeHeaviest = std::max(isotopeHeaviest, isotope.massNumber);
         }
+        heaviest += static_cast<long long>(isotopeHeaviest) * block.count;
     }
     if (heaviest < kPatternBins)
         return 0.0;
     double total = 1.0;
-    for (int slot = 0; slot < kSlotCount; ++slot) {
-        const int count = composition[static_cast<std::size_t>(slot)];
-        if (count <= 0)
+    for (const AtomBlock& block : blocks) {
+        if (block.count <= 0)
             continue;
         double abundance = 0.0;
-        for (const IsotopeEntry& isotope : table.Slot(slot).isotopes) {
+        for (const IsotopeEntry& isotope : table.Slot(block.slot).isotopes) {
             if (isotope.massNumber <= 0)
                 break;
             abundance += isotope.abundance * 0.01;
         }
-        total *= std::pow(abundance, count);
+        total *= std::pow(abundance, block.count);
     }
+    // Bins outside a span are 0 and add nothing, so the sum is the same.
     double held = 0.0;
-    for (const double bin : pattern)
+    for (const double bin : bins)
         held += bin;
     return std::max(0.0, total - held);
 }
@@ -389,19 +381,44 @@ void ComputeIsotopePattern(const ElementTable& table, ResultStore& store, int i)
     store.SetPattern(i, bins, span);
 }
 
+namespace {
+
+// Row row's pattern into builder, as ComputeIsotopePattern would fill it.
+BinSpan BuildRow(PatternBuilder& builder, const ResultStore& store, int row, const double*& bins)
+{
+    const std::span<const AtomBlock> blocks = store.BlocksAt(row);
+    // The row's elements as they are, unless a count below 0 has to be left out as BuildBins leaves it.
+    return std::all_of(blocks.begin(), blocks.end(), [](const AtomBlock& block) { return block.count > 0; })
+               ? builder.BuildBlocks(blocks.data(), static_cast<int>(blocks.size()), bins)
+               : builder.BuildBins(store.CompositionAt(row), bins);
+}
+
+}  // namespace
+
 void ComputeAllPatterns(const ElementTable& table, ResultStore& store)
 {
     PatternBuilder builder(table);
     for (int row = 0; row < store.resultCount; ++row) {
         const double* bins = nullptr;
-        const std::span<const AtomBlock> blocks = store.BlocksAt(row);
-        // The row's elements as they are, unless a count below 0 has to be left out as BuildBins leaves it.
-        const BinSpan span =
-            std::all_of(blocks.begin(), blocks.end(), [](const AtomBlock& block) { return block.count > 0; })
-                ? builder.BuildBlocks(blocks.data(), static_cast<int>(blocks.size()), bins)
-                : builder.BuildBins(store.CompositionAt(row), bins);
+        const BinSpan span = BuildRow(builder, store, row, bins);
         store.SetPattern(row, bins, span);
     }
+    store.patternsLeftOut = false;
+}
+
+RowPattern PatternRows::Row(int row)
+{
+    if (row < 0 || row >= store_.resultCount)
+        return {};
+    if (!store_.patternsLeftOut)
+        return store_.KeptPatternAt(row);
+    if (!builder_)
+        builder_.emplace(table_);
+    const double* bins = nullptr;
+    const BinSpan span = BuildRow(*builder_, store_, row, bins);
+    if (span.Empty())
+        return {span, {}};
+    return {span, {bins, static_cast<std::size_t>(span.last - span.first + 1)}};
 }
 
 }  // namespace molvane

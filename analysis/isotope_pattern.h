@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "analysis/composition_search.h"
@@ -30,6 +32,9 @@ IsotopePattern ComputeIsotopePattern(const ElementTable& table, const Compositio
 // isotopes' abundances add up to over the composition, less what the bins
 // hold (C2Br6: about 0.983; any composition of 500 or more: about 1).
 double PatternBeyond(const ElementTable& table, const Composition& composition, const IsotopePattern& pattern);
+// The same from a row as the result store keeps it: its elements, slot
+// ascending, and the bins of its span; nothing is copied.
+double PatternBeyond(const ElementTable& table, std::span<const AtomBlock> blocks, std::span<const double> bins);
 
 // Fills patterns row i of the store from compositions row i; nothing when i
 // is not a valid row.
@@ -116,6 +121,22 @@ private:
     // The isotopes of the slots met so far: isotopes_[isotopeIndex_[slot]], -1 for none yet.
     std::array<int, kSlotCount> isotopeIndex_;
     std::vector<Isotopes> isotopes_;
+};
+
+// The rows' patterns for a writer that goes through the rows once: read
+// from the store, or, where the store left them out, built as they are
+// asked for and never kept; rows asked for in search order share the work
+// of common prefixes. Either way the same doubles ComputeAllPatterns keeps.
+// A built row's bins are valid until the next call.
+class PatternRows {
+public:
+    PatternRows(const ElementTable& table, const ResultStore& store) : table_(table), store_(store) {}
+    RowPattern Row(int row);
+
+private:
+    const ElementTable& table_;
+    const ResultStore& store_;
+    std::optional<PatternBuilder> builder_;  // made when the first row is built
 };
 
 }  // namespace molvane

@@ -456,10 +456,12 @@ std::string SolutionsJson(const PeakAnalysis& document, std::ostream* sink = nul
 
     json.Key("results");
     json.BeginArray();
+    PatternRows patterns(table, store);
     for (int place = 0; place < store.resultCount; ++place) {
         const int row = document.ShownRow(place);
         const Composition composition = store.CompositionAt(row);
-        const ShownPatternRow shown = ShownPatternOf(document, row);
+        const RowPattern pattern = patterns.Row(row);
+        const ShownPatternRow shown = ShownPatternOf(document, row, pattern);
         json.BeginObject();
         json.Key("formula");
         json.Text(FormulaText(table, composition));
@@ -491,7 +493,7 @@ std::string SolutionsJson(const PeakAnalysis& document, std::ostream* sink = nul
         json.EndArray();
         // The fraction of molecules past the last pattern bin: 0 unless some are heavier than 499.
         json.Key("beyond");
-        json.Number(PatternBeyond(table, composition, store.PatternAt(row)));
+        json.Number(PatternBeyond(table, store.BlocksAt(row), pattern.bins));
         if (document.Ranked()) {
             // A result that could not be scored has a null score.
             const double misfit = document.ranking.misfits[static_cast<std::size_t>(row)];
@@ -824,6 +826,8 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err)
         document.rankingLimits.timeBudget = kNoTimeBudget;
         document.rankingLimits.maxScored = kCliMaxScored;
     }
+    // The list is written once: each pattern is built as it is written.
+    document.keepPatterns = false;
     document.accuracy = options.accuracy;
     document.maxAtoms = options.maxAtoms;
     document.showUnused = options.showUnused ? 1 : 0;

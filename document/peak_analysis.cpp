@@ -23,7 +23,10 @@ SearchStatus PeakAnalysis::RunAnalysis()
     ranking.Clear();
     const SearchStatus status = SearchCompositions();
     // Every row, as ComputeIsotopePattern would fill it, sharing the work of common prefixes.
-    ComputeAllPatterns(table, results);
+    if (keepPatterns)
+        ComputeAllPatterns(table, results);
+    else
+        results.patternsLeftOut = true;
     displayMode = kSolutions;
     return status;
 }

@@ -65,6 +65,11 @@ public:
     int maxAtoms = 10;
     int showUnused = 0;      // non-zero: the element list shows unselected elements too
     ResultStore results;     // resultCount, compositions, patterns
+    // False: a search without a spectrum leaves the patterns out of the
+    // store, and the report and the JSON build each row's as they write it.
+    // For the command line, which writes its list once: the memory 1023
+    // patterns touch was a fifth of a short run.
+    bool keepPatterns = true;
 
     std::optional<MeasuredSpectrum> spectrum;  // what the results are ranked against
     std::string spectrumName;                  // its file's name

@@ -35,20 +35,23 @@ std::vector<IsotopeEntry> ShownIsotopes(const ElementRecord& element, int accura
 
 ShownPatternRow ShownPatternOf(const PeakAnalysis& document, int row)
 {
+    return ShownPatternOf(document, row, PatternRows(document.table, document.results).Row(row));
+}
+
+ShownPatternRow ShownPatternOf(const PeakAnalysis& document, int row, const RowPattern& pattern)
+{
     ShownPatternRow shown;
     const ResultStore& results = document.results;
     if (row < 0 || row >= results.resultCount)
         return shown;
     const double threshold = DisplayThreshold(document.accuracy) * 0.01;
-    const IsotopePattern& pattern = results.PatternAt(row);
     // Outside its span a row is 0 throughout.
-    const BinSpan span = results.patternSpans[static_cast<std::size_t>(row)];
-    for (int bin = std::max(0, span.first); bin <= span.last && bin < kPatternBins; ++bin) {
-        const double fraction = pattern[static_cast<std::size_t>(bin)];
-        if (fraction > threshold)
-            shown.bins.push_back({bin, fraction});
+    for (std::size_t i = 0; i < pattern.bins.size(); ++i) {
+        const int bin = pattern.span.first + static_cast<int>(i);
+        if (bin >= 0 && bin < kPatternBins && pattern.bins[i] > threshold)
+            shown.bins.push_back({bin, pattern.bins[i]});
     }
-    if (const double beyond = PatternBeyond(document.table, results.CompositionAt(row), pattern); beyond > threshold)
+    if (const double beyond = PatternBeyond(document.table, results.BlocksAt(row), pattern.bins); beyond > threshold)
         shown.beyond = beyond;
     return shown;
 }

@@ -37,5 +37,7 @@ struct ShownPatternRow {
     double beyond = 0.0;
 };
 ShownPatternRow ShownPatternOf(const PeakAnalysis& document, int row);
+// The same from the row's pattern as a writer has it at hand (PatternRows).
+ShownPatternRow ShownPatternOf(const PeakAnalysis& document, int row, const RowPattern& pattern);
 
 }  // namespace molvane

@@ -97,6 +97,7 @@ void AppendSolutions(const PeakAnalysis& document, ReportText& report)
 {
     const ElementTable& table = document.table;
     const bool ranked = document.Ranked();
+    PatternRows patterns(table, document.results);
     for (int place = 0; place < document.results.resultCount; ++place) {
         const int row = document.ShownRow(place);
         report.Integer(place + 1, 3);
@@ -112,7 +113,7 @@ void AppendSolutions(const PeakAnalysis& document, ReportText& report)
         report.Text("\r\n");
 
         report.Integer(place + 1, 3);
-        const ShownPatternRow shown = ShownPatternOf(document, row);
+        const ShownPatternRow shown = ShownPatternOf(document, row, patterns.Row(row));
         for (const ShownBin& bin : shown.bins) {
             report.Integer(bin.mass, 3);
             report.Fixed(bin.fraction * 100.0, 5, document.accuracy);

@@ -193,6 +193,14 @@ TEST_F(Cli, ReportEqualsTheDocumentsTextReport)
              r.Search(13, 10);
          }},
         {"max-atoms 0 finds nothing", {"--peak", "28", "--max-atoms", "0"}, [](Reference& r) { r.Search(28, 0); }},
+        // The command line builds each pattern as it writes it; the report
+        // keeps the patterns. Every row here has molecules past 499.
+        {"200 rows, each with molecules past 499, accuracy 4",
+         {"--elements", "H,C,O,Br,Sn,Xe,Hg", "--peak", "496", "--max-atoms", "20", "--accuracy", "4"},
+         [](Reference& r) {
+             r.Select({"H ", "C ", "O ", "Br", "Sn", "Xe", "Hg"});
+             r.Search(496, 20, 4);
+         }},
         {"element list without --peak", {}, [](Reference&) {}},
         {"element list instead of solutions",
          {"--elements", "Fe,O", "--peak", "72", "--list-elements"},
@@ -216,6 +224,17 @@ TEST_F(Cli, ReportEqualsTheDocumentsTextReport)
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out, reference.document.TextReport());
     }
+}
+
+TEST_F(Cli, AFullListReportsEveryRowAsTheDocumentDoes)
+{
+    Reference reference;
+    reference.Search(300, 10);
+    ASSERT_TRUE(reference.document.results.resultsCut);
+    const CliRun run = RunInProcess({"--peak", "300", "--max-atoms", "10"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(LineCount(run.out), 2 * kMaxResults);
+    EXPECT_EQ(run.out, reference.document.TextReport());
 }
 
 // --- JSON -------------------------------------------------------------------

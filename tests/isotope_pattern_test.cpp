@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -116,6 +117,65 @@ TEST_F(Patterns, SameDoublesAsTheFullConvolution)
             ComputeIsotopePattern(table, store, row);
             ASSERT_EQ(store.PatternAt(row), expected) << "peak " << c.peak << " row " << row;
         }
+    }
+}
+
+// A list written once builds each row's pattern as it is written; it must
+// be the very pattern the store would have kept, in whatever order the rows
+// are asked for (ranked lists go best first).
+TEST_F(Patterns, PatternsBuiltAsWrittenAreTheKeptOnes)
+{
+    struct Case {
+        std::vector<std::string_view> elements;  // empty: every element
+        int peak;
+        int maxAtoms;
+    };
+    const Case cases[] = {
+        {{"H ", "C ", "N ", "O "}, 28, 4},
+        {{}, 300, 10},                         // a full store of 1023 rows
+        {{"C ", "Br", "Sn", "Xe"}, 498, 12},   // molecules past 499
+        {{"H ", "Hg", "Pb"}, 620, 20},         // nothing below 500 is left
+    };
+    for (const Case& c : cases) {
+        for (int slot = 1; slot < table.elementCount; ++slot)
+            table.Slot(slot).selected = c.elements.empty();
+        for (std::string_view symbol : c.elements)
+            table.Slot(table.FindBySymbol(symbol)).selected = true;
+        ResultStore store;
+        CompositionSearch::SearchCompositions(table, c.peak, c.maxAtoms, store);
+        ASSERT_GT(store.resultCount, 0) << c.peak;
+        if (c.elements.empty()) {
+            ASSERT_EQ(store.resultCount, kMaxResults);
+        }
+        // A count below 0 takes the other way through the builder.
+        const AtomBlock odd[] = {{1, -1}, {store.BlocksAt(0).back().slot, 2}};
+        store.SetComposition(0, odd, 2);
+        ComputeAllPatterns(table, store);
+        std::vector<std::pair<BinSpan, std::vector<double>>> kept;
+        for (int row = 0; row < store.resultCount; ++row) {
+            const RowPattern pattern = store.KeptPatternAt(row);
+            kept.emplace_back(pattern.span, std::vector<double>(pattern.bins.begin(), pattern.bins.end()));
+        }
+        store.patternsLeftOut = true;
+        std::vector<int> order(static_cast<std::size_t>(store.resultCount));
+        std::iota(order.begin(), order.end(), 0);
+        for (const bool reversed : {false, true}) {
+            if (reversed)
+                std::reverse(order.begin(), order.end());
+            PatternRows patterns(table, store);
+            for (const int row : order) {
+                const RowPattern built = patterns.Row(row);
+                const auto& [span, bins] = kept[static_cast<std::size_t>(row)];
+                ASSERT_EQ(built.span.first, span.first) << "peak " << c.peak << " row " << row;
+                ASSERT_EQ(built.span.last, span.last) << "peak " << c.peak << " row " << row;
+                ASSERT_TRUE(std::equal(built.bins.begin(), built.bins.end(), bins.begin(), bins.end()))
+                    << "peak " << c.peak << " row " << row << (reversed ? ", rows backwards" : "");
+            }
+        }
+        EXPECT_TRUE(PatternRows(table, store).Row(store.resultCount).bins.empty());
+        // Computing them all keeps them again.
+        ComputeAllPatterns(table, store);
+        EXPECT_FALSE(store.patternsLeftOut);
     }
 }
 
