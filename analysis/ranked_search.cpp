@@ -32,6 +32,12 @@ constexpr std::uint64_t kParallelFrom = 50'000;
 constexpr std::uint64_t kPassFrom = 50'000;
 constexpr std::uint64_t kMostCountEntries = 2'000'000;
 
+// What atoms cost in NarrowCosts.
+struct NarrowCost {
+    std::vector<double> slot;  // by slot; infinity where the nominal isotope weighs nothing
+    std::vector<double> from;  // by candidate: the most any candidate from there on costs
+};
+
 // What the threads of one ranking share.
 struct Shared {
     const SearchSpace& space;
@@ -55,6 +61,8 @@ struct Shared {
     bool counted = false;
     // NeighbourShares of the candidates' blocks.
     std::vector<double> shares{};
+    // NarrowCosts of the candidates; empty when shares is.
+    NarrowCost narrow{};
 };
 
 // The masses beside the peak that every window holds, as offsets from it.
@@ -167,6 +175,38 @@ std::vector<double> NeighbourShares(const ElementTable& table, const std::vector
     return shares;
 }
 
+// How little of a composition's pattern can lie beside its peak, the
+// other side of NeighbourShares: its peak holds at least L, the weight of
+// its molecule of nominal isotopes only (one way to reach the peak), and all
+// its bins at most T, the product of its elements' weight sums; so the rest
+// of the pattern, and the neighbours of the peak with it, hold at most
+// T / L - 1 times the peak. log2(T / L) adds up atom by atom: each atom of
+// a slot costs log2 of its weight sum over its nominal isotope's weight, 0
+// for an element of one isotope. Used under the conditions NeighbourShares
+// checks (weights of 0 or more, patterns within the range where rounding
+// keeps to a millionth), so only where there are shares.
+NarrowCost NarrowCosts(const ElementTable& table, const std::vector<SearchCandidate>& candidates)
+{
+    NarrowCost cost;
+    cost.slot.assign(static_cast<std::size_t>(kSlotCount), std::numeric_limits<double>::infinity());
+    for (const SearchCandidate& candidate : candidates) {
+        const auto& isotopes = table.Slot(candidate.slot).isotopes;
+        double total = 0.0;
+        for (const IsotopeEntry& isotope : isotopes) {
+            if (isotope.massNumber <= 0)
+                break;
+            total += isotope.abundance * 0.01;
+        }
+        const double nominal = isotopes[0].abundance * 0.01;
+        if (nominal > 0.0)
+            cost.slot[static_cast<std::size_t>(candidate.slot)] = std::log2(total / nominal);
+    }
+    cost.from.assign(candidates.size() + 1, 0.0);
+    for (std::size_t i = candidates.size(); i-- > 0;)
+        cost.from[i] = std::max(cost.from[i + 1], cost.slot[static_cast<std::size_t>(candidates[i].slot)]);
+    return cost;
+}
+
 // A kept composition when the threads' best are merged.
 struct Kept {
     RankKey key;
@@ -245,9 +285,10 @@ public:
             limitReached_ = true;
             return Branch::Stop;
         }
-        if (!boundOn_ || !shared_.counted || !Spread(blocks, blockCount))
+        if (!boundOn_ || !shared_.counted ||
+            !(Spread(blocks, blockCount) || Narrow(blocks, blockCount, atomsLeft, next)))
             return Branch::Enter;
-        // Every composition of the branch spreads too far to rank.
+        // Every composition of the branch spreads too far, or too little, to rank.
         return Pass(shared_.space.CountFrom(next, atomsLeft, massLeft)) ? Branch::Pass : Branch::Stop;
     }
 
@@ -269,7 +310,7 @@ public:
         if (keptCount_ < kMaxResults) {
             span = builder_.BuildBlocks(blocks, blockCount, bins);
         } else {
-            if (boundOn_ && Spread(blocks, blockCount)) {
+            if (boundOn_ && (Spread(blocks, blockCount) || Narrow(blocks, blockCount, 0, 0))) {
                 ++skipped_;
                 return true;
             }
@@ -331,6 +372,19 @@ private:
                 return true;
         }
         return false;
+    }
+
+    // Whether every composition that begins with blocks and goes on with at
+    // most atomsLeft atoms of candidates next, next + 1, ... holds so little
+    // beside its peak that it cannot beat the worst kept.
+    bool Narrow(const AtomBlock* blocks, int blockCount, int atomsLeft, int next) const
+    {
+        if (shared_.narrow.slot.empty())
+            return false;
+        double cost = atomsLeft > 0 ? atomsLeft * shared_.narrow.from[static_cast<std::size_t>(next)] : 0.0;
+        for (int b = 0; b < blockCount; ++b)
+            cost += blocks[b].count * shared_.narrow.slot[static_cast<std::size_t>(blocks[b].slot)];
+        return cost < mostNarrowCost_;
     }
 
     // Counts count compositions judged without a pattern; false when the
@@ -441,6 +495,20 @@ private:
                 neededShare_ = std::max(neededShare_, 1e-30);
                 if (!(neededShare_ >= 0.0))
                     neededShare_ = std::numeric_limits<double>::infinity();
+                // The other side: with at most 2^cost - 1 times the peak
+                // beside it, the predictions at the neighbours, raised to the
+                // floor, add up to at most neighbours * floor + (2^cost - 1) *
+                // peak; what was measured there beyond that, squared over the
+                // neighbours (Cauchy-Schwarz again), bounds the sum. A
+                // milliardth of the sums' size covers their rounding where
+                // they nearly cancel.
+                const double raised = neighbourCount_ * floor_;
+                const double needed = std::sqrt(neighbourCount_ * threshold_) * (1.0 + 1e-6);
+                const double room = neighbourMeasured_ - raised - needed - 1e-9 * (neighbourMeasured_ + raised + needed);
+                mostNarrowCost_ = room > 0.0 ? std::log2(1.0 + room / (measuredPeak_ * (1.0 + 1e-6))) * (1.0 - 1e-6)
+                                             : -std::numeric_limits<double>::infinity();
+                if (!(mostNarrowCost_ >= 0.0))
+                    mostNarrowCost_ = -std::numeric_limits<double>::infinity();
             }
         }
     }
@@ -465,6 +533,8 @@ private:
     double threshold_ = std::numeric_limits<double>::infinity();
     // A composition whose neighbours hold at least this share of its peak cannot rank.
     double neededShare_ = std::numeric_limits<double>::infinity();
+    // Nor can one whose atoms cost less than this (NarrowCosts).
+    double mostNarrowCost_ = -std::numeric_limits<double>::infinity();
     double neighbourMeasured_ = 0.0;  // what was measured there, raised to the floor
     int neighbourCount_ = 0;
     long long nextCheck_ = 0;   // when the clock is read next
@@ -595,8 +665,12 @@ SearchStatus RankCompositions(const ElementTable& table, int centralPeak, int ma
         const std::uint64_t total = counted ? counted->front() : std::numeric_limits<std::uint64_t>::max();
         const std::uint64_t toScore = std::min(total, static_cast<std::uint64_t>(std::max(0LL, limits.maxScored)));
         // The bounds need more compositions than are kept.
-        if (toScore > static_cast<std::uint64_t>(kMaxResults))
-            shared.shares = NeighbourShares(table, SearchCandidates(table, centralPeak), centralPeak, maxAtoms);
+        if (toScore > static_cast<std::uint64_t>(kMaxResults)) {
+            const std::vector<SearchCandidate> candidates = SearchCandidates(table, centralPeak);
+            shared.shares = NeighbourShares(table, candidates, centralPeak, maxAtoms);
+            if (!shared.shares.empty())
+                shared.narrow = NarrowCosts(table, candidates);
+        }
         shared.counted = !shared.shares.empty() && toScore >= kPassFrom &&
                          space.PrepareCounts(std::min(toScore, kMostCountEntries));
         const int threads = ThreadCount(limits);

@@ -79,9 +79,9 @@ protected:
     ElementTable table{messages};
 };
 
-// Searches of every element, each scored against three spectra: one the
-// bound rules on almost everything, a gas whose neighbours tell, and a lone
-// peak where thousands of compositions tie; with limits that cut the search
+// Searches of every element, each scored against four spectra: one the
+// bound rules on almost everything, a gas whose neighbours tell, baseline
+// noise with no peak, and a lone peak where thousands of compositions tie; with limits that cut the search
 // and one to three threads.
 // - 150 with up to 8 atoms: enough to be cut into parts for threads and to
 //   pass whole branches by, with limits that cut inside passed branches and
@@ -110,6 +110,11 @@ TEST_F(RankedSearch, KeepsWhatScoringEverythingKeepsWithAnyThreadsAndLimit)
         MeasuredSpectrum noisy;
         for (int mass = std::max(0, peak - 10); mass <= std::min(kPatternBins - 1, peak + 10); ++mass)
             Measure(noisy, mass, mass == peak ? 1e-9 : 1e-12 * (1 + mass % 3));
+        // Baseline noise alone: the peak no higher than its neighbours, so
+        // patterns too narrow to explain them are ruled out.
+        MeasuredSpectrum baseline;
+        for (int mass = std::max(0, peak - 10); mass <= std::min(kPatternBins - 1, peak + 10); ++mass)
+            Measure(baseline, mass, 1e-13 * (1.0 + 0.37 * ((mass * 7 + 2) % 5)));
         MeasuredSpectrum lone;
         Measure(lone, peak, 1e-9);
         Measure(lone, peak + 3 < kPatternBins ? peak + 3 : peak - 3, 1e-13);
@@ -120,7 +125,8 @@ TEST_F(RankedSearch, KeepsWhatScoringEverythingKeepsWithAnyThreadsAndLimit)
             const MeasuredSpectrum* spectrum;
             double userFloor;
         };
-        const Case cases[] = {{"noisy", &noisy, 0.0}, {"gas", &gas, 0.0}, {"lone peak", &lone, 1e-12}};
+        const Case cases[] = {
+            {"noisy", &noisy, 0.0}, {"gas", &gas, 0.0}, {"baseline noise", &baseline, 0.0}, {"lone peak", &lone, 1e-12}};
         for (const Case& c : cases) {
             const double floor = EffectiveNoiseFloor(*c.spectrum, c.userFloor);
             const std::vector<RankKey> all = ScoreEverything(table, compositions, peak, *c.spectrum, floor);
