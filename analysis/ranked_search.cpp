@@ -242,7 +242,7 @@ public:
           floor_(std::max(0.0, shared.floor)),
           first_(std::max(0, shared.peak - kMatchNeighbours)),
           last_(std::min(kPatternBins - 1, shared.peak + kMatchNeighbours)),
-          neighbour_(shared.peak + 1 < kPatternBins ? shared.peak + 1 : shared.peak - 1),
+          neighbour_(PairNeighbour(shared)),
           pairFirst_(std::min(shared.peak, neighbour_))
     {
         scratch_.fill(0.0);
@@ -253,6 +253,21 @@ public:
         for (int i = 0; i < neighbours.count; ++i)
             neighbourMeasured_ +=
                 measured_[static_cast<std::size_t>(shared.peak + neighbours.offset[static_cast<std::size_t>(i)] - first_)];
+    }
+
+    // The neighbour of the peak judged first: the one where more was
+    // measured, so that a pattern too narrow for what lies beside the peak
+    // fails there at once, without the whole window (under baseline noise
+    // that is most compositions).
+    static int PairNeighbour(const Shared& shared)
+    {
+        const int below = shared.peak - 1;
+        const int above = shared.peak + 1;
+        if (above >= kPatternBins)
+            return below;
+        if (below < 0)
+            return above;
+        return shared.spectrum.At(below) > shared.spectrum.At(above) ? below : above;
     }
 
     // Takes parts until none is left or scoring stops.
