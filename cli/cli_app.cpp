@@ -460,8 +460,7 @@ std::string SolutionsJson(const PeakAnalysis& document, std::ostream* sink = nul
     for (int place = 0; place < store.resultCount; ++place) {
         const int row = document.ShownRow(place);
         const Composition composition = store.CompositionAt(row);
-        const RowPattern pattern = patterns.Row(row);
-        const ShownPatternRow shown = ShownPatternOf(document, row, pattern);
+        const ShownPatternRow shown = ShownPatternOf(document, row, patterns.Row(row));
         json.BeginObject();
         json.Key("formula");
         json.Text(FormulaText(table, composition));
@@ -493,7 +492,7 @@ std::string SolutionsJson(const PeakAnalysis& document, std::ostream* sink = nul
         json.EndArray();
         // The fraction of molecules past the last pattern bin: 0 unless some are heavier than 499.
         json.Key("beyond");
-        json.Number(PatternBeyond(table, store.BlocksAt(row), pattern.bins));
+        json.Number(shown.past);
         if (document.Ranked()) {
             // A result that could not be scored has a null score.
             const double misfit = document.ranking.misfits[static_cast<std::size_t>(row)];

@@ -51,8 +51,9 @@ ShownPatternRow ShownPatternOf(const PeakAnalysis& document, int row, const RowP
         if (bin >= 0 && bin < kPatternBins && pattern.bins[i] > threshold)
             shown.bins.push_back({bin, pattern.bins[i]});
     }
-    if (const double beyond = PatternBeyond(document.table, results.BlocksAt(row), pattern.bins); beyond > threshold)
-        shown.beyond = beyond;
+    shown.past = PatternBeyond(document.table, results.BlocksAt(row), pattern.bins);
+    if (shown.past > threshold)
+        shown.beyond = shown.past;
     return shown;
 }
 

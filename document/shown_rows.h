@@ -35,6 +35,7 @@ struct ShownBin {
 struct ShownPatternRow {
     std::vector<ShownBin> bins;
     double beyond = 0.0;
+    double past = 0.0;  // the share past the last bin, however small (PatternBeyond)
 };
 ShownPatternRow ShownPatternOf(const PeakAnalysis& document, int row);
 // The same from the row's pattern as a writer has it at hand (PatternRows).
