@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/isotope_pattern.h"
+#include "analysis/noise_floor.h"
 #include "analysis/spectrum_match.h"
 
 namespace molvane {
@@ -19,11 +20,7 @@ namespace {
 
 // A peak stands above this many noise floors; a residual stands clear of the
 // noise when it is above this many of its mass's noise (Explainer::Noise).
-constexpr double kClear = 3.0;
-// The noise of a mass grows with its intensity: an RGA's gain drifts and its
-// isotope ratios come out a few per cent off. Without this term the largest
-// peak would decide the whole fit and no small peak would count.
-constexpr double kRelativeNoise = 0.02;
+constexpr double kClear = kNoiseFloorsClear;
 // The fit's objective is the sum over the scan's masses of (residual / noise)^2.
 // Two fits whose objectives differ by less than this cannot be told apart.
 constexpr double kTie = 1.0;
@@ -41,35 +38,6 @@ constexpr long long kPollEvery = 4096;
 // Contributions below this share of the noise floor cannot show in any scan;
 // they count in the fitted value but are not listed.
 constexpr double kVisible = 0.01;
-
-// The masses the fit looks at: those the scan reported, or every mass when
-// it flags none (a spectrum built in memory).
-std::array<bool, kPatternBins> FitMasses(const MeasuredSpectrum& spectrum)
-{
-    std::array<bool, kPatternBins> mask{};
-    const bool any = std::any_of(spectrum.reported.begin(), spectrum.reported.end(), [](bool r) { return r; });
-    for (int m = 1; m < kPatternBins; ++m)  // no ion is seen at m/z 0
-        mask[static_cast<std::size_t>(m)] = any ? spectrum.Reported(m) : true;
-    return mask;
-}
-
-double Intensity(const MeasuredSpectrum& spectrum, int mass)
-{
-    const double value = spectrum.At(mass);
-    return std::isfinite(value) && value > 0.0 ? value : 0.0;
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    const std::size_t half = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half), values.end());
-    const double upper = values[half];
-    if (values.size() % 2 == 1)
-        return upper;
-    return 0.5 * (upper + *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half)));
-}
 
 // An ion found at a peak, with its pattern by m/z.
 struct Candidate {
@@ -267,7 +235,7 @@ private:
     // mass of the scan, at the peak, over what was measured there (at most 1).
     double Reach(const IsotopePattern& pattern, BinSpan span) const
     {
-        const double measuredPeak = Intensity(spectrum_, peak_);
+        const double measuredPeak = ReadIntensity(spectrum_, peak_);
         const double patternPeak = peak_ >= 0 && peak_ < kPatternBins ? pattern[static_cast<std::size_t>(peak_)] : 0.0;
         if (!(measuredPeak > 0.0) || !(patternPeak > 0.0))
             return 0.0;
@@ -276,7 +244,7 @@ private:
             const double p = pattern[static_cast<std::size_t>(m)];
             if (!fit_[static_cast<std::size_t>(m)] || !(p > 0.0))
                 continue;
-            const double measured = Intensity(spectrum_, m);
+            const double measured = ReadIntensity(spectrum_, m);
             amount = std::min(amount, (measured + kClear * (floor_ + kRelativeNoise * measured)) / p);
         }
         return std::min(1.0, amount * patternPeak / measuredPeak);
@@ -936,7 +904,7 @@ void Explainer::Fill(const Fit& fit, const std::vector<std::vector<int>>& altern
         out_.masses.push_back(std::move(mass));
     }
     for (const ExplainedMass& mass : out_.masses) {
-        const double noise = out_.noiseFloor + kRelativeNoise * Intensity(spectrum_, mass.mass);
+        const double noise = out_.noiseFloor + kRelativeNoise * ReadIntensity(spectrum_, mass.mass);
         if (isPeak[static_cast<std::size_t>(mass.mass)] && std::abs(mass.residual) > kClear * noise)
             out_.unexplained.push_back(mass.mass);
     }
@@ -944,15 +912,14 @@ void Explainer::Fill(const Fit& fit, const std::vector<std::vector<int>>& altern
 
 void Explainer::Run()
 {
-    const bool userFloor = options_.noiseFloor > 0.0 && std::isfinite(options_.noiseFloor);
-    out_.noiseFloor = userFloor ? options_.noiseFloor : EstimateNoiseFloor(spectrum_);
-    out_.noiseFloorEstimated = !userFloor;
+    out_.noiseFloor = NoiseFloor(spectrum_, options_.noiseFloor, kExplainNoiseFloor);
+    out_.noiseFloorEstimated = !IsUserNoiseFloor(options_.noiseFloor);
 
-    fitMasses_ = FitMasses(spectrum_);
+    fitMasses_ = ReadMasses(spectrum_);
     const std::array<bool, kPatternBins>& fitMasses = fitMasses_;
     double largest = 0.0;
     for (int m = 1; m < kPatternBins; ++m) {
-        const double value = Intensity(spectrum_, m);
+        const double value = ReadIntensity(spectrum_, m);
         if (fitMasses[static_cast<std::size_t>(m)])
             largest = std::max(largest, value);
         if (value > kClear * out_.noiseFloor && value > 0.0)
@@ -980,7 +947,7 @@ void Explainer::Run()
     floorScaled_ = std::max(out_.noiseFloor / scale_, 1e-12);
     for (int m = 0; m < kPatternBins; ++m) {
         const auto u = static_cast<std::size_t>(m);
-        b_[u] = fitMasses[u] ? Intensity(spectrum_, m) / scale_ : 0.0;
+        b_[u] = fitMasses[u] ? ReadIntensity(spectrum_, m) / scale_ : 0.0;
         weights_[u] = fitMasses[u] ? 1.0 / (Noise(m) * Noise(m)) : 0.0;
     }
     FitScan();
@@ -989,38 +956,6 @@ void Explainer::Run()
 }
 
 }  // namespace
-
-// The quiet masses of an RGA scan outnumber its peaks, so the lower half of
-// the reported intensities (mass 0 left out) is taken as noise. The floor is
-// its median plus three robust standard deviations (1.4826 times the median
-// absolute deviation): about the top of the noise, and a few stray readings,
-// small or large, move neither. A scan whose quiet half reads 0 (cut at a
-// detection limit by the instrument) gives instead the median of its three
-// smallest positive readings, so one stray small reading does not set it.
-double EstimateNoiseFloor(const MeasuredSpectrum& spectrum)
-{
-    const std::array<bool, kPatternBins> masses = FitMasses(spectrum);
-    std::vector<double> values;
-    for (int m = 1; m < kPatternBins; ++m) {
-        if (masses[static_cast<std::size_t>(m)])
-            values.push_back(Intensity(spectrum, m));
-    }
-    std::sort(values.begin(), values.end());
-    std::vector<double> quiet(values.begin(), values.begin() + static_cast<std::ptrdiff_t>((values.size() + 1) / 2));
-    const double median = Median(quiet);
-    std::vector<double> deviations;
-    for (double v : quiet)
-        deviations.push_back(std::abs(v - median));
-    const double floor = median + kClear * 1.4826 * Median(deviations);
-    if (floor > 0.0)
-        return floor;
-    std::vector<double> smallest;
-    for (double v : values) {
-        if (v > 0.0 && smallest.size() < 3)
-            smallest.push_back(v);
-    }
-    return Median(smallest);
-}
 
 ScanExplanation ExplainScan(const ElementTable& table, const MeasuredSpectrum& spectrum, const ExplainOptions& options,
                             const ExplainProgress& progress)

@@ -5,22 +5,16 @@
 
 #include "analysis/composition_search.h"
 #include "analysis/measured_spectrum.h"
+#include "analysis/noise_floor.h"
+#include "analysis/settings.h"
 #include "element_data/element_table.h"
 
 namespace molvane {
 
-struct ExplainOptions {
-    int maxAtoms = 10;
-    double noiseFloor = 0.0;     // above 0: the user's floor; otherwise estimated from the scan
-    bool doublyCharged = false;  // also try ions of charge 2, a composition of mass 2m seen at m
-    // Peaks with more compositions than this keep only their best this many:
-    // half by match score against the scan, half by how much of the peak an
-    // ion can explain without predicting more than the scan holds.
-    int candidatesPerPeak = 12;
-    // Compositions scored at most for one peak (and charge), the first in
-    // search order: a heavy peak with every element selected has hundreds of
-    // millions, and the answer must come in seconds, the same on any machine.
-    long long maxScoredPerPeak = 100'000;
+// How a scan is explained: the user's settings and the limits of the search.
+struct ExplainOptions : ExplainSettings {
+    int candidatesPerPeak = kCandidatesPerPeak;
+    long long maxScoredPerPeak = kMaxScoredPerPeak;
 };
 
 // An ion: a composition and its charge.
@@ -74,10 +68,6 @@ struct ScanExplanation {
 // Reports progress (done of total, in steps the explainer chooses) and
 // lets the caller stop the work: returning false cancels.
 using ExplainProgress = std::function<bool(long long done, long long total)>;
-
-// The noise floor of a scan, estimated from its quiet masses (see the .cpp
-// for the rule).
-double EstimateNoiseFloor(const MeasuredSpectrum& spectrum);
 
 // Explains the measured intensities as a non-negative sum of the isotope
 // patterns of a few ions of the selected elements. Deterministic: the same

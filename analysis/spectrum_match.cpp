@@ -6,13 +6,6 @@
 
 namespace molvane {
 
-double EffectiveNoiseFloor(const MeasuredSpectrum& spectrum, double userFloor)
-{
-    if (userFloor > 0.0 && std::isfinite(userFloor))
-        return userFloor;
-    return std::max(0.0, spectrum.smallestReported);
-}
-
 double MatchMisfit(const IsotopePattern& pattern, BinSpan span, int centralPeak, const MeasuredSpectrum& spectrum,
                    double noiseFloor)
 {

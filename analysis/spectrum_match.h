@@ -7,10 +7,6 @@
 
 namespace molvane {
 
-// The noise floor that matching uses: the user's floor when above 0,
-// otherwise the spectrum's smallest reported intensity.
-double EffectiveNoiseFloor(const MeasuredSpectrum& spectrum, double userFloor);
-
 // How badly a composition's isotope pattern explains a measured spectrum
 // around the central peak; 0 is a perfect fit, NaN when it cannot be said
 // (nothing measured at the central peak, or a pattern empty there).

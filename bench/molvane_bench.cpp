@@ -21,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "analysis/noise_floor.h"
 #include "analysis/composition_search.h"
 #include "analysis/isotope_pattern.h"
 #include "analysis/measured_spectrum.h"
@@ -312,7 +313,7 @@ void RankedThreads(benchmark::State& state, const Case& c, long long maxScored, 
     ResultStore store;
     Ranking ranking;
     for (auto _ : state) {
-        RankCompositions(table, c.peak, c.atoms, spectrum, EffectiveNoiseFloor(spectrum, 0.0), limits, store, ranking);
+        RankCompositions(table, c.peak, c.atoms, spectrum, NoiseFloor(spectrum, 0.0, kRankingNoiseFloor), limits, store, ranking);
         benchmark::DoNotOptimize(ranking.rankOrder.data());
         benchmark::ClobberMemory();
     }

@@ -42,7 +42,62 @@ void AppendLine(std::string& report, const std::string& line)
     report += kLineEnd;
 }
 
+// Greedy word wrap at width columns, lines joined by line feeds.
+std::string Wrapped(std::string_view text, std::size_t width)
+{
+    std::string wrapped;
+    std::size_t lineLength = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find(' ', start), text.size());
+        const std::string_view word = text.substr(start, end - start);
+        if (!word.empty()) {
+            if (lineLength > 0 && lineLength + 1 + word.size() > width) {
+                wrapped += '\n';
+                lineLength = 0;
+            } else if (lineLength > 0) {
+                wrapped += ' ';
+                ++lineLength;
+            }
+            wrapped += word;
+            lineLength += word.size();
+        }
+        start = end + 1;
+    }
+    return wrapped;
+}
+
+// "three" for 3: the texts say small counts in words.
+std::string CountWord(double count)
+{
+    static constexpr std::string_view kWords[] = {"zero", "one", "two", "three", "four", "five",
+                                                  "six",  "seven", "eight", "nine", "ten"};
+    const long rounded = std::lround(count);
+    if (rounded >= 0 && rounded <= 10 && static_cast<double>(rounded) == count)
+        return std::string(kWords[rounded]);
+    return std::to_string(rounded);
+}
+
 }  // namespace
+
+std::string ExplainMethodText()
+{
+    const std::string clear = CountWord(kNoiseFloorsClear);
+    const std::string candidates = std::to_string(kCandidatesPerPeak);
+    const std::string text =
+        "Every whole mass above " + clear + " noise floors is a peak. The floor is " +
+        NoiseFloorRuleText(kExplainNoiseFloor) + " (the lower half of the intensities: their median plus " + clear +
+        " robust standard deviations) unless --noise-floor sets it. A peak's candidates are the compositions at its "
+        "mass with at most --max-atoms atoms (with --doubly-charged also those at twice its mass); where there are "
+        "more than " + candidates + ", the best " + candidates +
+        " are tried. Ions are added one at a time, each the one that lowers the weighted residual most, and all "
+        "amounts are refitted, never negative, after each step; each mass's noise is the floor plus " +
+        std::to_string(std::lround(kRelativeNoise * 100.0)) +
+        "% of its intensity, so small peaks count. The fit stops when the residuals are within the noise. An ion's "
+        "alternatives fit the scan as well within the noise when swapped in for it. Isotope peaks go to their "
+        "parents. Limits: unit mass resolution, isotope patterns only, no fragmentation library.";
+    return Wrapped(text, 78);
+}
 
 std::string UnitSuffix(const MeasuredSpectrum* spectrum)
 {
@@ -128,7 +183,7 @@ std::string BuildExplainReport(const ElementTable& table, const ExplainSource& s
                            (source.options.maxAtoms == 1 ? " atom; " : " atoms; ") +
                            (source.options.doublyCharged ? "singly and doubly charged ions" : "singly charged ions"));
     AppendLine(report, "Noise floor: " + ScientificText(explanation.noiseFloor) + unit +
-                           (explanation.noiseFloorEstimated ? ", estimated from the quiet masses" : ", as set"));
+                           (explanation.noiseFloorEstimated ? std::string(", ") + NoiseFloorRuleText(kExplainNoiseFloor) : ", as set"));
     const std::size_t peakCount = explanation.peaks.size();
     AppendLine(report, std::to_string(peakCount) + (peakCount == 1 ? " mass stands" : " masses stand") +
                            " clear of the noise; " + std::to_string(explanation.species.size()) +

@@ -1,5 +1,6 @@
 #include "document/peak_analysis.h"
 
+#include "analysis/noise_floor.h"
 #include "analysis/isotope_pattern.h"
 #include "analysis/spectrum_match.h"
 #include "document/text_report.h"
@@ -15,7 +16,7 @@ SearchStatus PeakAnalysis::RunAnalysis()
     ++resultsVersion;
     if (spectrum) {
         const SearchStatus status =
-            RankCompositions(table, centralPeak, maxAtoms, *spectrum, EffectiveNoiseFloor(*spectrum, noiseFloor),
+            RankCompositions(table, centralPeak, maxAtoms, *spectrum, NoiseFloor(*spectrum, noiseFloor, kRankingNoiseFloor),
                              rankingLimits, results, ranking);
         displayMode = kSolutions;
         return status;

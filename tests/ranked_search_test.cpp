@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/noise_floor.h"
 #include "analysis/isotope_pattern.h"
 #include "analysis/ranked_search.h"
 #include "analysis/spectrum_match.h"
@@ -128,7 +129,7 @@ TEST_F(RankedSearch, KeepsWhatScoringEverythingKeepsWithAnyThreadsAndLimit)
         const Case cases[] = {
             {"noisy", &noisy, 0.0}, {"gas", &gas, 0.0}, {"baseline noise", &baseline, 0.0}, {"lone peak", &lone, 1e-12}};
         for (const Case& c : cases) {
-            const double floor = EffectiveNoiseFloor(*c.spectrum, c.userFloor);
+            const double floor = NoiseFloor(*c.spectrum, c.userFloor, kRankingNoiseFloor);
             const std::vector<RankKey> all = ScoreEverything(table, compositions, peak, *c.spectrum, floor);
             for (const long long limit : search.limits) {
                 // The best of the first ones in search order, in the same order.
@@ -212,7 +213,7 @@ TEST_F(RankedSearch, ThreadsStopTogetherAndCountWhatTheyScored)
     MeasuredSpectrum noisy;
     for (int mass = 140; mass <= 160; ++mass)
         Measure(noisy, mass, mass == 150 ? 1e-9 : 1e-12 * (1 + mass % 3));
-    const double floor = EffectiveNoiseFloor(noisy, 0.0);
+    const double floor = NoiseFloor(noisy, 0.0, kRankingNoiseFloor);
     ResultStore store;
     Ranking ranking;
 

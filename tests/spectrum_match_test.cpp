@@ -7,6 +7,7 @@
 #include <limits>
 #include <tuple>
 
+#include "analysis/noise_floor.h"
 #include "analysis/isotope_pattern.h"
 #include "analysis/ranked_search.h"
 #include "analysis/spectrum_match.h"
@@ -94,7 +95,7 @@ TEST_F(Matching, RanksTheMeasuredGasFirst)
         ASSERT_TRUE(SelectOnly(table, c.elements));
         const Composition gas = CompositionOf(table, c.gas);
         const MeasuredSpectrum spectrum = MeasuredGas(table, gas, 1e-9, 1e-14);
-        ASSERT_EQ(RankCompositions(table, c.peak, c.maxAtoms, spectrum, EffectiveNoiseFloor(spectrum, 0.0), {},
+        ASSERT_EQ(RankCompositions(table, c.peak, c.maxAtoms, spectrum, NoiseFloor(spectrum, 0.0, kRankingNoiseFloor), {},
                                    store, ranking),
                   SearchStatus::Done);
         ASSERT_GT(store.resultCount, 1) << c.peak;
@@ -124,7 +125,7 @@ TEST_F(Matching, TypedInSpectraOfCommonGasesRankTheRightCandidate)
         {SpectrumOf({{27, 0.01}, {28, 100.0}, {29, 1.14}, {30, 0.21}}), 28, "CO"},
     };
     for (const Case& c : cases) {
-        RankCompositions(table, c.peak, 10, c.spectrum, EffectiveNoiseFloor(c.spectrum, 0.0), {}, store, ranking);
+        RankCompositions(table, c.peak, 10, c.spectrum, NoiseFloor(c.spectrum, 0.0, kRankingNoiseFloor), {}, store, ranking);
         ASSERT_GT(store.resultCount, 0);
         EXPECT_EQ(FormulaText(table, store.CompositionAt(ranking.rankOrder.front())), c.expected) << c.peak;
     }
@@ -157,7 +158,7 @@ TEST_F(Matching, EachPeakOfAMixtureRanksItsOwnGasFirst)
     mixture.smallestReported = 1e-15;
     const std::pair<int, std::string> peaks[] = {{18, "H2O"}, {28, "N2"}, {32, "O2"}, {40, "Ar"}, {44, "CO2"}};
     for (const auto& [peak, expected] : peaks) {
-        RankCompositions(table, peak, 10, mixture, EffectiveNoiseFloor(mixture, 0.0), {}, store, ranking);
+        RankCompositions(table, peak, 10, mixture, NoiseFloor(mixture, 0.0, kRankingNoiseFloor), {}, store, ranking);
         ASSERT_GT(store.resultCount, 1);
         EXPECT_EQ(FormulaText(table, store.CompositionAt(ranking.rankOrder.front())), expected) << peak;
     }
@@ -243,7 +244,7 @@ TEST_F(Matching, KeepsTheBestOfEveryCompositionNotTheFirst)
     const int peak = 70;
     const int maxAtoms = 8;
     const MeasuredSpectrum spectrum = MeasuredGas(table, CompositionOf(table, {{"Cl", 2}}), 1e-9, 1e-14);
-    const double floor = EffectiveNoiseFloor(spectrum, 0.0);
+    const double floor = NoiseFloor(spectrum, 0.0, kRankingNoiseFloor);
     const std::vector<Scored> expected = ScoreEverything(table, peak, maxAtoms, spectrum, floor, -1);
     ASSERT_GT(expected.size(), 1800u);
     EXPECT_EQ(FormulaText(table, expected.front().composition), "Cl2");
@@ -280,7 +281,7 @@ TEST_F(Matching, StopsAtItsLimitAndSaysHowManyExist)
 {
     ASSERT_TRUE(SelectOnly(table, kLightElements));
     const MeasuredSpectrum spectrum = MeasuredGas(table, CompositionOf(table, {{"Cl", 2}}), 1e-9, 1e-14);
-    const double floor = EffectiveNoiseFloor(spectrum, 0.0);
+    const double floor = NoiseFloor(spectrum, 0.0, kRankingNoiseFloor);
     const std::vector<Composition> every = EveryComposition(table, 70, 8);
     for (const long long limit : {1LL, 100LL, 1500LL}) {
         RankingLimits limits;

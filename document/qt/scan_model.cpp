@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "analysis/isotope_pattern.h"
+#include "analysis/noise_floor.h"
 #include "analysis/number_format.h"
 #include "document/explain_report.h"
 #include "document/qt/result_plot.h"
@@ -154,9 +155,8 @@ ScanPlotData ScanPlotDataOf(const CScanDoc& document, bool logScale)
     const std::optional<ScanExplanation>& explanation = document.Explanation();
     const ElementTable* elements = document.ExplainedTable();
     const bool explained = explanation.has_value() && elements != nullptr;
-    data.noiseFloor = explained ? explanation->noiseFloor
-                      : document.Settings().noiseFloor > 0.0 ? document.Settings().noiseFloor
-                                                             : EstimateNoiseFloor(spectrum);
+    data.noiseFloor =
+        explained ? explanation->noiseFloor : NoiseFloor(spectrum, document.Settings().noiseFloor, kExplainNoiseFloor);
     const std::string unit = UnitSuffix(&spectrum);
     if (explained) {
         for (const ExplainedSpecies& species : explanation->species)
