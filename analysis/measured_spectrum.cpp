@@ -26,7 +26,6 @@ constexpr std::uintmax_t kMaxFileBytes = 64u * 1024u * 1024u;
 // Apexes and the masses they stand for are compared with this much slack,
 // so that 28.3 - 28.0 counts as 0.3.
 constexpr double kSlack = 1e-6;
-constexpr double kApexReach = 0.3;
 // A point farther than this from both neighbours is a bar of a histogram or
 // a line of a peak list: it stands for its nearest whole mass.
 constexpr double kLoneReach = 0.5;

@@ -69,6 +69,9 @@ struct ScanTrace {
     bool complete = true;  // false: the file ends before the scan does
 };
 
+// How far from a whole mass, in amu, the apex of its peak may lie.
+inline constexpr double kApexReach = 0.3;
+
 // Turns the points of a trace into one intensity per whole mass. A whole
 // mass takes the height of the highest peak apex within 0.3 amu of it (an
 // apex is a point no lower than any other within 0.3 amu of it); a mass with

@@ -79,12 +79,12 @@ std::string HelpFooter()
          << "  SRS ASCII (.txt), QUADERA ASCII (.asc), Extorr CSV, PV MassSpec (.dat) and\n"
          << "  QuadStar (.sac), recognised by their content. A file of several scans gives\n"
          << "  the last complete one unless --scan N names another. Analog points become\n"
-         << "  one intensity per whole mass: the apex of a peak within 0.3 amu, else the\n"
+         << "  one intensity per whole mass: the apex of a peak within " << kApexReach << " amu, else the\n"
          << "  trace's value at the whole mass. Trend (pressure versus time) files are\n"
          << "  refused.\n"
          << "\n"
          << "Explaining a scan (--explain FILE):\n"
-         << Indented(kExplainMethod) << "\n"
+         << Indented(ExplainMethodText()) << "\n"
          << "\n"
          << "Exit status:\n"
          << "  0  success, also when no composition is found\n"
@@ -692,7 +692,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
         app.add_option("--peak", peakText, "Nominal mass of the peak, " + peakRange + "; runs the search")
             ->type_name("N");
     auto* maxAtomsOption =
-        app.add_option("--max-atoms", maxAtomsText, "Most atoms in a composition (default 10)")->type_name("N");
+        app.add_option("--max-atoms", maxAtomsText, "Most atoms in a composition (default " + std::to_string(kDefaultMaxAtoms) + ")")->type_name("N");
     auto* accuracyOption =
         app.add_option("--accuracy", accuracyText, "Digits after the point of percentages, 0 to 4 (default 1)")
             ->type_name("N");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/explain_report.h"
+#include "analysis/settings.h"
 #include "document/peak_analysis.h"
 #include "element_data/message_sink.h"
 
@@ -22,7 +23,7 @@ enum class OutputFormat { Report, Json };
 // What the command line asked for, checked for range but not yet applied.
 struct CliOptions {
     std::optional<int> peak;  // absent: show the element list
-    int maxAtoms = 10;
+    int maxAtoms = kDefaultMaxAtoms;
     int accuracy = 1;
     std::optional<std::vector<std::string>> elements;  // symbols as the user wrote them
     std::string selectionPath;                         // empty: ElementsUsed.dat when present

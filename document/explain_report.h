@@ -8,20 +8,9 @@
 
 namespace molvane {
 
-// How a scan is explained, for the help texts.
-inline constexpr const char* kExplainMethod =
-    "Every whole mass above three noise floors is a peak. The floor is estimated\n"
-    "from the quiet masses (the lower half of the intensities: their median plus\n"
-    "three robust standard deviations) unless --noise-floor sets it. A peak's\n"
-    "candidates are the compositions at its mass with at most --max-atoms atoms\n"
-    "(with --doubly-charged also those at twice its mass); where there are more\n"
-    "than 12, the best 12 are tried. Ions are added one at a time, each the one\n"
-    "that lowers the weighted residual most, and all amounts are refitted, never\n"
-    "negative, after each step; each mass's noise is the floor plus 2% of its\n"
-    "intensity, so small peaks count. The fit stops when the residuals are within\n"
-    "the noise. An ion's alternatives fit the scan as well within the noise when\n"
-    "swapped in for it. Isotope peaks go to their parents. Limits: unit mass\n"
-    "resolution, isotope patterns only, no fragmentation library.";
+// How a scan is explained, for the help texts: lines of at most 78
+// characters, each ending in a line feed but the last.
+std::string ExplainMethodText();
 
 // What a whole-scan explanation was made from, as its report names it.
 struct ExplainSource {

@@ -6,6 +6,7 @@
 #include "analysis/composition_search.h"
 #include "analysis/measured_spectrum.h"
 #include "analysis/ranked_search.h"
+#include "analysis/settings.h"
 #include "element_data/element_table.h"
 #include "element_data/file_io.h"
 
@@ -62,7 +63,7 @@ public:
     int displayMode = kElementList;
     int centralPeak = 20;
     int accuracy = 1;  // digits after the point; 0 to 4
-    int maxAtoms = 10;
+    int maxAtoms = kDefaultMaxAtoms;
     int showUnused = 0;      // non-zero: the element list shows unselected elements too
     ResultStore results;     // resultCount, compositions, patterns
     // False: a search without a spectrum leaves the patterns out of the

@@ -16,9 +16,7 @@ struct CScanDoc::Job {
     Job(const ElementTable& shared, const MeasuredSpectrum& scan, const ScanSettings& asked)
         : table(shared.Snapshot()), spectrum(scan), settings(asked)
     {
-        options.maxAtoms = settings.maxAtoms;
-        options.noiseFloor = settings.noiseFloor;
-        options.doublyCharged = settings.doublyCharged;
+        static_cast<ExplainSettings&>(options) = settings;
     }
 
     void Run(WorkControl& control)

@@ -18,10 +18,7 @@ class SharedElementTable;
 
 // How a scan is explained; the defaults are molvane-cli's, so that a scan
 // opened with them explains as `molvane-cli --explain FILE` does.
-struct ScanSettings {
-    int maxAtoms = 10;
-    double noiseFloor = 0.0;  // 0: estimated from the scan's quiet masses
-    bool doublyCharged = false;
+struct ScanSettings : ExplainSettings {
     int scan = 0;  // which scan of a file with several, from 1; 0: the last complete one
     friend bool operator==(const ScanSettings&, const ScanSettings&) = default;
 };

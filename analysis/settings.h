@@ -1,0 +1,39 @@
+#pragma once
+
+namespace molvane {
+
+// The settings a user gives an analysis, with their defaults, held once:
+// the documents, the Scan window and molvane-cli start from these, and the
+// help texts and reports are built from the same constants.
+
+// Most atoms in a composition, for the search of one peak and for the
+// explanation of a scan.
+inline constexpr int kDefaultMaxAtoms = 10;
+
+// How a whole scan is explained, as the user sets it.
+struct ExplainSettings {
+    int maxAtoms = kDefaultMaxAtoms;
+    // Above 0 (and finite): the user's floor; otherwise the rule
+    // kExplainNoiseFloor finds it (analysis/noise_floor.h).
+    double noiseFloor = 0.0;
+    // Also try ions of charge 2, a composition of mass 2m seen at m.
+    bool doublyCharged = false;
+
+    friend bool operator==(const ExplainSettings&, const ExplainSettings&) = default;
+};
+
+// Peaks with more compositions than this keep only their best this many:
+// half by match score against the scan, half by how much of the peak an ion
+// can explain without predicting more than the scan holds.
+inline constexpr int kCandidatesPerPeak = 12;
+// Compositions scored at most for one peak (and charge), the first in
+// search order: a heavy peak with every element selected has hundreds of
+// millions, and the answer must come in seconds, the same on any machine.
+inline constexpr long long kMaxScoredPerPeak = 100'000;
+// The noise of a mass grows with its intensity: an RGA's gain drifts and its
+// isotope ratios come out a few per cent off. Each mass's noise is the floor
+// plus this share of its intensity. Without it the largest peak would decide
+// the whole fit and no small peak would count.
+inline constexpr double kRelativeNoise = 0.02;
+
+}  // namespace molvane
