@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "analysis/composition_search.h"
+#include "analysis/ion_candidates.h"
 #include "analysis/measured_spectrum.h"
 #include "analysis/noise_floor.h"
 #include "analysis/settings.h"
@@ -11,16 +12,14 @@
 
 namespace molvane {
 
+// Named, not included (analysis/work_control.h): the windows' worker has a
+// type of that name of its own until it moves to this one, and sees this header.
+class WorkControl;
+
 // How a scan is explained: the user's settings and the limits of the search.
 struct ExplainOptions : ExplainSettings {
     int candidatesPerPeak = kCandidatesPerPeak;
     long long maxScoredPerPeak = kMaxScoredPerPeak;
-};
-
-// An ion: a composition and its charge.
-struct Ion {
-    Composition composition{};
-    int charge = 1;
 };
 
 struct ExplainedSpecies {
@@ -65,14 +64,20 @@ struct ScanExplanation {
     bool cancelled = false;  // the work was stopped before the end; the rest is what was found
 };
 
-// Reports progress (done of total, in steps the explainer chooses) and
-// lets the caller stop the work: returning false cancels.
-using ExplainProgress = std::function<bool(long long done, long long total)>;
-
 // Explains the measured intensities as a non-negative sum of the isotope
 // patterns of a few ions of the selected elements. Deterministic: the same
-// input gives the same answer in every environment.
+// input gives the same answer in every environment. Tells work how far it
+// has come, in steps of its own (a total, then done of it), and stops when
+// work asks, with what it has found by then and cancelled set.
 ScanExplanation ExplainScan(const ElementTable& table, const MeasuredSpectrum& spectrum, const ExplainOptions& options,
-                            const ExplainProgress& progress = {});
+                            WorkControl* work = nullptr);
+
+// For a caller that cannot hand over a WorkControl (the windows' worker,
+// while its own type of that name stays): the explanation runs with one of
+// its own, and watch is called every few milliseconds from a second thread
+// with how far it has come; returning false stops it.
+using ExplainWatch = std::function<bool(long long done, long long total)>;
+ScanExplanation ExplainScanWatched(const ElementTable& table, const MeasuredSpectrum& spectrum,
+                                   const ExplainOptions& options, const ExplainWatch& watch);
 
 }  // namespace molvane

@@ -6,12 +6,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "analysis/isotope_pattern.h"
 #include "analysis/scan_explain.h"
+#include "analysis/work_control.h"
 #include "document/match_text.h"
 #include "element_data/element_table.h"
 #include "element_data/message_sink.h"
@@ -430,17 +435,17 @@ TEST_F(Explaining, ScansWithNothingInThemExplainNothing)
         zero.reported[static_cast<std::size_t>(mass)] = true;
     MeasuredSpectrum nothingSelected = Scan(table, kAirLeak, 1e-6);
     for (const MeasuredSpectrum& scan : {MeasuredSpectrum{}, zero}) {
-        long long calls = 0;
-        const ScanExplanation explanation = ExplainScan(table, scan, {}, [&calls](long long, long long) {
-            ++calls;
-            return true;
-        });
+        WorkControl work;
+        const ScanExplanation explanation = ExplainScan(table, scan, {}, &work);
         EXPECT_TRUE(explanation.species.empty());
         EXPECT_TRUE(explanation.peaks.empty());
         EXPECT_TRUE(explanation.masses.empty());
         EXPECT_TRUE(explanation.unexplained.empty());
         EXPECT_FALSE(explanation.cancelled);
         EXPECT_EQ(explanation.noiseFloor, 0.0);
+        // Nothing to do is still done.
+        EXPECT_EQ(work.Done(), 1);
+        EXPECT_EQ(work.Total(), std::optional<std::uint64_t>(1));
     }
     // Peaks but nothing to explain them with: every peak is unexplained.
     ASSERT_TRUE(SelectOnly(table, {}));
@@ -450,6 +455,8 @@ TEST_F(Explaining, ScansWithNothingInThemExplainNothing)
     EXPECT_EQ(explanation.unexplained, explanation.peaks);
 }
 
+// The work tells how far it has come, in steps of its own, and stops where
+// it reports once asked, keeping what it had found by then.
 TEST_F(Explaining, ProgressReportsAndCancelKeepsWhatWasFound)
 {
     ASSERT_TRUE(SelectOnly(table, {"H", "C", "N", "O", "Ar"}));
@@ -457,34 +464,72 @@ TEST_F(Explaining, ProgressReportsAndCancelKeepsWhatWasFound)
     ExplainOptions options;
     options.maxAtoms = 6;
 
-    std::vector<std::pair<long long, long long>> calls;
-    const ScanExplanation full = ExplainScan(table, scan, options, [&calls](long long done, long long total) {
-        calls.emplace_back(done, total);
-        return true;
-    });
+    // Watched from a second thread as it runs: never past the total, never back.
+    WorkControl work;
+    std::vector<std::pair<long long, std::optional<std::uint64_t>>> seen;
+    ScanExplanation full;
+    {
+        std::jthread watcher([&work, &seen](std::stop_token ended) {
+            while (!ended.stop_requested()) {
+                seen.emplace_back(work.Done(), work.Total());
+                std::this_thread::yield();
+            }
+        });
+        full = ExplainScan(table, scan, options, &work);
+    }
     ASSERT_FALSE(full.cancelled);
-    ASSERT_GE(calls.size(), 3u);
-    EXPECT_LT(calls.size(), 500u);  // now and then, not per composition
-    for (std::size_t i = 0; i < calls.size(); ++i) {
-        EXPECT_LE(calls[i].first, calls[i].second);
+    ASSERT_TRUE(work.Total().has_value());
+    const auto total = static_cast<long long>(*work.Total());
+    EXPECT_GE(total, 3);
+    EXPECT_EQ(work.Done(), total);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        if (seen[i].second) {
+            EXPECT_LE(seen[i].first, static_cast<long long>(*seen[i].second));
+        }
         if (i > 0) {
-            EXPECT_GE(calls[i].first, calls[i - 1].first);
+            EXPECT_GE(seen[i].first, seen[i - 1].first);
         }
     }
-    EXPECT_EQ(calls.back().first, calls.back().second);
 
-    // Stopped at each call in turn: cancelled, with what it had by then.
-    for (std::size_t stopAt = 1; stopAt <= calls.size(); ++stopAt) {
-        std::size_t seen = 0;
-        const ScanExplanation part = ExplainScan(table, scan, options, [&seen, stopAt](long long, long long) {
-            return ++seen < stopAt;
-        });
-        EXPECT_TRUE(part.cancelled) << stopAt;
-        EXPECT_EQ(seen, stopAt);
+    const auto expectWhatItHad = [&](const ScanExplanation& part) {
         EXPECT_EQ(part.peaks, full.peaks);
         EXPECT_EQ(part.noiseFloor, full.noiseFloor);
         EXPECT_LE(part.species.size(), full.species.size() + 2);
         ExpectConsistent(part);
+    };
+    // Asked before it starts: it stops at its first report, nothing fitted.
+    {
+        std::stop_source stop;
+        stop.request_stop();
+        WorkControl stopped(stop.get_token());
+        const ScanExplanation part = ExplainScan(table, scan, options, &stopped);
+        EXPECT_TRUE(part.cancelled);
+        EXPECT_EQ(stopped.Done(), 0);
+        EXPECT_TRUE(part.species.empty());
+        expectWhatItHad(part);
+    }
+    // Asked as it passes each step in turn: it stops at a later report (or,
+    // asked too late, ends as it would have).
+    for (long long at = 1; at < total; ++at) {
+        SCOPED_TRACE(at);
+        std::stop_source stop;
+        WorkControl stopping(stop.get_token());
+        ScanExplanation part;
+        {
+            std::jthread watcher([&stopping, &stop, at](std::stop_token ended) {
+                while (!ended.stop_requested() && stopping.Done() < at)
+                    std::this_thread::yield();
+                stop.request_stop();
+            });
+            part = ExplainScan(table, scan, options, &stopping);
+        }
+        expectWhatItHad(part);
+        if (part.cancelled) {
+            EXPECT_GE(stopping.Done(), at);
+            EXPECT_LE(stopping.Done(), total);
+        } else {
+            EXPECT_EQ(SpeciesNames(part), SpeciesNames(full));
+        }
     }
 }
 
@@ -551,15 +596,12 @@ TEST(ExplainingBounds, AHeavyPeakScoresAtMostItsLimitAndSaysSo)
     ExplainOptions options;
     options.maxAtoms = 10;
     options.maxScoredPerPeak = 5000;
-    long long calls = 0;
-    const ScanExplanation explanation = ExplainScan(table, spectrum, options, [&calls](long long, long long) {
-        ++calls;
-        return true;
-    });
+    WorkControl work;
+    const ScanExplanation explanation = ExplainScan(table, spectrum, options, &work);
     EXPECT_FALSE(explanation.cancelled);
     EXPECT_EQ(explanation.cappedPeaks, (std::vector<int>{300}));  // 28 has fewer
     EXPECT_FALSE(explanation.species.empty());
-    EXPECT_GT(calls, 0);
+    EXPECT_GT(work.Done(), 0);
 
     // Under the limit nothing is capped.
     options.maxAtoms = 2;
