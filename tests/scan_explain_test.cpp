@@ -314,9 +314,13 @@ TEST_F(Explaining, DoublyChargedIonsExplainTheirHalfMassesOnlyWhenAskedFor)
             if (!doubly) {
                 for (const ExplainedSpecies& s : explanation.species)
                     EXPECT_EQ(s.ion.charge, 1);
-                // Unexplained, or put down to a singly charged look-alike.
-                EXPECT_TRUE(std::count(explanation.unexplained.begin(), explanation.unexplained.end(), c.mz) > 0 ||
-                            !seen->contributions.empty());
+                // No singly charged ion explains the half mass: none of at
+                // most 4 atoms has mass 20 or 22, and N+ at 14 would put its
+                // 15N at 15, where the scan holds only noise. It stays
+                // unexplained, little of it fitted.
+                EXPECT_EQ(std::count(explanation.unexplained.begin(), explanation.unexplained.end(), c.mz), 1)
+                    << ::testing::PrintToString(explanation.unexplained);
+                EXPECT_LT(seen->fitted, 0.2 * seen->measured);
                 continue;
             }
             EXPECT_EQ(Expected(c.gases), std::set<std::string>(names.begin(), names.end()))
