@@ -168,13 +168,15 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
         app.add_option("--selection", options.selectionPath, "Selection file to use instead of ElementsUsed.dat")
             ->type_name("FILE");
     elementsOption->excludes(selectionOption);
-    app.add_option("--isotopes", options.isotopePath, "Isotope list to load instead of the built-in one")
-        ->type_name("FILE");
+    auto* isotopesOption =
+        app.add_option("--isotopes", options.isotopePath, "Isotope list to load instead of the built-in one")
+            ->type_name("FILE");
     app.add_flag("--list-elements", options.listElements, "Print the element list instead of the compositions");
     app.add_flag("--show-unused", options.showUnused, "List the unselected elements too");
     app.add_option("--format", formatText, "report (the text report, CR LF line ends; default) or json")
         ->type_name("FORMAT");
-    app.add_option("--output", options.outputPath, "Write to this file instead of standard output")->type_name("FILE");
+    auto* outputOption =
+        app.add_option("--output", options.outputPath, "Write to this file instead of standard output")->type_name("FILE");
     auto* matchOption =
         app.add_option("--match", options.matchPath,
                        "Rank the compositions against this measured spectrum (mass and intensity pairs), best first")
@@ -230,9 +232,24 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
         options.elements = SplitSymbols(elementsText);
     if (scanOption->count() > 0 && !ReadNumber("--scan", scanText, 1, INT_MAX, options.scan, err))
         return parsed;
-    if (explainOption->count() > 0 && options.explainPath.empty()) {
-        Complain(err) << "--explain needs the name of a scan file\n";
-        return parsed;
+    // An empty name is no way to leave a file option out: it would be taken
+    // silently for the option's absence.
+    const struct {
+        const CLI::Option* option;
+        const std::string& path;
+        const char* file;
+    } fileOptions[] = {
+        {selectionOption, options.selectionPath, "a selection file"},
+        {isotopesOption, options.isotopePath, "an isotope list"},
+        {outputOption, options.outputPath, "a file to write"},
+        {matchOption, options.matchPath, "a scan file"},
+        {explainOption, options.explainPath, "a scan file"},
+    };
+    for (const auto& fileOption : fileOptions) {
+        if (fileOption.option->count() > 0 && fileOption.path.empty()) {
+            Complain(err) << fileOption.option->get_name() << " needs the name of " << fileOption.file << '\n';
+            return parsed;
+        }
     }
     if (scanOption->count() > 0 && options.matchPath.empty() && options.explainPath.empty()) {
         Complain(err) << "--scan picks a scan of the file of --match or --explain; neither was given\n";

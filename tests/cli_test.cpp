@@ -9,7 +9,6 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -18,6 +17,7 @@
 
 #include "analysis/number_format.h"
 #include "cli/cli_app.h"
+#include "cli_run.h"
 #include "analysis/measured_spectrum.h"
 #include "document/peak_analysis.h"
 #include "test_support.h"
@@ -27,29 +27,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing::CliRun;
 using testing::ReadBytes;
+using testing::RunInProcess;
 using testing::TemporaryFolder;
 using testing::WriteBytes;
-
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-CliRun RunInProcess(const std::vector<std::string>& args)
-{
-    std::vector<const char*> argv{"molvane-cli"};
-    for (const std::string& arg : args)
-        argv.push_back(arg.c_str());
-    std::ostringstream out;
-    std::ostringstream err;
-    CliRun run;
-    run.status = cli::RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-}
 
 std::string Quoted(const std::string& text)
 {
@@ -479,6 +461,40 @@ TEST_F(Cli, BadUsageExitsWith2AndSaysWhy)
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.rfind("molvane-cli: ", 0), 0u) << run.err;
         EXPECT_NE(run.err.find(c.mentioned), std::string::npos) << run.err;
+    }
+}
+
+// An empty file name is bad usage, never the option left out: --output ""
+// does not mean standard output, nor --isotopes "" the built-in list.
+TEST_F(Cli, EveryFileOptionRefusesAnEmptyName)
+{
+    WriteBytes("co.csv", "28 1e-9\n");
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {{"--selection", ""}, "--selection needs the name of a selection file"},
+        {{"--isotopes", ""}, "--isotopes needs the name of an isotope list"},
+        {{"--peak", "28", "--output", ""}, "--output needs the name of a file to write"},
+        {{"--peak", "28", "--match", ""}, "--match needs the name of a scan file"},
+        {{"--peak", "28", "--match", "", "--format", "json"}, "--match needs the name of a scan file"},
+        // Before the check that --scan has a file to pick from.
+        {{"--peak", "28", "--match", "", "--scan", "2"}, "--match needs the name of a scan file"},
+        {{"--explain", ""}, "--explain needs the name of a scan file"},
+        {{"--explain", "co.csv", "--output", ""}, "--output needs the name of a file to write"},
+        // The first such option named is the one reported.
+        {{"--isotopes", "", "--output", ""}, "--isotopes needs the name of an isotope list"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& arg : c.args)
+            shown += "[" + arg + "]";
+        SCOPED_TRACE(shown);
+        const CliRun run = RunInProcess(c.args);
+        EXPECT_EQ(run.status, cli::kExitUsage);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, std::string("molvane-cli: ") + c.message + "\n");
     }
 }
 
