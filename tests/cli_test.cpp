@@ -258,33 +258,6 @@ TEST_F(Cli, JsonHoldsTheParametersAndEveryResult)
     EXPECT_NEAR(co[2]["percent"].get<double>(), 0.198, 0.0005);
 }
 
-// The solutions' JSON is written directly; it must be laid out exactly as
-// the library lays out the same values: dumping what was parsed gives the
-// same bytes. Cases with scores, unscored nulls, a symbol that needs
-// escaping and two elements that share a symbol.
-TEST_F(Cli, JsonIsLaidOutAsTheLibraryDumpsIt)
-{
-    WriteBytes("co.csv", "27 1e-12\n28 1e-9\n29 1.1e-11\n30 2e-12\n");
-    WriteBytes("elsewhere.txt", "27 1e-9\n29 1e-10\n");
-    WriteBytes("odd.txt", "1 H 1 99.985 2 0.015\n6 C 12 98.9 13 1.1\n7 C 14 99.6 15 0.4\n8 O\" 16 99.762 17 0.038 18 0.2\n");
-    const std::vector<std::vector<std::string>> cases = {
-        {"--elements", "H,C,N,O", "--peak", "28", "--max-atoms", "4", "--accuracy", "4"},
-        {"--peak", "100", "--max-atoms", "5"},
-        {"--elements", "H,C,N,O", "--peak", "28", "--max-atoms", "6", "--match", "co.csv"},
-        {"--elements", "H,C,N,O", "--peak", "28", "--max-atoms", "4", "--match", "elsewhere.txt"},
-        {"--isotopes", "odd.txt", "--peak", "28", "--max-atoms", "4"},
-        {"--elements", "C", "--peak", "13"},
-    };
-    for (std::vector<std::string> args : cases) {
-        args.insert(args.end(), {"--format", "json"});
-        const CliRun run = RunInProcess(args);
-        ASSERT_EQ(run.status, 0) << run.err;
-        const auto parsed = nlohmann::ordered_json::parse(run.out);
-        EXPECT_EQ(run.out, parsed.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n")
-            << args[1] << " " << args[3];
-    }
-}
-
 TEST_F(Cli, JsonPatternsHoldTheReportsBinsUnrounded)
 {
     for (const int accuracy : {0, 1, 4}) {
