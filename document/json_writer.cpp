@@ -12,6 +12,8 @@ namespace molvane {
 namespace {
 
 constexpr std::size_t kPassSize = 16 * 1024;
+// Numbers formatted together at most: some 40 kB waiting.
+constexpr std::size_t kNumberBatch = 2048;
 
 // Printable ASCII without quote or backslash, which the library writes as it is.
 bool Plain(std::string_view value)
@@ -72,9 +74,10 @@ void JsonWriter::Key(std::string_view key)
 void JsonWriter::Number(double value)
 {
     Item();
-    // The library's digits are not always the shortest, and it keeps a
-    // point in whole values: its own text, not std::to_chars'.
-    out_ += nlohmann::json(value).dump();
+    numberAt_.push_back(out_.size());
+    numbers_.push_back(value);
+    if (numbers_.size() >= kNumberBatch)
+        FormatNumbers();
 }
 
 void JsonWriter::Integer(long long value)
@@ -109,6 +112,7 @@ void JsonWriter::Text(std::string_view value)
 
 std::string JsonWriter::Finish()
 {
+    FormatNumbers();
     out_ += '\n';
     Pass(0);
     return std::move(out_);
@@ -168,10 +172,37 @@ void JsonWriter::Close(char bracket)
     Pass(kPassSize);
 }
 
+// Puts the numbers written since the last time in their places. The
+// library's digits are not always the shortest, and it keeps a point in
+// whole values: its own text, not std::to_chars', from one dump of them all
+// ("[98.66,1.0,null]"), which costs half as much as a dump of each.
+void JsonWriter::FormatNumbers()
+{
+    if (numbers_.empty())
+        return;
+    const std::string texts = nlohmann::json(numbers_).dump();
+    const std::size_t first = numberAt_.front();
+    tail_.assign(out_, first);
+    out_.resize(first);
+    const char* text = texts.data() + 1;  // past the '['
+    for (std::size_t i = 0; i < numbers_.size(); ++i) {
+        const char* textEnd = text;
+        while (*textEnd != ',' && *textEnd != ']')
+            ++textEnd;
+        out_.append(text, textEnd);
+        text = textEnd + 1;
+        const std::size_t segmentEnd = i + 1 < numbers_.size() ? numberAt_[i + 1] : first + tail_.size();
+        out_.append(tail_.data() + (numberAt_[i] - first), segmentEnd - numberAt_[i]);
+    }
+    numbers_.clear();
+    numberAt_.clear();
+}
+
 // Hands what has gathered to the sink, when there is one and enough.
 void JsonWriter::Pass(std::size_t atLeast)
 {
     if (sink_ != nullptr && out_.size() >= atLeast && !out_.empty()) {
+        FormatNumbers();
         sink_->write(out_.data(), static_cast<std::streamsize>(out_.size()));
         out_.clear();
     }

@@ -59,12 +59,17 @@ private:
     void String(std::string_view value);
     void AppendIndent(std::size_t depth, bool comma);
     void Pass(std::size_t atLeast);
+    void FormatNumbers();
 
     std::string out_;
     std::ostream* sink_;
     std::vector<int> counts_;  // items so far in each open container
     std::string indent_ = ",\n";
     bool keyed_ = false;  // a key was written and waits for its value
+    // Numbers written but not yet formatted, and where each goes in out_.
+    std::vector<double> numbers_;
+    std::vector<std::size_t> numberAt_;
+    std::string tail_;  // out_ from the first such number on, while they go in
 };
 
 }  // namespace molvane

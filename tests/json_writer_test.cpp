@@ -186,6 +186,17 @@ TEST(JsonWriter, WritesNumbersAsTheLibraryDoes)
             ADD_FAILURE() << "wrote " << text << "dump gives " << dumped;
     }
     EXPECT_EQ(differing, 0) << "of " << values.size();
+
+    // All in one array, formatted in batches as a long report has them.
+    JsonWriter writer;
+    Tree tree = Tree::array();
+    writer.BeginArray();
+    for (const double value : values) {
+        writer.Number(value);
+        tree.push_back(value);
+    }
+    writer.EndArray();
+    EXPECT_TRUE(writer.Finish() == Dumped(tree));  // no diff of 1 MB when it fails
 }
 
 // What counts its pieces, to see a long document go out as it is written.
