@@ -92,6 +92,15 @@ int LineCount(const std::string& text)
     return lines;
 }
 
+// Arguments as a trace shows them, each in brackets: "[--peak][]".
+std::string Shown(const std::vector<std::string>& args)
+{
+    std::string shown;
+    for (const std::string& arg : args)
+        shown += "[" + arg + "]";
+    return shown;
+}
+
 // Every test runs in a fresh working directory, where no ElementsUsed.dat
 // lies unless the test puts one there.
 class Cli : public ::testing::Test {
@@ -425,10 +434,7 @@ TEST_F(Cli, BadUsageExitsWith2AndSaysWhy)
         {{"--noise-floor", "1,5"}, "1,5"},
     };
     for (const Case& c : cases) {
-        std::string shown;
-        for (const std::string& arg : c.args)
-            shown += "[" + arg + "]";
-        SCOPED_TRACE(shown);
+        SCOPED_TRACE(Shown(c.args));
         const CliRun run = RunInProcess(c.args);
         EXPECT_EQ(run.status, cli::kExitUsage);
         EXPECT_EQ(run.out, "");
@@ -460,10 +466,7 @@ TEST_F(Cli, EveryFileOptionRefusesAnEmptyName)
         {{"--isotopes", "", "--output", ""}, "--isotopes needs the name of an isotope list"},
     };
     for (const Case& c : cases) {
-        std::string shown;
-        for (const std::string& arg : c.args)
-            shown += "[" + arg + "]";
-        SCOPED_TRACE(shown);
+        SCOPED_TRACE(Shown(c.args));
         const CliRun run = RunInProcess(c.args);
         EXPECT_EQ(run.status, cli::kExitUsage);
         EXPECT_EQ(run.out, "");
