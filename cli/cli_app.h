@@ -1,71 +1,19 @@
 #pragma once
 
-#include <optional>
 #include <ostream>
 #include <string>
-#include <vector>
 
-#include "document/explain_report.h"
-#include "analysis/settings.h"
-#include "document/peak_analysis.h"
+#include "cli/cli_options.h"
 #include "element_data/message_sink.h"
 
 namespace molvane::cli {
 
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitFileError = 1;  // a file could not be read or written
-inline constexpr int kExitUsage = 2;      // bad options or values
-
-inline constexpr int kMaxAccuracy = 4;
-
-enum class OutputFormat { Report, Json };
-
-// What the command line asked for, checked for range but not yet applied.
-struct CliOptions {
-    std::optional<int> peak;  // absent: show the element list
-    int maxAtoms = kDefaultMaxAtoms;
-    int accuracy = 1;
-    std::optional<std::vector<std::string>> elements;  // symbols as the user wrote them
-    std::string selectionPath;                         // empty: ElementsUsed.dat when present
-    std::string isotopePath;                           // empty: the built-in list
-    bool listElements = false;
-    bool showUnused = false;
-    OutputFormat format = OutputFormat::Report;
-    std::string outputPath;  // empty: standard output
-    std::string matchPath;   // a measured spectrum to rank the results against; empty: none
-    double noiseFloor = 0.0;  // 0: the spectrum's smallest reported intensity, or for --explain an estimate
-    std::string explainPath;  // a scan to explain as a whole; empty: none
-    int scan = 0;             // which scan of a file with several, from 1; 0: the last complete one
-    bool doublyCharged = false;  // --explain also tries doubly charged ions
-};
-
-struct ParsedCommandLine {
-    bool run = false;  // false: help, version or an error was handled, exit with exitStatus
-    int exitStatus = kExitSuccess;
-    CliOptions options;
-};
-
-// Parses the arguments. --help and --version write to out; usage errors
-// write "molvane-cli: ..." to err. Never throws.
-ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
-
-// Runs the analysis (or lists the elements) and writes the result to out or
-// to options.outputPath. Returns the exit status.
+// Runs the analysis (or lists the elements, or explains a scan) and writes
+// the result to out or to options.outputPath. Returns the exit status.
 int Run(const CliOptions& options, std::ostream& out, std::ostream& err);
 
 // ParseCommandLine, then Run: the whole program.
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
-
-// Parses a whole decimal integer: digits with an optional leading minus,
-// nothing else ("", "12abc", "1e3", " 5" and values beyond int fail).
-std::optional<int> ParseWholeNumber(const std::string& text);
-
-// The document's solutions, or with displayMode kElementList its element
-// list, as one JSON object followed by a line end.
-std::string BuildJson(const PeakAnalysis& document);
-
-// The explanation of a whole scan as one JSON object followed by a line end.
-std::string BuildExplainJson(const ElementTable& table, const ExplainSource& source, const ScanExplanation& explanation);
 
 // Core messages go to stderr, one "molvane-cli: " line per line of text.
 class StreamMessageSink final : public MessageSink {

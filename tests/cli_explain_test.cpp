@@ -10,35 +10,16 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/isotope_pattern.h"
-#include "cli/cli_app.h"
+#include "cli_run.h"
 #include "test_support.h"
 
 namespace molvane {
 namespace {
 
 using nlohmann::json;
+using testing::RunInProcess;
 using testing::TemporaryFolder;
 using testing::WriteBytes;
-
-struct ExplainRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-ExplainRun RunExplainCli(const std::vector<std::string>& args)
-{
-    std::vector<const char*> argv{"molvane-cli"};
-    for (const std::string& arg : args)
-        argv.push_back(arg.c_str());
-    std::ostringstream out;
-    std::ostringstream err;
-    ExplainRun run;
-    run.status = cli::RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-}
 
 // A scan of known gases: each one's isotope pattern from the built-in list,
 // scaled to the intensity at its main peak, over a small flat noise.
@@ -100,7 +81,7 @@ TEST(CliExplain, JsonNamesTheGasesAndGivesIsotopePeaksToTheirParents)
 {
     TemporaryFolder folder;
     WriteBytes(folder / "air.csv", AirScan());
-    const ExplainRun run = RunExplainCli({"--explain", folder / "air.csv", "--elements", "C,N,O,Ar", "--max-atoms", "3", "--format",
+    const testing::CliRun run = RunInProcess({"--explain", folder / "air.csv", "--elements", "C,N,O,Ar", "--max-atoms", "3", "--format",
                             "json"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -158,7 +139,7 @@ TEST(CliExplain, ReportAndOptions)
 {
     TemporaryFolder folder;
     WriteBytes(folder / "air.csv", AirScan());
-    const ExplainRun run = RunExplainCli({"--explain", "air.csv", "--elements", "C,N,O,Ar", "--max-atoms", "3", "--doubly-charged",
+    const testing::CliRun run = RunInProcess({"--explain", "air.csv", "--elements", "C,N,O,Ar", "--max-atoms", "3", "--doubly-charged",
                             "--noise-floor", "1e-13", "--output", "air-report.txt"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
@@ -172,7 +153,7 @@ TEST(CliExplain, ReportAndOptions)
     EXPECT_NE(report.find("N2 (isotope) 100%\r\n"), std::string::npos) << report;
     EXPECT_TRUE(report.ends_with("Unexplained: none\r\n")) << report;
     // The same to standard output.
-    const ExplainRun again = RunExplainCli({"--explain", "air.csv", "--elements", "C,N,O,Ar", "--max-atoms", "3", "--doubly-charged",
+    const testing::CliRun again = RunInProcess({"--explain", "air.csv", "--elements", "C,N,O,Ar", "--max-atoms", "3", "--doubly-charged",
                               "--noise-floor", "1e-13"});
     EXPECT_EQ(again.out, report);
 }
@@ -192,7 +173,7 @@ TEST(CliExplain, ArgonAt20IsDoublyChargedOnlyWhenAsked)
                                          "--format", "json"};
         if (doubly)
             args.push_back("--doubly-charged");
-        const ExplainRun run = RunExplainCli(args);
+        const testing::CliRun run = RunInProcess(args);
         EXPECT_EQ(run.status, 0) << run.err;
         return json::parse(run.out);
     };
@@ -213,7 +194,7 @@ TEST(CliExplain, MassesTheFileDoesNotGiveAreNotMeasuredAsZero)
     TemporaryFolder folder;
     // A peak list: 29 and 30 are not in the file, yet N2's isotopes are fitted there.
     WriteBytes(folder / "peaks.csv", "14,1e-12\n27,1e-13\n28,1e-9\n31,1e-13\n32,1e-13\n");
-    const ExplainRun run = RunExplainCli({"--explain", "peaks.csv", "--elements", "N", "--max-atoms", "2", "--format",
+    const testing::CliRun run = RunInProcess({"--explain", "peaks.csv", "--elements", "N", "--max-atoms", "2", "--format",
                                           "json"});
     ASSERT_EQ(run.status, 0) << run.err;
     const json output = json::parse(run.out);
@@ -229,12 +210,12 @@ TEST(CliExplain, BadFilesAndBadUsage)
 {
     TemporaryFolder folder;
     WriteBytes(folder / "broken.csv", "mass,intensity\n1,2e-12\n2,abc\n");
-    const ExplainRun broken = RunExplainCli({"--explain", "broken.csv"});
+    const testing::CliRun broken = RunInProcess({"--explain", "broken.csv"});
     EXPECT_EQ(broken.status, 1);
     EXPECT_EQ(broken.out, "");
     EXPECT_EQ(broken.err, "molvane-cli: broken.csv: Line 3 could not be read: \"2,abc\". The intensity \"abc\" is not "
                           "a number.\n");
-    const ExplainRun missing = RunExplainCli({"--explain", "missing.csv"});
+    const testing::CliRun missing = RunInProcess({"--explain", "missing.csv"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("missing.csv"), std::string::npos);
 
@@ -252,7 +233,7 @@ TEST(CliExplain, BadFilesAndBadUsage)
         {{"--explain", ""}, "--explain needs the name of a scan file"},
     };
     for (const Case& c : cases) {
-        const ExplainRun run = RunExplainCli(c.args);
+        const testing::CliRun run = RunInProcess(c.args);
         EXPECT_EQ(run.status, 2) << c.says;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");

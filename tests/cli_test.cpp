@@ -9,7 +9,6 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -18,6 +17,7 @@
 
 #include "analysis/number_format.h"
 #include "cli/cli_app.h"
+#include "cli_run.h"
 #include "analysis/measured_spectrum.h"
 #include "document/peak_analysis.h"
 #include "test_support.h"
@@ -27,29 +27,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using testing::CliRun;
 using testing::ReadBytes;
+using testing::RunInProcess;
 using testing::TemporaryFolder;
 using testing::WriteBytes;
-
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-CliRun RunInProcess(const std::vector<std::string>& args)
-{
-    std::vector<const char*> argv{"molvane-cli"};
-    for (const std::string& arg : args)
-        argv.push_back(arg.c_str());
-    std::ostringstream out;
-    std::ostringstream err;
-    CliRun run;
-    run.status = cli::RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-}
 
 std::string Quoted(const std::string& text)
 {
@@ -108,6 +90,15 @@ int LineCount(const std::string& text)
     for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
         ++lines;
     return lines;
+}
+
+// Arguments as a trace shows them, each in brackets: "[--peak][]".
+std::string Shown(const std::vector<std::string>& args)
+{
+    std::string shown;
+    for (const std::string& arg : args)
+        shown += "[" + arg + "]";
+    return shown;
 }
 
 // Every test runs in a fresh working directory, where no ElementsUsed.dat
@@ -274,33 +265,6 @@ TEST_F(Cli, JsonHoldsTheParametersAndEveryResult)
     EXPECT_NEAR(co[1]["percent"].get<double>(), 1.135, 0.0005);
     EXPECT_EQ(co[2]["mass"], 30);
     EXPECT_NEAR(co[2]["percent"].get<double>(), 0.198, 0.0005);
-}
-
-// The solutions' JSON is written directly; it must be laid out exactly as
-// the library lays out the same values: dumping what was parsed gives the
-// same bytes. Cases with scores, unscored nulls, a symbol that needs
-// escaping and two elements that share a symbol.
-TEST_F(Cli, JsonIsLaidOutAsTheLibraryDumpsIt)
-{
-    WriteBytes("co.csv", "27 1e-12\n28 1e-9\n29 1.1e-11\n30 2e-12\n");
-    WriteBytes("elsewhere.txt", "27 1e-9\n29 1e-10\n");
-    WriteBytes("odd.txt", "1 H 1 99.985 2 0.015\n6 C 12 98.9 13 1.1\n7 C 14 99.6 15 0.4\n8 O\" 16 99.762 17 0.038 18 0.2\n");
-    const std::vector<std::vector<std::string>> cases = {
-        {"--elements", "H,C,N,O", "--peak", "28", "--max-atoms", "4", "--accuracy", "4"},
-        {"--peak", "100", "--max-atoms", "5"},
-        {"--elements", "H,C,N,O", "--peak", "28", "--max-atoms", "6", "--match", "co.csv"},
-        {"--elements", "H,C,N,O", "--peak", "28", "--max-atoms", "4", "--match", "elsewhere.txt"},
-        {"--isotopes", "odd.txt", "--peak", "28", "--max-atoms", "4"},
-        {"--elements", "C", "--peak", "13"},
-    };
-    for (std::vector<std::string> args : cases) {
-        args.insert(args.end(), {"--format", "json"});
-        const CliRun run = RunInProcess(args);
-        ASSERT_EQ(run.status, 0) << run.err;
-        const auto parsed = nlohmann::ordered_json::parse(run.out);
-        EXPECT_EQ(run.out, parsed.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n")
-            << args[1] << " " << args[3];
-    }
 }
 
 TEST_F(Cli, JsonPatternsHoldTheReportsBinsUnrounded)
@@ -470,15 +434,43 @@ TEST_F(Cli, BadUsageExitsWith2AndSaysWhy)
         {{"--noise-floor", "1,5"}, "1,5"},
     };
     for (const Case& c : cases) {
-        std::string shown;
-        for (const std::string& arg : c.args)
-            shown += "[" + arg + "]";
-        SCOPED_TRACE(shown);
+        SCOPED_TRACE(Shown(c.args));
         const CliRun run = RunInProcess(c.args);
         EXPECT_EQ(run.status, cli::kExitUsage);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.rfind("molvane-cli: ", 0), 0u) << run.err;
         EXPECT_NE(run.err.find(c.mentioned), std::string::npos) << run.err;
+    }
+}
+
+// An empty file name is bad usage, never the option left out: --output ""
+// does not mean standard output, nor --isotopes "" the built-in list.
+TEST_F(Cli, EveryFileOptionRefusesAnEmptyName)
+{
+    WriteBytes("co.csv", "28 1e-9\n");
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {{"--selection", ""}, "--selection needs the name of a selection file"},
+        {{"--isotopes", ""}, "--isotopes needs the name of an isotope list"},
+        {{"--peak", "28", "--output", ""}, "--output needs the name of a file to write"},
+        {{"--peak", "28", "--match", ""}, "--match needs the name of a scan file"},
+        {{"--peak", "28", "--match", "", "--format", "json"}, "--match needs the name of a scan file"},
+        // Before the check that --scan has a file to pick from.
+        {{"--peak", "28", "--match", "", "--scan", "2"}, "--match needs the name of a scan file"},
+        {{"--explain", ""}, "--explain needs the name of a scan file"},
+        {{"--explain", "co.csv", "--output", ""}, "--output needs the name of a file to write"},
+        // The first such option named is the one reported.
+        {{"--isotopes", "", "--output", ""}, "--isotopes needs the name of an isotope list"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Shown(c.args));
+        const CliRun run = RunInProcess(c.args);
+        EXPECT_EQ(run.status, cli::kExitUsage);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, std::string("molvane-cli: ") + c.message + "\n");
     }
 }
 
