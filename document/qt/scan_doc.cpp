@@ -1,5 +1,6 @@
 #include "document/qt/scan_doc.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <QFileInfo>
@@ -22,9 +23,9 @@ struct CScanDoc::Job {
     void Run(WorkControl& control)
     {
         explanation = ExplainScan(table, spectrum, options, [&control](long long done, long long total) {
-            control.total.store(static_cast<std::uint64_t>(std::max(0LL, total)), std::memory_order_relaxed);
-            control.done.store(done, std::memory_order_relaxed);
-            return !control.cancel.load(std::memory_order_relaxed);
+            control.SetTotal(static_cast<std::uint64_t>(std::max(0LL, total)));
+            control.SetDone(done);
+            return !control.StopRequested();
         });
     }
 
