@@ -199,7 +199,8 @@ void CMolvaneDoc::OnForgetSpectrum()
 void CMolvaneDoc::OnNoiseFloor()
 {
     AnalysisRequest request = Requested();
-    if (!services.RunNoiseFloorDialog(request.noiseFloor))
+    const NoiseFloorQuestion question{kRankingNoiseFloor, request.spectrum ? request.spectrum->unit : std::string()};
+    if (!services.RunNoiseFloorDialog(request.noiseFloor, question))
         return;
     // Ranked results are scored again against the new floor.
     if ((Ranked() && request.centralPeak > 0) || (Busy() && request.spectrum))
