@@ -3,6 +3,8 @@
 #include <functional>
 #include <vector>
 
+#include "analysis/noise_floor.h"
+
 namespace molvane {
 
 class WorkControl;  // analysis/work_control.h
@@ -105,7 +107,7 @@ struct StepwiseOptions {
     // A residual stands clear of the noise beyond this many of its row's
     // noise. A column must lower the objective by more than one row at that
     // many noises, clear^2, or it explains nothing the noise could not.
-    double clear = 3.0;
+    double clear = kNoiseFloorsClear;
     // Two fits whose objectives differ by less than this cannot be told apart.
     double tie = 1.0;
     // Columns tried with a full refit at each forward step, the best by what

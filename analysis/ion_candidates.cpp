@@ -210,7 +210,7 @@ private:
             if (!fit_[static_cast<std::size_t>(m)] || !(p > 0.0))
                 continue;
             const double measured = ReadIntensity(spectrum_, m);
-            amount = std::min(amount, (measured + kNoiseFloorsClear * (floor_ + kRelativeNoise * measured)) / p);
+            amount = std::min(amount, (measured + kNoiseFloorsClear * MassNoise(floor_, measured)) / p);
         }
         return std::min(1.0, amount * patternPeak / measuredPeak);
     }

@@ -15,6 +15,18 @@ namespace molvane {
 // peak above the floor, a residual above its mass's noise.
 inline constexpr double kNoiseFloorsClear = 3.0;
 
+// The noise of a mass grows with its intensity: an RGA's gain drifts and its
+// isotope ratios come out a few per cent off. Each mass's noise is the floor
+// plus this share of its intensity. Without it the largest peak would decide
+// a whole-scan fit and no small peak would count.
+inline constexpr double kRelativeNoise = 0.02;
+
+// The noise of one mass's reading in a whole-scan fit, in the reading's unit.
+inline double MassNoise(double floor, double reading)
+{
+    return floor + kRelativeNoise * reading;
+}
+
 enum class NoiseFloorRule {
     // The smallest positive intensity the spectrum reports. Ranking one
     // peak's compositions (--match, a composition document's spectrum)

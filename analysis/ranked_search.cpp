@@ -1,6 +1,7 @@
 #include "analysis/ranked_search.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -448,7 +449,7 @@ private:
         if (scored_ >= nextReport_) {
             nextReport_ = scored_ + 4096;
             Report();
-            if (shared_.limits.cancel && shared_.limits.cancel->load(std::memory_order_relaxed)) {
+            if (shared_.limits.work && shared_.limits.work->StopRequested()) {
                 shared_.cancelled.store(true, std::memory_order_relaxed);
                 shared_.stop.store(true, std::memory_order_relaxed);
                 return false;
@@ -460,8 +461,8 @@ private:
     // Adds what was scored since the last report to the progress.
     void Report()
     {
-        if (shared_.limits.progress && scored_ > reported_)
-            shared_.limits.progress->fetch_add(scored_ - reported_, std::memory_order_relaxed);
+        if (shared_.limits.work && scored_ > reported_)
+            shared_.limits.work->AddDone(scored_ - reported_);
         reported_ = scored_;
     }
 
@@ -664,20 +665,31 @@ SearchStatus RankCompositions(const ElementTable& table, int centralPeak, int ma
         ranking.complete = false;
         ranking.existing = store.resultsCut ? CountCompositions(table, centralPeak, maxAtoms)
                                             : std::optional<std::uint64_t>(store.resultCount);
+        if (limits.work && ranking.existing)
+            limits.work->SetTotal(*ranking.existing);
         return status;
     }
 
     SearchSpace space(table, centralPeak, maxAtoms);
     space.PrepareLastTwoAtoms();
     Shared shared{space, table, centralPeak, spectrum, noiseFloor, limits, Deadline(limits.timeBudget)};
-    if (limits.progress)
-        limits.progress->store(0, std::memory_order_relaxed);
+    if (limits.work)
+        limits.work->SetDone(0);
     std::vector<Worker> workers;
     bool cut = false;
+    if (!space.Root() && limits.work)
+        limits.work->SetTotal(0);
     if (space.Root()) {
         // How many there are tells what is worth preparing; unknown when counting is too costly.
         const std::optional<std::vector<std::uint64_t>> counted = space.Count({*space.Root()});
         const std::uint64_t total = counted ? counted->front() : std::numeric_limits<std::uint64_t>::max();
+        // A watcher is told how many there are; it waits for the answer
+        // anyway, so the costlier count is tried where the search's failed.
+        if (limits.work) {
+            if (const std::optional<std::uint64_t> existing =
+                    counted ? total : CountCompositions(table, centralPeak, maxAtoms))
+                limits.work->SetTotal(*existing);
+        }
         const std::uint64_t toScore = std::min(total, static_cast<std::uint64_t>(std::max(0LL, limits.maxScored)));
         // The bounds need more compositions than are kept.
         if (toScore > static_cast<std::uint64_t>(kMaxResults)) {
@@ -713,8 +725,8 @@ SearchStatus RankCompositions(const ElementTable& table, int centralPeak, int ma
         } else {
             constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
             const std::uint64_t last = shared.starts.back();
-            const std::uint64_t total = last > kMost - shared.sizes.back() ? kMost : last + shared.sizes.back();
-            cut = total > static_cast<std::uint64_t>(limits.maxScored);
+            const std::uint64_t inParts = last > kMost - shared.sizes.back() ? kMost : last + shared.sizes.back();
+            cut = inParts > static_cast<std::uint64_t>(limits.maxScored);
         }
     }
 
@@ -755,8 +767,8 @@ SearchStatus RankCompositions(const ElementTable& table, int centralPeak, int ma
     ranking.outOfTime = shared.outOfTime.load();
     ranking.cancelled = shared.cancelled.load();
     ranking.complete = !cut && !ranking.outOfTime && !ranking.cancelled;
-    if (limits.progress)
-        limits.progress->store(ranking.scored, std::memory_order_relaxed);
+    if (limits.work)
+        limits.work->SetDone(ranking.scored);
     if (ranking.complete)
         ranking.existing = static_cast<std::uint64_t>(ranking.scored);
     else

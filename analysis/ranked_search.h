@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -9,6 +8,7 @@
 
 #include "analysis/composition_search.h"
 #include "analysis/measured_spectrum.h"
+#include "analysis/work_control.h"
 
 namespace molvane {
 
@@ -22,10 +22,10 @@ struct RankingLimits {
     std::chrono::steady_clock::duration timeBudget = std::chrono::seconds(1);
     // Scoring stops after this many compositions, whatever the time.
     long long maxScored = std::numeric_limits<long long>::max();
-    // Set from another thread to stop scoring soon; what was scored is kept.
-    const std::atomic<bool>* cancel = nullptr;
-    // Where another thread can watch the count of compositions scored so far.
-    std::atomic<long long>* progress = nullptr;
+    // Where another thread watches the compositions scored so far, and how
+    // many exist once known, and asks scoring to stop soon (what was scored
+    // is kept).
+    WorkControl* work = nullptr;
     // Threads that score at once; 0: one per processor. The answer is the
     // same for any count: the same compositions kept, in the same order.
     int threads = 0;
@@ -54,8 +54,8 @@ struct Ranking {
 // Scores every composition the search finds against spectrum and keeps the
 // 1023 best (smallest misfit) in the store, in search order. Stops early at
 // the limits; ranking.complete says whether it did. With maxScored the
-// scored ones are the first in search order; a time budget or a cancel
-// stops every thread where it is.
+// scored ones are the first in search order; a time budget or a stop
+// asked through limits.work stops every thread where it is.
 //
 // Once 1023 are kept, a composition is first judged by the bins from two
 // below to two above the peak, which every window holds: their part of the

@@ -2,15 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <limits>
-#include <mutex>
 #include <optional>
-#include <stop_token>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,9 +17,6 @@ namespace molvane {
 
 namespace {
 
-// A peak stands above this many noise floors; a residual stands clear of the
-// noise when it is above this many of its mass's noise (Explainer::Noise).
-constexpr double kClear = kNoiseFloorsClear;
 constexpr int kMaxSpecies = 64;
 // Contributions below this share of the noise floor cannot show in any scan;
 // they count in the fitted value but are not listed.
@@ -52,7 +44,7 @@ private:
         }
         return !out_.cancelled;
     }
-    double Noise(int m) const { return floorScaled_ + kRelativeNoise * rows_.measured[static_cast<std::size_t>(m)]; }
+    double Noise(int m) const { return MassNoise(floorScaled_, rows_.measured[static_cast<std::size_t>(m)]); }
 
     bool FindCandidates();
     void FitScan();
@@ -108,7 +100,6 @@ void Explainer::FitScan()
 {
     FitProblem problem(columns_, rows_);
     StepwiseOptions stepwise;
-    stepwise.clear = kClear;
     stepwise.maxColumns = maxSpecies_;
     // Of two ions that fit as well, the simpler is named; then the one found first.
     StepwiseFit select(
@@ -209,8 +200,8 @@ void Explainer::Fill(const FitResult& fit, const std::vector<std::vector<int>>& 
         out_.masses.push_back(std::move(mass));
     }
     for (const ExplainedMass& mass : out_.masses) {
-        const double noise = out_.noiseFloor + kRelativeNoise * ReadIntensity(spectrum_, mass.mass);
-        if (isPeak[static_cast<std::size_t>(mass.mass)] && std::abs(mass.residual) > kClear * noise)
+        const double noise = MassNoise(out_.noiseFloor, ReadIntensity(spectrum_, mass.mass));
+        if (isPeak[static_cast<std::size_t>(mass.mass)] && std::abs(mass.residual) > kNoiseFloorsClear * noise)
             out_.unexplained.push_back(mass.mass);
     }
 }
@@ -227,7 +218,7 @@ void Explainer::Run()
         const double value = ReadIntensity(spectrum_, m);
         if (fitMasses[static_cast<std::size_t>(m)])
             largest = std::max(largest, value);
-        if (value > kClear * out_.noiseFloor && value > 0.0)
+        if (value > kNoiseFloorsClear * out_.noiseFloor && value > 0.0)
             out_.peaks.push_back(m);
     }
 
@@ -272,32 +263,6 @@ ScanExplanation ExplainScan(const ElementTable& table, const MeasuredSpectrum& s
 {
     ScanExplanation explanation;
     Explainer(table, spectrum, options, work, explanation).Run();
-    return explanation;
-}
-
-ScanExplanation ExplainScanWatched(const ElementTable& table, const MeasuredSpectrum& spectrum,
-                                   const ExplainOptions& options, const ExplainWatch& watch)
-{
-    std::stop_source stop;
-    WorkControl control(stop.get_token());
-    const auto look = [&] {
-        const std::optional<std::uint64_t> total = control.Total();
-        if (total && !watch(control.Done(), static_cast<long long>(*total)))
-            stop.request_stop();
-    };
-    ScanExplanation explanation;
-    {
-        std::jthread watcher([&look](std::stop_token finished) {
-            std::mutex mutex;
-            std::condition_variable_any wake;
-            std::unique_lock lock(mutex);
-            const auto ended = [&finished] { return finished.stop_requested(); };
-            while (!wake.wait_for(lock, finished, std::chrono::milliseconds(10), ended))
-                look();
-        });
-        explanation = ExplainScan(table, spectrum, options, &control);
-    }
-    look();  // the last word: how far it came
     return explanation;
 }
 

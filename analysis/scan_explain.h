@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <vector>
 
 #include "analysis/composition_search.h"
@@ -8,13 +7,10 @@
 #include "analysis/measured_spectrum.h"
 #include "analysis/noise_floor.h"
 #include "analysis/settings.h"
+#include "analysis/work_control.h"
 #include "element_data/element_table.h"
 
 namespace molvane {
-
-// Named, not included (analysis/work_control.h): the windows' worker has a
-// type of that name of its own until it moves to this one, and sees this header.
-class WorkControl;
 
 // How a scan is explained: the user's settings and the limits of the search.
 struct ExplainOptions : ExplainSettings {
@@ -71,13 +67,5 @@ struct ScanExplanation {
 // work asks, with what it has found by then and cancelled set.
 ScanExplanation ExplainScan(const ElementTable& table, const MeasuredSpectrum& spectrum, const ExplainOptions& options,
                             WorkControl* work = nullptr);
-
-// For a caller that cannot hand over a WorkControl (the windows' worker,
-// while its own type of that name stays): the explanation runs with one of
-// its own, and watch is called every few milliseconds from a second thread
-// with how far it has come; returning false stops it.
-using ExplainWatch = std::function<bool(long long done, long long total)>;
-ScanExplanation ExplainScanWatched(const ElementTable& table, const MeasuredSpectrum& spectrum,
-                                   const ExplainOptions& options, const ExplainWatch& watch);
 
 }  // namespace molvane

@@ -30,10 +30,5 @@ inline constexpr int kCandidatesPerPeak = 12;
 // search order: a heavy peak with every element selected has hundreds of
 // millions, and the answer must come in seconds, the same on any machine.
 inline constexpr long long kMaxScoredPerPeak = 100'000;
-// The noise of a mass grows with its intensity: an RGA's gain drifts and its
-// isotope ratios come out a few per cent off. Each mass's noise is the floor
-// plus this share of its intensity. Without it the largest peak would decide
-// the whole fit and no small peak would count.
-inline constexpr double kRelativeNoise = 0.02;
 
 }  // namespace molvane

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian 12), builds everything and runs every
 # test; then builds and runs the whole suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every fuzz target for a short while.
+# UndefinedBehaviorSanitizer, runs every fuzz target for a short while, and
+# runs the tests of the threaded work under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,3 +25,20 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOLVAN
 cmake --build build-sanitize
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-sanitize --output-on-failure -j2
+
+# The work on other threads under ThreadSanitizer: the ranking's threads,
+# BackgroundWork, and a document's ranking and a scan's explanation on it.
+# Only those tests are built (molvane_thread_tests, molvane_gui_thread_tests),
+# at -O1 with line tables, which is enough for the reports. Qt's own threads are left out
+# (tests/tsan.supp). QProcess starts molvane-cli by vfork, whose child marks
+# the shared memory as forked from a process with threads; without
+# die_after_fork=0 ThreadSanitizer would then stop the test itself at its next
+# thread.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOLVANE_REQUIRE_GUI=ON \
+    -DMOLVANE_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+cmake --build build-tsan --target molvane_thread_tests molvane_gui_thread_tests
+export TSAN_OPTIONS="die_after_fork=0 suppressions=$PWD/tests/tsan.supp"
+build-tsan/tests/molvane_thread_tests --gtest_filter='RankedSearch.*'
+QT_QPA_PLATFORM=offscreen build-tsan/tests/gui/molvane_gui_thread_tests \
+    --gtest_filter='AnalysisWork.*:BackgroundWorkAlone.*:ScanDocument.*'

@@ -41,9 +41,9 @@ bool DialogServices::RunAccuracyDialog(int& accuracy)
     return true;
 }
 
-bool DialogServices::RunNoiseFloorDialog(double& noiseFloor)
+bool DialogServices::RunNoiseFloorDialog(double& noiseFloor, const NoiseFloorQuestion& question)
 {
-    CNoiseFloorDlg dialog(*this, QApplication::activeWindow());
+    CNoiseFloorDlg dialog(*this, question, QApplication::activeWindow());
     dialog.noiseFloor = noiseFloor;
     if (dialog.DoModal() != QDialog::Accepted)
         return false;

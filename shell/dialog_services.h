@@ -13,7 +13,7 @@ public:
     bool RunCentralPeakDialog(int& centralPeak, int& maxAtoms) override;
     bool RunSelectElementsDialog(ElementTable& table, int& showUnused) override;
     bool RunAccuracyDialog(int& accuracy) override;
-    bool RunNoiseFloorDialog(double& noiseFloor) override;
+    bool RunNoiseFloorDialog(double& noiseFloor, const NoiseFloorQuestion& question) override;
 
     // Runs a dialog modally; its controls are already filled. Returns
     // QDialog::Accepted or QDialog::Rejected.

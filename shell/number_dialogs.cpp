@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "analysis/composition_search.h"
+#include "analysis/noise_floor.h"
 #include "shell/dialog_services.h"
 
 namespace molvane {
@@ -102,21 +103,28 @@ bool CAccuracyDlg::TransferData(bool toControls)
     return ReadInteger(*digitsEdit, digits, kMinDigits, kMaxDigits);
 }
 
-CNoiseFloorDlg::CNoiseFloorDlg(DialogServices& services, QWidget* parent)
-    : ModalDialog(services, parent), floorEdit(IntegerEdit(this, 16))
+CNoiseFloorDlg::CNoiseFloorDlg(DialogServices& services, const NoiseFloorQuestion& question, QWidget* parent)
+    : ModalDialog(services, parent),
+      floorLabel(new QLabel(this)),
+      floorEdit(IntegerEdit(this, 16)),
+      hintLabel(new QLabel(this))
 {
     setWindowTitle("Noise Floor");
     floorEdit->setObjectName("floorEdit");
-    floorEdit->setPlaceholderText("smallest in the spectrum");
+    // What an empty field leaves the floor to, in words that fit the rule's text.
+    const bool smallest = question.rule == NoiseFloorRule::SmallestReading;
+    floorEdit->setPlaceholderText(smallest ? "smallest in the spectrum" : "estimated");
     const auto [ok, cancel] = AddOkCancel();
 
+    floorLabel->setText(question.unit.empty() ? QString("Noise floor")
+                                              : QString("Noise floor (%1)").arg(QString::fromStdString(question.unit)));
+    floorLabel->setBuddy(floorEdit);
+    hintLabel->setText(QString("Differences below this intensity do not count.\nLeave it empty to %1 %2.")
+                           .arg(smallest ? "use" : "have it", NoiseFloorRuleText(question.rule)));
     auto* layout = new QGridLayout(this);
-    layout->addWidget(new QLabel("Noise floor", this), 0, 0);
+    layout->addWidget(floorLabel, 0, 0);
     layout->addWidget(floorEdit, 0, 1);
-    auto* hint = new QLabel("Differences below this intensity do not count.\n"
-                            "Leave it empty to use the smallest intensity in the spectrum.",
-                            this);
-    layout->addWidget(hint, 1, 0, 1, 2);
+    layout->addWidget(hintLabel, 1, 0, 1, 2);
     layout->addWidget(ok, 0, 2);
     layout->addWidget(cancel, 1, 2, Qt::AlignTop);
 
@@ -127,7 +135,7 @@ CNoiseFloorDlg::CNoiseFloorDlg(DialogServices& services, QWidget* parent)
 bool CNoiseFloorDlg::TransferData(bool toControls)
 {
     if (toControls) {
-        floorEdit->setText(noiseFloor > 0.0 ? QString::number(noiseFloor, 'g', 12) : QString());
+        floorEdit->setText(IsUserNoiseFloor(noiseFloor) ? QString::number(noiseFloor, 'g', 12) : QString());
         return true;
     }
     // Exports in many languages write a decimal comma: take either.

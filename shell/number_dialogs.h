@@ -2,9 +2,12 @@
 
 #include "shell/modal_dialog.h"
 
+class QLabel;
 class QLineEdit;
 
 namespace molvane {
+
+struct NoiseFloorQuestion;
 
 // "Central Peak": the nominal mass to analyse and the most atoms a
 // composition may have.
@@ -43,17 +46,19 @@ protected:
 };
 
 // "Noise Floor": the intensity below which differences between a measured
-// spectrum and a pattern do not count. Empty or 0: the spectrum's smallest
-// reported intensity.
+// spectrum and a pattern do not count. Empty or 0: the question's rule finds
+// it, as the dialog says, in the unit the question names.
 class CNoiseFloorDlg : public ModalDialog {
     Q_OBJECT
 
 public:
-    explicit CNoiseFloorDlg(DialogServices& services, QWidget* parent = nullptr);
+    CNoiseFloorDlg(DialogServices& services, const NoiseFloorQuestion& question, QWidget* parent = nullptr);
 
     double noiseFloor = 0.0;
 
+    QLabel* floorLabel;
     QLineEdit* floorEdit;
+    QLabel* hintLabel;
 
 protected:
     bool TransferData(bool toControls) override;

@@ -4,13 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <limits>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "analysis/noise_floor.h"
@@ -226,24 +227,71 @@ TEST_F(RankedSearch, ThreadsStopTogetherAndCountWhatTheyScored)
     EXPECT_FALSE(ranking.complete);
     EXPECT_EQ(store.resultCount, 0);
 
-    const std::atomic<bool> cancel{true};
-    std::atomic<long long> progress{-1};
+    std::stop_source stop;
+    stop.request_stop();
+    WorkControl stopped(stop.get_token());
+    stopped.SetDone(-1);
     RankingLimits cancelled;
-    cancelled.cancel = &cancel;
-    cancelled.progress = &progress;
+    cancelled.work = &stopped;
     cancelled.threads = 2;
     RankCompositions(table, 150, 8, noisy, floor, cancelled, store, ranking);
     EXPECT_TRUE(ranking.cancelled);
     EXPECT_FALSE(ranking.complete);
     EXPECT_EQ(ranking.scored, 0);
-    EXPECT_EQ(progress.load(), 0);
+    EXPECT_EQ(stopped.Done(), 0);
+    EXPECT_EQ(stopped.Total(), 95'729u);  // told before scoring began
 
-    const std::atomic<bool> goOn{false};
-    cancelled.cancel = &goOn;
+    WorkControl goOn;
+    cancelled.work = &goOn;
     RankCompositions(table, 150, 8, noisy, floor, cancelled, store, ranking);
     EXPECT_TRUE(ranking.complete);
     EXPECT_EQ(ranking.scored, 95'729);
-    EXPECT_EQ(progress.load(), 95'729);
+    EXPECT_EQ(goOn.Done(), 95'729);
+    EXPECT_EQ(goOn.Total(), 95'729u);
+}
+
+// A stop asked from another thread while the threads score, as the desktop
+// program asks it: every thread stops where it is, what was scored is kept,
+// and the watcher saw the count grow towards the number that exist.
+TEST_F(RankedSearch, AStopFromAnotherThreadKeepsWhatWasScored)
+{
+    // A million compositions against baseline noise, where the bound rules
+    // out few: scoring them all takes a good part of a second, far longer
+    // than the watcher needs to ask.
+    constexpr int kPeak = 150;
+    constexpr int kAtoms = 14;
+    MeasuredSpectrum baseline;
+    for (int mass = kPeak - 10; mass <= kPeak + 10; ++mass)
+        Measure(baseline, mass, 1e-13 * (1.0 + 0.37 * ((mass * 7 + 2) % 5)));
+    const double floor = NoiseFloor(baseline, 0.0, kRankingNoiseFloor);
+    std::stop_source stop;
+    WorkControl work(stop.get_token());
+    RankingLimits limits;
+    limits.timeBudget = kNoTimeBudget;
+    limits.threads = 2;
+    limits.work = &work;
+    ResultStore store;
+    Ranking ranking;
+    long long seen = 0;
+    {
+        std::jthread watcher([&work, &stop, &seen] {
+            while ((seen = work.Done()) == 0)
+                std::this_thread::yield();
+            stop.request_stop();
+        });
+        RankCompositions(table, kPeak, kAtoms, baseline, floor, limits, store, ranking);
+    }
+    ASSERT_TRUE(ranking.existing);
+    EXPECT_EQ(work.Total(), ranking.existing);
+    ASSERT_TRUE(ranking.cancelled) << ranking.scored << " of " << *ranking.existing;
+    EXPECT_FALSE(ranking.complete);
+    EXPECT_FALSE(ranking.outOfTime);
+    EXPECT_GT(seen, 0);
+    EXPECT_LE(seen, ranking.scored);
+    EXPECT_LT(ranking.scored, static_cast<long long>(*ranking.existing));
+    EXPECT_EQ(work.Done(), ranking.scored);
+    EXPECT_EQ(store.resultCount, std::min<long long>(ranking.scored, kMaxResults));
+    EXPECT_TRUE(store.resultsCut);
 }
 
 }  // namespace

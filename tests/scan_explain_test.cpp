@@ -537,31 +537,6 @@ TEST_F(Explaining, ProgressReportsAndCancelKeepsWhatWasFound)
     }
 }
 
-// Watched from a second thread instead of handing over a WorkControl: the
-// watcher sees the work to its end, and the answer is the same.
-TEST_F(Explaining, AWatcherSeesTheWorkToItsEnd)
-{
-    ASSERT_TRUE(SelectOnly(table, {"H", "C", "N", "O", "Ar"}));
-    const MeasuredSpectrum scan = Scan(table, kAirLeak, 1e-7);
-    ExplainOptions options;
-    options.maxAtoms = 6;
-    std::vector<std::pair<long long, long long>> calls;
-    const ScanExplanation watched = ExplainScanWatched(table, scan, options, [&calls](long long done, long long total) {
-        calls.emplace_back(done, total);
-        return true;
-    });
-    EXPECT_FALSE(watched.cancelled);
-    ASSERT_FALSE(calls.empty());
-    for (std::size_t i = 0; i < calls.size(); ++i) {
-        EXPECT_LE(calls[i].first, calls[i].second);
-        if (i > 0) {
-            EXPECT_GE(calls[i].first, calls[i - 1].first);
-        }
-    }
-    EXPECT_EQ(calls.back().first, calls.back().second);
-    EXPECT_EQ(SpeciesNames(watched), SpeciesNames(ExplainScan(table, scan, options)));
-}
-
 // Every built-in element: hundreds of compositions at the heavier peaks,
 // and thousands more as doubly charged ions, of which only the best few are
 // fitted. The gases with telling isotope patterns are found and every peak

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <stop_token>
 #include <tuple>
 
 #include "analysis/noise_floor.h"
@@ -318,25 +318,27 @@ TEST_F(Matching, StopsAtItsLimitAndSaysHowManyExist)
     EXPECT_FALSE(ranking.cancelled);
 
     // A cancelled ranking stops at once, keeps what it scored and says why.
-    const std::atomic<bool> cancel{true};
-    std::atomic<long long> progress{-1};
+    std::stop_source stop;
+    stop.request_stop();
+    WorkControl stopped(stop.get_token());
+    stopped.SetDone(-1);
     RankingLimits cancelled;
-    cancelled.cancel = &cancel;
-    cancelled.progress = &progress;
+    cancelled.work = &stopped;
     RankCompositions(table, 70, 8, spectrum, floor, cancelled, store, ranking);
     EXPECT_TRUE(ranking.cancelled);
     EXPECT_FALSE(ranking.outOfTime);
     EXPECT_FALSE(ranking.complete);
-    EXPECT_EQ(progress.load(), ranking.scored);
+    EXPECT_EQ(stopped.Done(), ranking.scored);
     EXPECT_EQ(store.resultCount, ranking.scored);
     EXPECT_EQ(ranking.existing, every.size());
 
     // Not cancelled, the same limits rank everything and report the full count.
-    const std::atomic<bool> goOn{false};
-    cancelled.cancel = &goOn;
+    WorkControl goOn;
+    cancelled.work = &goOn;
     RankCompositions(table, 70, 8, spectrum, floor, cancelled, store, ranking);
     EXPECT_TRUE(ranking.complete);
-    EXPECT_EQ(progress.load(), static_cast<long long>(every.size()));
+    EXPECT_EQ(goOn.Done(), static_cast<long long>(every.size()));
+    EXPECT_EQ(goOn.Total(), every.size());
 }
 
 TEST_F(Matching, CountsCompositionsWithoutListingThem)

@@ -1,6 +1,8 @@
 #include "document/qt/background_work.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace molvane {
 
@@ -16,6 +18,8 @@ struct BackgroundWork::Piece {
     bool ranking = false;
     Task task;
     Finish finish;
+    // Written by the task on its thread, read here; asked to stop only
+    // through the thread's stop source.
     WorkControl control;
     std::atomic<bool> finished{false};
     std::jthread thread;  // joined on the window's thread, before the piece goes
@@ -35,7 +39,7 @@ BackgroundWork::BackgroundWork(QObject* parent) : QObject(parent)
 BackgroundWork::~BackgroundWork()
 {
     for (const std::shared_ptr<Piece>& piece : pieces_)
-        piece->control.cancel.store(true, std::memory_order_relaxed);
+        piece->thread.request_stop();
     for (const std::shared_ptr<Piece>& piece : pieces_) {
         if (piece->thread.joinable())
             piece->thread.join();
@@ -56,7 +60,8 @@ void BackgroundWork::Start(Task task, Finish finish, bool ranking)
     const long long id = piece->id;
     current_ = piece;
     pieces_.push_back(piece);
-    piece->thread = std::jthread([this, running, id] {
+    piece->thread = std::jthread([this, running, id](std::stop_token stop) {
+        running->control.Obey(std::move(stop));
         running->task(running->control);
         running->finished.store(true, std::memory_order_release);
         QMetaObject::invokeMethod(this, [this, id] { Finished(id); }, Qt::QueuedConnection);
@@ -69,14 +74,14 @@ void BackgroundWork::Start(Task task, Finish finish, bool ranking)
 void BackgroundWork::Cancel()
 {
     if (current_)
-        current_->control.cancel.store(true, std::memory_order_relaxed);
+        current_->thread.request_stop();
 }
 
 void BackgroundWork::Drop()
 {
     if (!current_)
         return;
-    current_->control.cancel.store(true, std::memory_order_relaxed);
+    current_->thread.request_stop();
     current_.reset();
     showTimer_.stop();
     progressTimer_.stop();
@@ -109,7 +114,7 @@ void BackgroundWork::Finished(long long id)
     showTimer_.stop();
     progressTimer_.stop();
     shown_ = false;
-    piece->finish(piece->control.cancel.load(std::memory_order_relaxed));
+    piece->finish(piece->thread.get_stop_source().stop_requested());
     Q_EMIT changed();
 }
 
@@ -121,10 +126,8 @@ WorkProgress BackgroundWork::Progress() const
     progress.running = true;
     progress.shown = shown_;
     progress.ranking = current_->ranking;
-    progress.scored = current_->control.done.load(std::memory_order_relaxed);
-    if (const std::uint64_t total = current_->control.total.load(std::memory_order_relaxed);
-        total != std::numeric_limits<std::uint64_t>::max())
-        progress.existing = total;
+    progress.scored = current_->control.Done();
+    progress.existing = current_->control.Total();
     return progress;
 }
 

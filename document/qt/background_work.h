@@ -1,27 +1,17 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include <QObject>
 #include <QTimer>
 
-namespace molvane {
+#include "analysis/work_control.h"
 
-// What a piece of work on the worker thread shares with the window's
-// thread: the request to stop, and how far it has come.
-struct WorkControl {
-    std::atomic<bool> cancel{false};
-    std::atomic<long long> done{0};
-    // How much there is to do; the largest value while unknown.
-    std::atomic<std::uint64_t> total{std::numeric_limits<std::uint64_t>::max()};
-};
+namespace molvane {
 
 // How far the work in progress has come, as the status bar shows it.
 struct WorkProgress {
@@ -42,10 +32,11 @@ class BackgroundWork : public QObject {
     Q_OBJECT
 
 public:
-    // Runs on the worker thread; reads only what it was given.
+    // Runs on the worker thread; reads only what it was given. Its control
+    // obeys the thread's stop token, and says how far the task has come.
     using Task = std::function<void(WorkControl&)>;
     // Runs on the window's thread once the task is done; cancelled says
-    // whether the user asked it to stop.
+    // whether it was asked to stop.
     using Finish = std::function<void(bool cancelled)>;
 
     explicit BackgroundWork(QObject* parent = nullptr);

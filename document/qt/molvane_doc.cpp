@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 
+#include "analysis/noise_floor.h"
 #include "document/qt/platform_services.h"
 #include "document/qt/shared_element_table.h"
 
@@ -26,13 +27,7 @@ struct CMolvaneDoc::Job {
 
     void Run(WorkControl& control)
     {
-        analysis.rankingLimits.cancel = &control.cancel;
-        analysis.rankingLimits.progress = &control.done;
-        if (analysis.spectrum) {
-            if (const std::optional<std::uint64_t> count =
-                    CountCompositions(table, analysis.centralPeak, analysis.maxAtoms))
-                control.total.store(*count, std::memory_order_relaxed);
-        }
+        analysis.rankingLimits.work = &control;
         analysis.RunAnalysis();
     }
 
@@ -179,7 +174,7 @@ void CMolvaneDoc::RankAgainst(int peak, int maxAtoms, MeasuredSpectrum spectrum,
     request.maxAtoms = maxAtoms;
     request.spectrum = std::move(spectrum);
     request.spectrumName = std::move(name);
-    if (noiseFloor > 0.0)
+    if (IsUserNoiseFloor(noiseFloor))
         request.noiseFloor = noiseFloor;
     sortByMatch = true;
     StartAnalysis(std::move(request));
@@ -204,7 +199,8 @@ void CMolvaneDoc::OnForgetSpectrum()
 void CMolvaneDoc::OnNoiseFloor()
 {
     AnalysisRequest request = Requested();
-    if (!services.RunNoiseFloorDialog(request.noiseFloor))
+    const NoiseFloorQuestion question{kRankingNoiseFloor, request.spectrum ? request.spectrum->unit : std::string()};
+    if (!services.RunNoiseFloorDialog(request.noiseFloor, question))
         return;
     // Ranked results are scored again against the new floor.
     if ((Ranked() && request.centralPeak > 0) || (Busy() && request.spectrum))

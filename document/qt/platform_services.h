@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "analysis/noise_floor.h"
 #include "element_data/message_sink.h"
 
 class QPainter;
@@ -28,6 +29,16 @@ struct FileChoice {
     std::string fullPath;
 };
 
+// What the Noise Floor dialog tells about the floor it asks for: the rule
+// that finds it when the field is left empty, which is the asking window's,
+// and the unit of the spectrum's intensities ("Torr", "A"; empty when the
+// spectrum names none).
+struct NoiseFloorQuestion {
+    NoiseFloorRule rule = kRankingNoiseFloor;
+    std::string unit;
+    friend bool operator==(const NoiseFloorQuestion&, const NoiseFloorQuestion&) = default;
+};
+
 // Everything the program asks of the user goes through here, so that the
 // desktop program shows real boxes and dialogs and the tests answer them.
 // ShowMessage (from MessageSink) shows a modal box with an OK button. The
@@ -41,7 +52,7 @@ public:
     // Edits the table's selection itself, as the user chooses.
     virtual bool RunSelectElementsDialog(ElementTable& table, int& showUnused) = 0;
     virtual bool RunAccuracyDialog(int& accuracy) = 0;
-    virtual bool RunNoiseFloorDialog(double& noiseFloor) = 0;
+    virtual bool RunNoiseFloorDialog(double& noiseFloor, const NoiseFloorQuestion& question) = 0;
 
     // A modal box with Yes and No; true for Yes.
     virtual bool AskYesNo(const std::string& text) = 0;

@@ -1,5 +1,6 @@
 #include "document/qt/scan_doc.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <QFileInfo>
@@ -21,14 +22,7 @@ struct CScanDoc::Job {
 
     void Run(WorkControl& control)
     {
-        // Once this WorkControl is the analysis one, this is
-        // ExplainScan(table, spectrum, options, &control); until then the
-        // explanation is watched through its atomics.
-        explanation = ExplainScanWatched(table, spectrum, options, [&control](long long done, long long total) {
-            control.total.store(static_cast<std::uint64_t>(std::max(0LL, total)), std::memory_order_relaxed);
-            control.done.store(done, std::memory_order_relaxed);
-            return !control.cancel.load(std::memory_order_relaxed);
-        });
+        explanation = ExplainScan(table, spectrum, options, &control);
     }
 
     ElementTable table;

@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "analysis/noise_floor.h"
 #include "document/explain_report.h"
 #include "document/qt/drawing_export.h"
 #include "document/qt/platform_services.h"
@@ -84,7 +85,7 @@ CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
     maxAtomsBox->setRange(1, 60);
     maxAtomsBox->setToolTip("The largest number of atoms in an ion");
     noiseFloorButton = new QPushButton(this);
-    noiseFloorButton->setToolTip("Set the noise floor, or let it be estimated from the quiet masses");
+    noiseFloorButton->setToolTip(QString("Set the noise floor, or let it be ") + NoiseFloorRuleText(kExplainNoiseFloor));
     doublyChargedBox = new QCheckBox("Doubly charged ions", this);
     scanBox = new QSpinBox(this);
     scanBox->setToolTip("Which scan of the file is explained");
@@ -227,7 +228,7 @@ void CScanView::ShowSettings()
     const std::optional<ScanExplanation>& explanation = doc.Explanation();
     const std::string unit = UnitSuffix(&doc.Spectrum());
     QString floor;
-    if (settings.noiseFloor > 0.0)
+    if (IsUserNoiseFloor(settings.noiseFloor))
         floor = "Noise floor " + QString::fromStdString(ScientificText(settings.noiseFloor) + unit) + "...";
     else if (explanation && explanation->noiseFloorEstimated)
         floor = "Noise floor " + QString::fromStdString(ScientificText(explanation->noiseFloor) + unit) + " (estimated)...";
@@ -285,7 +286,7 @@ void CScanView::OnNoiseFloor()
 {
     CScanDoc& doc = GetDocument();
     double floor = doc.Settings().noiseFloor;
-    if (!doc.services.RunNoiseFloorDialog(floor))
+    if (!doc.services.RunNoiseFloorDialog(floor, {kExplainNoiseFloor, doc.Spectrum().unit}))
         return;
     ScanSettings settings = doc.Settings();
     settings.noiseFloor = std::max(0.0, floor);

@@ -220,9 +220,9 @@ TEST_F(AnalysisWork, ClosingOrQuittingDuringTheWorkIsSafe)
 // Work that runs until it is told to stop, counting as it goes.
 void RunUntilCancelled(WorkControl& control)
 {
-    control.total.store(1000);
-    while (!control.cancel.load())
-        control.done.store(std::min<long long>(control.done.load() + 1, 999));
+    control.SetTotal(1000);
+    while (!control.StopRequested())
+        control.SetDone(std::min<long long>(control.Done() + 1, 999));
 }
 
 TEST(BackgroundWorkAlone, ReplacedWorkNeverFinishesAndTheLastFinishesOnce)
@@ -232,7 +232,7 @@ TEST(BackgroundWorkAlone, ReplacedWorkNeverFinishesAndTheLastFinishesOnce)
     work.Start(RunUntilCancelled, [&](bool cancelled) { finished.push_back(cancelled ? "first stopped" : "first"); });
     ASSERT_TRUE(work.Busy());
     // A second piece replaces the first, whose finish step never runs.
-    work.Start([](WorkControl& control) { control.done.store(7); },
+    work.Start([](WorkControl& control) { control.SetDone(7); },
                [&](bool cancelled) { finished.push_back(cancelled ? "second stopped" : "second"); });
     work.Wait();
     EXPECT_FALSE(work.Busy());

@@ -3,6 +3,8 @@
 #include <fstream>
 
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -284,6 +286,59 @@ TEST_F(ScanWindow, NewSettingsExplainAgainAndTheReportIsTheCommandLines)
     EXPECT_EQ(ReadAll(folder / "air-report.txt"),
               CliExplain({"--noise-floor", "1e-12", "--max-atoms", "3", "--explain", "air.csv"}));
     EXPECT_TRUE(services.messages.empty()) << services.messages.front();
+}
+
+// The Noise Floor dialog says what an empty field does in the window that
+// asks, and in the unit of its spectrum: the Scan window estimates the floor
+// from the quiet masses, a composition document takes the smallest reading.
+TEST_F(ScanWindow, TheNoiseFloorDialogSpeaksForTheWindowThatAsks)
+{
+    StartOnAir();
+    std::vector<std::vector<std::string>> shown;  // label, hint, placeholder
+    const auto look = [&shown](ModalDialog& dialog) {
+        const auto& floor = dynamic_cast<CNoiseFloorDlg&>(dialog);
+        shown.push_back({floor.floorLabel->text().toStdString(), floor.hintLabel->text().toStdString(),
+                         floor.floorEdit->placeholderText().toStdString()});
+        Click(dialog, "Cancel");
+    };
+    services.dialogScripts.push_back(look);
+    Trigger(ID_OPTIONS_NOISE_FLOOR);
+    // The candidates of a peak, ranked against the scan.
+    Scan()->SelectMass(28);
+    Trigger(ID_SCAN_CANDIDATES);
+    AwaitWork();
+    ASSERT_NE(ActiveView(), nullptr);
+    services.dialogScripts.push_back(look);
+    Trigger(ID_OPTIONS_NOISE_FLOOR);
+    // A scan that names no unit, and a document with no spectrum.
+    std::string bare = AirLeakScan();
+    bare.erase(0, bare.find('\n') + 1);
+    WriteBytes(folder / "bare.txt", bare);
+    services.fileChoices = {Choice(folder / "bare.txt")};
+    Trigger(ID_FILE_OPEN_SCAN);
+    AwaitWork();
+    ASSERT_NE(Scan(), nullptr);
+    ASSERT_EQ(Doc().Spectrum().unit, "");
+    services.dialogScripts.push_back(look);
+    Trigger(ID_OPTIONS_NOISE_FLOOR);
+    Trigger(ID_FILE_NEW);
+    services.dialogScripts.push_back(look);
+    Trigger(ID_OPTIONS_NOISE_FLOOR);
+
+    const std::string counts = "Differences below this intensity do not count.\n";
+    const std::string estimated = counts + "Leave it empty to have it estimated from the quiet masses.";
+    const std::string smallest = counts + "Leave it empty to use the smallest intensity in the spectrum.";
+    EXPECT_EQ(shown, (std::vector<std::vector<std::string>>{
+                         {"Noise floor (A)", estimated, "estimated"},
+                         {"Noise floor (A)", smallest, "smallest in the spectrum"},
+                         {"Noise floor", estimated, "estimated"},
+                         {"Noise floor", smallest, "smallest in the spectrum"},
+                     }));
+    EXPECT_EQ(services.noiseFloorQuestions, (std::vector<NoiseFloorQuestion>{{kExplainNoiseFloor, "A"},
+                                                                             {kRankingNoiseFloor, "A"},
+                                                                             {kExplainNoiseFloor, ""},
+                                                                             {kRankingNoiseFloor, ""}}));
+    EXPECT_TRUE(services.unexpected.empty()) << services.unexpected.front();
 }
 
 TEST_F(ScanWindow, AFileOfSeveralScansNamesTheOneShownAndExplainsAnother)

@@ -103,6 +103,12 @@ void ScriptedPlatformServices::RunPrintPreview(QPrinter& printer, const std::fun
     dialog.close();
 }
 
+bool ScriptedPlatformServices::RunNoiseFloorDialog(double& noiseFloor, const NoiseFloorQuestion& question)
+{
+    noiseFloorQuestions.push_back(question);
+    return DialogServices::RunNoiseFloorDialog(noiseFloor, question);
+}
+
 void ScriptedPlatformServices::BeginWaitCursor()
 {
     ++waitCursorDepth;

@@ -26,6 +26,8 @@ public:
     void RunPrintPreview(QPrinter& printer, const std::function<void(QPrinter&)>& paint) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
+    // Records what the Noise Floor dialog is asked with, then runs it.
+    bool RunNoiseFloorDialog(double& noiseFloor, const NoiseFloorQuestion& question) override;
 
     // Runs with the dialog filled and open; clicks and types as a user would
     // and returns when the dialog should have closed. The dialog's result
@@ -48,6 +50,7 @@ public:
     std::vector<std::string> messages;
     std::vector<std::string> questions;
     std::vector<std::string> dialogTitles;
+    std::vector<NoiseFloorQuestion> noiseFloorQuestions;
     std::vector<FileDialogRequest> fileRequests;
     int printDialogsShown = 0;
     int pageSetupsShown = 0;
