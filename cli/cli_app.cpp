@@ -100,9 +100,7 @@ int RunExplain(const CliOptions& options, ElementTable& table, std::ostream& out
     ExplainSource source;
     source.fileName = options.explainPath;
     source.spectrum = &spectrum;
-    source.options.maxAtoms = options.maxAtoms;
-    source.options.noiseFloor = options.noiseFloor;
-    source.options.doublyCharged = options.doublyCharged;
+    static_cast<ExplainSettings&>(source.options) = options;
     const ScanExplanation explanation = ExplainScan(table, spectrum, source.options);
     const std::string text = options.format == OutputFormat::Json ? BuildExplainJson(table, source, explanation)
                                                                   : BuildExplainReport(table, source, explanation);

@@ -9,6 +9,7 @@
 
 #include "analysis/composition_search.h"
 #include "analysis/measured_spectrum.h"
+#include "analysis/noise_floor.h"
 #include "document/explain_report.h"
 #include "document/match_text.h"
 #include "element_data/element_table.h"
@@ -197,8 +198,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
     std::string noiseFloorText;
     auto* noiseFloorOption =
         app.add_option("--noise-floor", noiseFloorText,
-                       "Intensity below which --match ignores differences (default: the smallest in the spectrum); "
-                       "for --explain, the noise of the scan (default: estimated from its quiet masses)")
+                       std::string("Intensity below which --match ignores differences (default: ") +
+                           NoiseFloorRuleText(kRankingNoiseFloor) + "); for --explain, the noise of the scan (default: " +
+                           NoiseFloorRuleText(kExplainNoiseFloor) + ")")
             ->type_name("X");
 
     try {

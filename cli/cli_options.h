@@ -21,9 +21,12 @@ inline constexpr int kMaxAccuracy = 4;
 enum class OutputFormat { Report, Json };
 
 // What the command line asked for, checked for range but not yet applied.
-struct CliOptions {
+// The settings of an explanation are those of ExplainSettings, with its
+// defaults: --max-atoms also limits the search of --peak, and a noise floor
+// left at 0 is found by kRankingNoiseFloor for --match and by
+// kExplainNoiseFloor for --explain.
+struct CliOptions : ExplainSettings {
     std::optional<int> peak;  // absent: show the element list
-    int maxAtoms = kDefaultMaxAtoms;
     int accuracy = 1;
     std::optional<std::vector<std::string>> elements;  // symbols as the user wrote them
     std::string selectionPath;                         // empty: ElementsUsed.dat when present
@@ -33,10 +36,8 @@ struct CliOptions {
     OutputFormat format = OutputFormat::Report;
     std::string outputPath;  // empty: standard output
     std::string matchPath;   // a measured spectrum to rank the results against; empty: none
-    double noiseFloor = 0.0;  // 0: the spectrum's smallest reported intensity, or for --explain an estimate
     std::string explainPath;  // a scan to explain as a whole; empty: none
     int scan = 0;             // which scan of a file with several, from 1; 0: the last complete one
-    bool doublyCharged = false;  // --explain also tries doubly charged ions
 };
 
 struct ParsedCommandLine {
