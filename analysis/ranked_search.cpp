@@ -713,8 +713,8 @@ SearchStatus RankCompositions(const ElementTable& table, int centralPeak, int ma
         } else {
             constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
             const std::uint64_t last = shared.starts.back();
-            const std::uint64_t total = last > kMost - shared.sizes.back() ? kMost : last + shared.sizes.back();
-            cut = total > static_cast<std::uint64_t>(limits.maxScored);
+            const std::uint64_t walked = last > kMost - shared.sizes.back() ? kMost : last + shared.sizes.back();
+            cut = walked > static_cast<std::uint64_t>(limits.maxScored);
         }
     }
 

@@ -114,7 +114,7 @@ Layout LayOut(const PatternPlotData& data, QSize size, int dpi = 96)
 const Layout::Bar& BarOf(const Layout& layout, int mass)
 {
     const auto bar = std::find_if(layout.bars.begin(), layout.bars.end(),
-                                  [&](const Layout::Bar& bar) { return bar.mass == mass; });
+                                  [&](const Layout::Bar& each) { return each.mass == mass; });
     EXPECT_NE(bar, layout.bars.end()) << mass;
     return *bar;
 }
@@ -122,7 +122,7 @@ const Layout::Bar& BarOf(const Layout& layout, int mass)
 const Layout::Mark& MarkOf(const Layout& layout, int mass)
 {
     const auto mark = std::find_if(layout.marks.begin(), layout.marks.end(),
-                                   [&](const Layout::Mark& mark) { return mark.mass == mass; });
+                                   [&](const Layout::Mark& each) { return each.mass == mass; });
     EXPECT_NE(mark, layout.marks.end()) << mass;
     return *mark;
 }
@@ -442,7 +442,7 @@ TEST(PatternPlotLayout, LabelsTheMassesTheSharesAndTheScale)
     // Each mass under its tick, each share over its own bar.
     for (const Layout::MassText& label : layout.massLabels) {
         const auto tick = std::find_if(layout.massTicks.begin(), layout.massTicks.end(),
-                                       [&](const Layout::MassTick& tick) { return tick.mass == label.mass; });
+                                       [&](const Layout::MassTick& each) { return each.mass == label.mass; });
         ASSERT_NE(tick, layout.massTicks.end()) << label.mass;
         EXPECT_NEAR(label.text.box.center().x(), tick->line.x1(), 1e-9) << label.mass;
         EXPECT_GE(label.text.box.top(), tick->line.y2() - 1e-9) << label.mass;
