@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -63,7 +62,7 @@ public:
             readings_.emplace_back(mass, 0.0);
     }
     // Only these masses read, with these values, in this order.
-    SyntheticScan(std::initializer_list<std::pair<int, double>> readings) : readings_(readings) {}
+    explicit SyntheticScan(std::vector<std::pair<int, double>> readings) : readings_(std::move(readings)) {}
 
     // An ion's isotope pattern times amount, what it brings over all its
     // masses. A doubly charged ion shows at half its masses; its odd masses
@@ -149,9 +148,9 @@ private:
 };
 
 // A scan of only these readings.
-inline MeasuredSpectrum ScanOf(std::initializer_list<std::pair<int, double>> readings)
+inline MeasuredSpectrum ScanOf(std::vector<std::pair<int, double>> readings)
 {
-    return SyntheticScan(readings).Spectrum();
+    return SyntheticScan(std::move(readings)).Spectrum();
 }
 
 // The reported masses of a scan as a two-column text file: a header naming
