@@ -14,7 +14,7 @@ scripts/install-packages.sh clang libclang-rt-14-dev cmake ninja-build
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DMOLVANE_BUILD_TESTS=OFF -DMOLVANE_BUILD_BENCHMARKS=OFF -DMOLVANE_BUILD_FUZZERS=ON \
-    -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON -DMOLVANE_WARNINGS_AS_ERRORS=ON \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
 cmake --build build-fuzz --target "${targets[@]/#/fuzz_}"
 

@@ -11,7 +11,7 @@ packages=(g++ cmake ninja-build pkg-config googletest libgtest-dev libbenchmark-
           desktop-file-utils appstream groff-base dpkg-dev)
 scripts/install-packages.sh "${packages[@]}"
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOLVANE_REQUIRE_GUI=ON
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOLVANE_REQUIRE_GUI=ON -DMOLVANE_WARNINGS_AS_ERRORS=ON
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
 
@@ -20,7 +20,7 @@ bash scripts/fuzz.sh 15
 
 # The sanitizer job: any report stops the test that made it, and so fails the run.
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOLVANE_REQUIRE_GUI=ON \
-    -DMOLVANE_BUILD_BENCHMARKS=OFF \
+    -DMOLVANE_BUILD_BENCHMARKS=OFF -DMOLVANE_WARNINGS_AS_ERRORS=ON \
     -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake --build build-sanitize
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \

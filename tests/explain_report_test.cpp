@@ -6,20 +6,14 @@
 #include "document/explain_report.h"
 #include "element_data/element_table.h"
 #include "search_oracle.h"
+#include "synthetic_scan.h"
 
 namespace molvane {
 namespace {
 
 class ExplainReport : public ::testing::Test {
 protected:
-    Ion MakeIon(std::initializer_list<std::pair<std::string_view, int>> atoms, int charge = 1) const
-    {
-        Ion ion;
-        for (const auto& [symbol, count] : atoms)
-            ion.composition[static_cast<std::size_t>(table.FindBySymbol(symbol))] = count;
-        ion.charge = charge;
-        return ion;
-    }
+    Ion MakeIon(const std::string& formula, int charge = 1) const { return {testing::Formula(table, formula), charge}; }
 
     // N2 at 28 with its isotope at 29, Ar++ at 20, and a peak at 41 left over.
     ScanExplanation Explanation() const
@@ -27,8 +21,8 @@ protected:
         ScanExplanation explanation;
         explanation.noiseFloor = 2e-12;
         explanation.peaks = {20, 28, 29, 41};
-        ExplainedSpecies n2{MakeIon({{"N ", 2}}), 2, 28, 28, 7.5e-7, 0.9, {MakeIon({{"C ", 1}, {"O ", 1}})}};
-        ExplainedSpecies ar{MakeIon({{"Ar", 1}}, 2), 1, 40, 20, 8.3e-8, 0.1, {}};
+        ExplainedSpecies n2{MakeIon("N2"), 2, 28, 28, 7.5e-7, 0.9, {MakeIon("CO")}};
+        ExplainedSpecies ar{MakeIon("Ar", 2), 1, 40, 20, 8.3e-8, 0.1, {}};
         explanation.species = {n2, ar};
         explanation.masses = {
             {20, 8.4e-8, 8.3e-8, 1e-9, {{1, 8.3e-8}}},
@@ -48,14 +42,12 @@ protected:
 TEST_F(ExplainReport, WholeReport)
 {
     ASSERT_TRUE(testing::SelectOnly(table, {"N", "C", "O", "Ar"}));
-    MeasuredSpectrum spectrum;
+    // Every mass but 30, which the file does not give: shown as not measured.
+    MeasuredSpectrum spectrum =
+        testing::SyntheticScan({{20, 8.4e-8}, {28, 7.5e-7}, {29, 5.6e-9}, {41, 3e-10}}).Unit("Torr").Spectrum();
     spectrum.format = "srs-ascii";
-    spectrum.unit = "Torr";
     spectrum.scanCount = 3;
     spectrum.scanIndex = 2;
-    // Every mass but 30, which the file does not give: shown as not measured.
-    for (const int mass : {20, 28, 29, 41})
-        spectrum.reported[static_cast<std::size_t>(mass)] = true;
     ExplainSource source{"air.txt", &spectrum, {}};
     source.options.maxAtoms = 6;
     source.options.doublyCharged = true;
@@ -116,7 +108,7 @@ TEST_F(ExplainReport, ExplainedByNamesEachPartOfAMass)
 {
     ScanExplanation explanation = Explanation();
     // CO as a species of its own, sharing 28 with N2.
-    explanation.species.push_back({MakeIon({{"C ", 1}, {"O ", 1}}), 2, 28, 28, 1e-7, 0.05, {}});
+    explanation.species.push_back({MakeIon("CO"), 2, 28, 28, 1e-7, 0.05, {}});
     const ExplainedMass shared{28, 1.0, 1.0, 0.0, {{0, 0.62}, {2, 0.376}, {1, 0.004}}};
     EXPECT_EQ(ExplainedByText(table, explanation, shared), "N2 62%, CO 38%, Ar++ (isotope) <1%");
     EXPECT_EQ(ExplainedByText(table, explanation, {41, 1.0, 0.0, 1.0, {}}), "");

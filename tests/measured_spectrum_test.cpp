@@ -9,12 +9,17 @@
 #include <vector>
 
 #include "analysis/measured_spectrum.h"
+#include "element_data/element_table.h"
+#include "synthetic_scan.h"
 #include "test_support.h"
 
 namespace molvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ColumnsText;
+using testing::Formula;
+using testing::SyntheticScan;
 using testing::TemporaryFolder;
 using testing::WriteBytes;
 
@@ -241,6 +246,27 @@ TEST(MeasuredSpectrumParse, AnalogScanKeepsTheTopOfEachPeak)
     EXPECT_NEAR(points[1].second, 9.0 - 5.0 * 0.5 / 0.9, 1e-12);
     EXPECT_EQ(points[2], (std::pair<int, double>{30, 0.0}));
     EXPECT_EQ(exact.spectrum.pointCount, 8);
+}
+
+// A scan written as two columns, each number in its shortest form that reads
+// back to the same value, reads back field for field: with a unit named in
+// the header or none, a doubly charged ion's half masses and noise.
+TEST(MeasuredSpectrumParse, ReadsBackAScanWrittenAsColumns)
+{
+    RecordingMessageSink messages;
+    const ElementTable table(messages);
+    for (const std::string unit : {"A", "Torr", ""}) {
+        SCOPED_TRACE(unit);
+        const MeasuredSpectrum scan = SyntheticScan(1, 100)
+                                          .AddIon(table, Formula(table, "N2"), 1e-8)
+                                          .AddIonAtHeight(table, Formula(table, "Ar"), 3e-10, 2)
+                                          .AddNoise(1e-14)
+                                          .Unit(unit)
+                                          .Spectrum();
+        const Reading reading = Parse(ColumnsText(scan));
+        ASSERT_TRUE(reading.result.ok) << reading.result.message;
+        ExpectSame(reading.spectrum, scan);
+    }
 }
 
 TEST(MeasuredSpectrumParse, CountsOutOfRangeMassesAndFindsTheSmallestReported)

@@ -462,8 +462,8 @@ TEST(QuadstarSac, NoCutOrChangedByteBreaksTheReader)
         ExpectSound(Read(std::string_view(good).substr(0, size)));
     }
     for (std::size_t at = 0; at < kFirstCycleAt + 12; ++at) {
-        for (const unsigned char value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
-            SCOPED_TRACE(::testing::Message() << "byte " << at << " = " << int{value});
+        for (const int value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+            SCOPED_TRACE(::testing::Message() << "byte " << at << " = " << value);
             std::string bytes = good;
             bytes[at] = static_cast<char>(value);
             ExpectSound(Read(bytes));

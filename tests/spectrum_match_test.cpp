@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <stop_token>
 #include <tuple>
@@ -15,48 +13,23 @@
 #include "document/peak_analysis.h"
 #include "element_data/element_table.h"
 #include "search_oracle.h"
+#include "synthetic_scan.h"
 
 namespace molvane {
 namespace {
 
 using testing::EveryComposition;
+using testing::Formula;
+using testing::ScanOf;
 using testing::SelectOnly;
-
-void AddPoint(MeasuredSpectrum& spectrum, int mass, double intensity)
-{
-    ASSERT_TRUE(spectrum.AddPoint(mass, intensity)) << mass;
-}
-
-MeasuredSpectrum SpectrumOf(std::initializer_list<std::pair<int, double>> points)
-{
-    MeasuredSpectrum spectrum;
-    for (const auto& [mass, intensity] : points)
-        AddPoint(spectrum, mass, intensity);
-    return spectrum;
-}
+using testing::SyntheticScan;
 
 // What an RGA would report for a pure gas: the pattern times an ion current,
-// three significant digits, nothing below the detection limit, and every
+// nothing below the detection limit, three significant digits, and every
 // mass of a scan from 1 to 100 reported (zero where nothing was seen).
-MeasuredSpectrum MeasuredGas(const ElementTable& table, const Composition& gas, double current, double limit)
+MeasuredSpectrum MeasuredGas(const ElementTable& table, const std::string& gas, double current, double limit)
 {
-    const IsotopePattern pattern = ComputeIsotopePattern(table, gas);
-    MeasuredSpectrum spectrum;
-    for (int mass = 1; mass <= 100; ++mass) {
-        const double value = pattern[static_cast<std::size_t>(mass)] * current;
-        char text[32];
-        std::snprintf(text, sizeof text, "%.3g", value);
-        AddPoint(spectrum, mass, value < limit ? 0.0 : std::strtod(text, nullptr));
-    }
-    return spectrum;
-}
-
-Composition CompositionOf(const ElementTable& table, const std::vector<std::pair<std::string, int>>& atoms)
-{
-    Composition composition{};
-    for (const auto& [symbol, count] : atoms)
-        composition[static_cast<std::size_t>(table.FindBySymbol(symbol.size() == 1 ? symbol + " " : symbol))] = count;
-    return composition;
+    return SyntheticScan(1, 100).AddIon(table, Formula(table, gas), current).Limit(limit).Round(3).Spectrum();
 }
 
 // Enough elements for 1881 compositions at 70 with up to 8 atoms.
@@ -76,25 +49,25 @@ protected:
 TEST_F(Matching, RanksTheMeasuredGasFirst)
 {
     struct Case {
-        std::vector<std::pair<std::string, int>> gas;
+        std::string gas;
         int peak;
         std::vector<std::string> elements;
         int maxAtoms;
     };
     const Case cases[] = {
-        {{{"C", 1}, {"O", 2}}, 44, {"H", "C", "N", "O"}, 10},   // against N2O, C2H4O, C3H8, ...
-        {{{"N", 2}, {"O", 1}}, 44, {"H", "C", "N", "O"}, 10},
-        {{{"N", 2}}, 28, {"H", "C", "N", "O"}, 10},             // against CO and C2H4
-        {{{"C", 1}, {"O", 1}}, 28, {"H", "C", "N", "O"}, 10},
-        {{{"Ar", 1}}, 40, {"H", "C", "N", "O", "Ar"}, 10},      // isotopes on the lighter side
-        {{{"Cl", 2}}, 70, {"H", "C", "N", "O", "Cl"}, 10},      // 72 and 74 carry a third of it
-        {{{"H", 2}, {"O", 1}}, 18, {"H", "C", "N", "O"}, 10},
-        {{{"Kr", 1}}, 84, {"H", "C", "N", "O", "Ar", "Kr"}, 8},
+        {"CO2", 44, {"H", "C", "N", "O"}, 10},  // against N2O, C2H4O, C3H8, ...
+        {"N2O", 44, {"H", "C", "N", "O"}, 10},
+        {"N2", 28, {"H", "C", "N", "O"}, 10},  // against CO and C2H4
+        {"CO", 28, {"H", "C", "N", "O"}, 10},
+        {"Ar", 40, {"H", "C", "N", "O", "Ar"}, 10},  // isotopes on the lighter side
+        {"Cl2", 70, {"H", "C", "N", "O", "Cl"}, 10},  // 72 and 74 carry a third of it
+        {"H2O", 18, {"H", "C", "N", "O"}, 10},
+        {"Kr", 84, {"H", "C", "N", "O", "Ar", "Kr"}, 8},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(SelectOnly(table, c.elements));
-        const Composition gas = CompositionOf(table, c.gas);
-        const MeasuredSpectrum spectrum = MeasuredGas(table, gas, 1e-9, 1e-14);
+        const Composition gas = Formula(table, c.gas);
+        const MeasuredSpectrum spectrum = MeasuredGas(table, c.gas, 1e-9, 1e-14);
         ASSERT_EQ(RankCompositions(table, c.peak, c.maxAtoms, spectrum, NoiseFloor(spectrum, 0.0, kRankingNoiseFloor), {},
                                    store, ranking),
                   SearchStatus::Done);
@@ -120,9 +93,9 @@ TEST_F(Matching, TypedInSpectraOfCommonGasesRankTheRightCandidate)
         std::string expected;
     };
     const Case cases[] = {
-        {SpectrumOf({{43, 0.01}, {44, 100.0}, {45, 1.18}, {46, 0.41}, {47, 0.01}}), 44, "CO2"},
-        {SpectrumOf({{27, 0.01}, {28, 100.0}, {29, 0.74}, {30, 0.01}}), 28, "N2"},
-        {SpectrumOf({{27, 0.01}, {28, 100.0}, {29, 1.14}, {30, 0.21}}), 28, "CO"},
+        {ScanOf({{43, 0.01}, {44, 100.0}, {45, 1.18}, {46, 0.41}, {47, 0.01}}), 44, "CO2"},
+        {ScanOf({{27, 0.01}, {28, 100.0}, {29, 0.74}, {30, 0.01}}), 28, "N2"},
+        {ScanOf({{27, 0.01}, {28, 100.0}, {29, 1.14}, {30, 0.21}}), 28, "CO"},
     };
     for (const Case& c : cases) {
         RankCompositions(table, c.peak, 10, c.spectrum, NoiseFloor(c.spectrum, 0.0, kRankingNoiseFloor), {}, store, ranking);
@@ -138,24 +111,13 @@ TEST_F(Matching, TypedInSpectraOfCommonGasesRankTheRightCandidate)
 TEST_F(Matching, EachPeakOfAMixtureRanksItsOwnGasFirst)
 {
     ASSERT_TRUE(SelectOnly(table, {"H", "C", "N", "O", "Ar"}));
-    struct Gas {
-        std::vector<std::pair<std::string, int>> atoms;
-        double current;
+    const std::pair<std::string, double> gases[] = {
+        {"H2O", 3e-9}, {"N2", 8e-9}, {"O2", 2e-9}, {"Ar", 1e-10}, {"CO2", 5e-11},
     };
-    const Gas gases[] = {
-        {{{"H", 2}, {"O", 1}}, 3e-9}, {{{"N", 2}}, 8e-9}, {{{"O", 2}}, 2e-9},
-        {{{"Ar", 1}}, 1e-10},         {{{"C", 1}, {"O", 2}}, 5e-11},
-    };
-    MeasuredSpectrum mixture;
-    for (const Gas& gas : gases) {
-        const MeasuredSpectrum one = MeasuredGas(table, CompositionOf(table, gas.atoms), gas.current, 1e-15);
-        for (int mass = 0; mass < kPatternBins; ++mass) {
-            mixture.intensity[static_cast<std::size_t>(mass)] += one.intensity[static_cast<std::size_t>(mass)];
-            mixture.reported[static_cast<std::size_t>(mass)] = mixture.reported[static_cast<std::size_t>(mass)] ||
-                                                               one.reported[static_cast<std::size_t>(mass)];
-        }
-    }
-    mixture.smallestReported = 1e-15;
+    SyntheticScan scan(1, 100);
+    for (const auto& [gas, current] : gases)
+        scan.AddIon(table, Formula(table, gas), current);
+    const MeasuredSpectrum mixture = scan.Limit(1e-15).Round(3).Spectrum();
     const std::pair<int, std::string> peaks[] = {{18, "H2O"}, {28, "N2"}, {32, "O2"}, {40, "Ar"}, {44, "CO2"}};
     for (const auto& [peak, expected] : peaks) {
         RankCompositions(table, peak, 10, mixture, NoiseFloor(mixture, 0.0, kRankingNoiseFloor), {}, store, ranking);
@@ -167,32 +129,32 @@ TEST_F(Matching, EachPeakOfAMixtureRanksItsOwnGasFirst)
 TEST_F(Matching, PredictionsBelowTheNoiseFloorCostNothingButUnexplainedSignalDoes)
 {
     ASSERT_TRUE(SelectOnly(table, {"N"}));
-    const Composition n2 = CompositionOf(table, {{"N", 2}});
+    const Composition n2 = Formula(table, "N2");
     const IsotopePattern pattern = ComputeIsotopePattern(table, n2);
     BinSpan span{28, 30};
     ASSERT_GT(pattern[30], 0.0);
     ASSERT_LT(pattern[30], 1e-4);
     // 30 is predicted at about 1e-5 of the peak, below a floor of 1e-3: its absence is no fault.
     const double p29 = pattern[29] / pattern[28];
-    const MeasuredSpectrum clean = SpectrumOf({{27, 1e-3}, {28, 1.0}, {29, p29}, {30, 0.0}, {31, 1e-3}});
+    const MeasuredSpectrum clean = ScanOf({{27, 1e-3}, {28, 1.0}, {29, p29}, {30, 0.0}, {31, 1e-3}});
     EXPECT_NEAR(MatchMisfit(pattern, span, 28, clean, 1e-3), 0.0, 1e-15);
     // Without a floor the same absence counts, if only a little, and so does the noise at 27;
     // 31 lies outside the window of 26 to 30.
     const double p30 = pattern[30] / pattern[28];
     EXPECT_NEAR(MatchMisfit(pattern, span, 28, clean, 0.0), std::sqrt(1e-6 + p30 * p30), 1e-15);
     // A peak at 30 well above the floor that N2 cannot explain counts against it.
-    const MeasuredSpectrum extra = SpectrumOf({{27, 1e-3}, {28, 1.0}, {29, p29}, {30, 0.02}, {31, 1e-3}});
+    const MeasuredSpectrum extra = ScanOf({{27, 1e-3}, {28, 1.0}, {29, p29}, {30, 0.02}, {31, 1e-3}});
     EXPECT_NEAR(MatchMisfit(pattern, span, 28, extra, 1e-3), 0.02 - 1e-3, 1e-9);
     EXPECT_NEAR(MatchScore(MatchMisfit(pattern, span, 28, extra, 1e-3)), 98.1, 1e-6);
     // So does signal two masses lighter, where N2 predicts nothing at all.
-    const MeasuredSpectrum lighter = SpectrumOf({{26, 0.05}, {28, 1.0}, {29, p29}});
+    const MeasuredSpectrum lighter = ScanOf({{26, 0.05}, {28, 1.0}, {29, p29}});
     EXPECT_NEAR(MatchMisfit(pattern, span, 28, lighter, 0.0), std::hypot(0.05, pattern[30] / pattern[28]), 1e-9);
 }
 
 TEST_F(Matching, WithoutAMeasuredCentralPeakNothingIsScored)
 {
     ASSERT_TRUE(SelectOnly(table, {"H", "C", "N", "O"}));
-    const MeasuredSpectrum spectrum = SpectrumOf({{27, 1.0}, {29, 0.5}});
+    const MeasuredSpectrum spectrum = ScanOf({{27, 1.0}, {29, 0.5}});
     RankingLimits limits;
     limits.maxScored = 0;  // nothing is scored, so the limit does not matter
     RankCompositions(table, 28, 10, spectrum, 0.0, limits, store, ranking);
@@ -243,7 +205,7 @@ TEST_F(Matching, KeepsTheBestOfEveryCompositionNotTheFirst)
     ASSERT_TRUE(SelectOnly(table, kLightElements));
     const int peak = 70;
     const int maxAtoms = 8;
-    const MeasuredSpectrum spectrum = MeasuredGas(table, CompositionOf(table, {{"Cl", 2}}), 1e-9, 1e-14);
+    const MeasuredSpectrum spectrum = MeasuredGas(table, "Cl2", 1e-9, 1e-14);
     const double floor = NoiseFloor(spectrum, 0.0, kRankingNoiseFloor);
     const std::vector<Scored> expected = ScoreEverything(table, peak, maxAtoms, spectrum, floor, -1);
     ASSERT_GT(expected.size(), 1800u);
@@ -280,7 +242,7 @@ TEST_F(Matching, KeepsTheBestOfEveryCompositionNotTheFirst)
 TEST_F(Matching, StopsAtItsLimitAndSaysHowManyExist)
 {
     ASSERT_TRUE(SelectOnly(table, kLightElements));
-    const MeasuredSpectrum spectrum = MeasuredGas(table, CompositionOf(table, {{"Cl", 2}}), 1e-9, 1e-14);
+    const MeasuredSpectrum spectrum = MeasuredGas(table, "Cl2", 1e-9, 1e-14);
     const double floor = NoiseFloor(spectrum, 0.0, kRankingNoiseFloor);
     const std::vector<Composition> every = EveryComposition(table, 70, 8);
     for (const long long limit : {1LL, 100LL, 1500LL}) {
@@ -383,7 +345,7 @@ TEST_F(Matching, DocumentRanksWhatItShowsAndReportsInRankOrder)
 
     // Even with the element list shown, an earlier analysis runs again, ranked.
     document.displayMode = kElementList;
-    document.SetSpectrum(MeasuredGas(table, CompositionOf(table, {{"N", 2}, {"O", 1}}), 1e-9, 1e-14), "n2o.csv");
+    document.SetSpectrum(MeasuredGas(table, "N2O", 1e-9, 1e-14), "n2o.csv");
     ASSERT_TRUE(document.Ranked());
     EXPECT_EQ(document.displayMode, kSolutions);
     EXPECT_EQ(CompositionFormula(document, document.ShownRow(0)), "N2O");
@@ -438,7 +400,7 @@ TEST_F(Matching, CandidatesWithinTheNoiseOfTheBestAreMarkedIndistinguishable)
     PeakAnalysis document(table);
     document.centralPeak = 28;
     document.maxAtoms = 4;
-    document.SetSpectrum(SpectrumOf({{27, 1e-13}, {28, 1e-9}, {29, 1.14e-11}, {30, 2.1e-12}}), "co.csv");
+    document.SetSpectrum(ScanOf({{27, 1e-13}, {28, 1e-9}, {29, 1.14e-11}, {30, 2.1e-12}}), "co.csv");
     ASSERT_EQ(document.RunAnalysis(), SearchStatus::Done);
     ASSERT_EQ(document.results.resultCount, 3);
     struct Case {
@@ -480,7 +442,7 @@ TEST_F(Matching, CandidatesWithinTheNoiseOfTheBestAreMarkedIndistinguishable)
     }
 
     // Unscored results carry neither a misfit against the noise nor the mark.
-    document.spectrum = SpectrumOf({{27, 1e-13}, {29, 1.14e-11}});
+    document.spectrum = ScanOf({{27, 1e-13}, {29, 1.14e-11}});
     document.RunAnalysis();
     for (int row = 0; row < document.results.resultCount; ++row) {
         EXPECT_EQ(MatchScoreText(document, row), "Match    n/a");
@@ -496,7 +458,7 @@ TEST_F(Matching, RankingNoteSaysHowMuchWasScored)
     PeakAnalysis document(table);
     document.centralPeak = 70;
     document.maxAtoms = 8;
-    document.SetSpectrum(MeasuredGas(table, CompositionOf(table, {{"Cl", 2}}), 1e-9, 1e-14), "chlorine.txt");
+    document.SetSpectrum(MeasuredGas(table, "Cl2", 1e-9, 1e-14), "chlorine.txt");
     document.RunAnalysis();
     const std::string all = std::to_string(EveryComposition(table, 70, 8).size());
     // The smallest value of this spectrum, Cl2's 74, is a tenth of the peak: a floor that high leaves
@@ -513,7 +475,7 @@ TEST_F(Matching, RankingNoteSaysHowMuchWasScored)
     document.RunAnalysis();
     EXPECT_TRUE(document.ranking.outOfTime);
     EXPECT_NE(RankingNote(document).find(" compositions scored in the time allowed; the best "), std::string::npos);
-    document.spectrum = SpectrumOf({{69, 1.0}});
+    document.spectrum = ScanOf({{69, 1.0}});
     document.rankingLimits.maxScored = 1;
     document.RunAnalysis();
     EXPECT_EQ(RankingNote(document), "Ranked against chlorine.txt: the spectrum has nothing at mass 70, so no "

@@ -7,11 +7,13 @@
 #include "document/text_report.h"
 #include "element_data/element_table.h"
 #include "search_oracle.h"
+#include "synthetic_scan.h"
 #include "test_support.h"
 
 namespace molvane {
 namespace {
 
+using testing::ScanOf;
 using testing::TemporaryFolder;
 using testing::WriteBytes;
 
@@ -104,11 +106,7 @@ TEST_F(Report, RankedLinesShowTheMisfitAgainstTheNoiseAndMarkTies)
     document.centralPeak = 28;
     document.maxAtoms = 4;
     // Carbon monoxide; its smallest value, 1e-13, is the noise floor.
-    MeasuredSpectrum co;
-    const std::pair<int, double> points[] = {{27, 1e-13}, {28, 1e-9}, {29, 1.14e-11}, {30, 2.1e-12}};
-    for (const auto& [mass, value] : points)
-        co.AddPoint(mass, value);
-    document.SetSpectrum(co, "co.csv");
+    document.SetSpectrum(ScanOf({{27, 1e-13}, {28, 1e-9}, {29, 1.14e-11}, {30, 2.1e-12}}), "co.csv");
     ASSERT_EQ(document.RunAnalysis(), SearchStatus::Done);
     EXPECT_EQ(document.TextReport(),
               "   1  C    1  O    1  Match  99.99%  misfit 1.4 x noise\r\n"
@@ -219,12 +217,8 @@ TEST_F(Report, WrittenToAStreamItIsTheSameText)
     EXPECT_GT(document.TextReport().size(), 100'000u);
     EXPECT_EQ(written(), document.TextReport());
 
-    MeasuredSpectrum spectrum;
-    spectrum.intensity[300] = 1e-9;
-    spectrum.reported[300] = true;
-    spectrum.smallestReported = 1e-9;
     document.maxAtoms = 4;
-    document.SetSpectrum(spectrum, "lone.csv");
+    document.SetSpectrum(ScanOf({{300, 1e-9}}), "lone.csv");
     ASSERT_TRUE(document.Ranked());
     EXPECT_EQ(written(), document.TextReport());
 

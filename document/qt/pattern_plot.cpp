@@ -348,11 +348,11 @@ PatternPlotLayout LayOutPatternPlot(const QRectF& area, const PatternPlotData& d
 
     // The scale: gridlines, thinned labels when the decades stand close.
     const double labelStep = textMetrics.height() * 1.1;
-    const double tickSpacing = scale.ticks.size() > 1 ? plot.height() / (scale.ticks.size() - 1) : plot.height();
+    const double tickSpacing = scale.ticks.size() > 1 ? plot.height() / static_cast<double>(scale.ticks.size() - 1) : plot.height();
     const std::size_t scaleEvery = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(labelStep / tickSpacing)));
     std::vector<QRectF> scaleLabels;
     for (std::size_t i = 0; i < scale.ticks.size(); ++i) {
-        const double tickY = plot.bottom() - plot.height() * i / std::max<std::size_t>(1, scale.ticks.size() - 1);
+        const double tickY = plot.bottom() - plot.height() * static_cast<double>(i) / static_cast<double>(std::max<std::size_t>(1, scale.ticks.size() - 1));
         Layout::ScaleTick tick;
         tick.percent = scale.ticks[i];
         if (i > 0)

@@ -51,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = limit; i < sizeof buffer; ++i)
         Check(buffer[i] == '#');
 
-    const int integer = static_cast<int>(static_cast<std::int32_t>(data[2] | data[3] << 8 | data[4] << 16 |
-                                                                   static_cast<std::uint32_t>(data[5]) << 24));
+    const std::uint32_t bits =
+        static_cast<std::uint32_t>(data[2] | data[3] << 8 | data[4] << 16) | static_cast<std::uint32_t>(data[5]) << 24;
+    const int integer = static_cast<int>(static_cast<std::int32_t>(bits));
     const std::string digits = FormatInteger(integer, width);
     const std::string field = FormatFixed(static_cast<double>(integer), width, 0);
     if (IsOverflow(field, static_cast<std::size_t>(width + 2))) {

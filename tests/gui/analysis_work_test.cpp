@@ -243,7 +243,14 @@ TEST(BackgroundWorkAlone, ReplacedWorkNeverFinishesAndTheLastFinishesOnce)
     // Stopped, the finish step hears so; the progress was there meanwhile.
     work.Start(RunUntilCancelled, [&](bool cancelled) { finished.push_back(cancelled ? "third stopped" : "third"); },
                true);
-    QTest::qWait(80);
+    // Shown once the work has run past the delay, and sized once it has said how much there is: waited for, since
+    // a busy machine may take longer over either than the delay.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&work] {
+            const WorkProgress shown = work.Progress();
+            return shown.shown && shown.existing.has_value();
+        },
+        10000));
     const WorkProgress progress = work.Progress();
     EXPECT_TRUE(progress.running && progress.shown && progress.ranking);
     EXPECT_EQ(progress.existing, 1000u);

@@ -133,7 +133,7 @@ TEST_F(SelectElements, SortButtonsApplyTheActiveListEvenIfCancelled)
 {
     SelectOnlySymbols({"C "});
     EXPECT_EQ(Run([&](CSelectElementsDlg& dialog) {
-                  DoubleClickRow(*dialog.availableList, Rows(*dialog.availableList).indexOf("He\t   2"));
+                  DoubleClickRow(*dialog.availableList, static_cast<int>(Rows(*dialog.availableList).indexOf("He\t   2")));
                   Click(dialog, "Atom Nr");
                   EXPECT_EQ(Rows(*dialog.activeList), (QStringList{"   2\tHe", "   6\tC "}));
                   // Removing and adding again, now in the number format.
@@ -153,7 +153,7 @@ TEST_F(SelectElements, AddingTwiceAddsOnce)
     SelectOnlySymbols({"N "});
     EXPECT_EQ(Run(
                   [&](CSelectElementsDlg& dialog) {
-                      const int nitrogen = Rows(*dialog.availableList).indexOf("N \t   7");
+                      const int nitrogen = static_cast<int>(Rows(*dialog.availableList).indexOf("N \t   7"));
                       DoubleClickRow(*dialog.availableList, nitrogen);
                       EXPECT_EQ(dialog.activeList->count(), 1);
                       Click(dialog, "Select all");

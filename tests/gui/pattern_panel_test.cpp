@@ -9,11 +9,11 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
 #include <QSvgRenderer>
 
 #include "gui_support.h"
+#include "printed_pdf.h"
 #include "shell/pattern_panel.h"
 
 namespace molvane::testing {
@@ -114,7 +114,7 @@ Layout LayOut(const PatternPlotData& data, QSize size, int dpi = 96)
 const Layout::Bar& BarOf(const Layout& layout, int mass)
 {
     const auto bar = std::find_if(layout.bars.begin(), layout.bars.end(),
-                                  [&](const Layout::Bar& bar) { return bar.mass == mass; });
+                                  [&](const Layout::Bar& each) { return each.mass == mass; });
     EXPECT_NE(bar, layout.bars.end()) << mass;
     return *bar;
 }
@@ -122,7 +122,7 @@ const Layout::Bar& BarOf(const Layout& layout, int mass)
 const Layout::Mark& MarkOf(const Layout& layout, int mass)
 {
     const auto mark = std::find_if(layout.marks.begin(), layout.marks.end(),
-                                   [&](const Layout::Mark& mark) { return mark.mass == mass; });
+                                   [&](const Layout::Mark& each) { return each.mass == mass; });
     EXPECT_NE(mark, layout.marks.end()) << mass;
     return *mark;
 }
@@ -442,7 +442,7 @@ TEST(PatternPlotLayout, LabelsTheMassesTheSharesAndTheScale)
     // Each mass under its tick, each share over its own bar.
     for (const Layout::MassText& label : layout.massLabels) {
         const auto tick = std::find_if(layout.massTicks.begin(), layout.massTicks.end(),
-                                       [&](const Layout::MassTick& tick) { return tick.mass == label.mass; });
+                                       [&](const Layout::MassTick& each) { return each.mass == label.mass; });
         ASSERT_NE(tick, layout.massTicks.end()) << label.mass;
         EXPECT_NEAR(label.text.box.center().x(), tick->line.x1(), 1e-9) << label.mass;
         EXPECT_GE(label.text.box.top(), tick->line.y2() - 1e-9) << label.mass;
@@ -871,24 +871,6 @@ TEST_F(PatternPanelExports, AFailureTellsWhyAndKeepsTheFile)
     EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
 }
 
-ScriptedPlatformServices::PrinterScript PrintToPdf(const std::string& path)
-{
-    return [path](QPrinter& printer) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(path));
-        return true;
-    };
-}
-
-std::string PdfText(const std::string& pdf)
-{
-    QProcess process;
-    process.start("pdftotext", {QString::fromStdString(pdf), "-"});
-    EXPECT_TRUE(process.waitForFinished()) << process.errorString().toStdString();
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    return process.readAllStandardOutput().toStdString();
-}
-
 TEST_F(PatternPanelPrinting, PrintsThePlotOnAPage)
 {
     panel->ShowPattern(Co2(true));
@@ -898,13 +880,14 @@ TEST_F(PatternPanelPrinting, PrintsThePlotOnAPage)
     EXPECT_EQ(services.printDialogsShown, 1);
     EXPECT_TRUE(services.messages.empty());
     EXPECT_EQ(printer.docName(), "CO2");
+    KeepCopy(pdf, "pattern-print.pdf");
+
+    if (!HavePdfTools())
+        GTEST_SKIP() << kNoPdfTools;
     const std::string text = PdfText(pdf);
     for (const char* expected : {"CO2", "Match 99.96%", "Pattern", "Measured", "44", "45", "46", "47", "98.4%",
                                  "1.2%", "100%", "Nominal mass"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
-    std::filesystem::create_directories(MOLVANE_SCREENSHOT_DIR);
-    std::filesystem::copy_file(pdf, std::filesystem::path(MOLVANE_SCREENSHOT_DIR) / "pattern-print.pdf",
-                               std::filesystem::copy_options::overwrite_existing);
 }
 
 TEST_F(PatternPanelPrinting, CancelledOrFailedPrintingWritesNothing)

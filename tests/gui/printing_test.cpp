@@ -6,24 +6,15 @@
 
 #include <QMdiArea>
 #include <QPrinter>
-#include <QProcess>
 #include <QPrintPreviewWidget>
 #include <QSignalSpy>
 
 #include "gui_support.h"
+#include "printed_pdf.h"
 #include "shell/command_ids.h"
 
 namespace molvane::testing {
 namespace {
-
-std::string Run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    EXPECT_TRUE(process.waitForFinished()) << program.toStdString() << ": " << process.errorString().toStdString();
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    return process.readAllStandardOutput().toStdString();
-}
 
 struct Word {
     double x = 0;
@@ -34,7 +25,7 @@ struct Word {
 // The words of page 1 with their positions in points, from pdftotext -bbox.
 std::vector<Word> PdfWords(const std::string& pdf)
 {
-    const std::string html = Run("pdftotext", {"-bbox", "-f", "1", "-l", "1", QString::fromStdString(pdf), "-"});
+    const std::string html = PdfText(pdf, {"-bbox", "-f", "1", "-l", "1"});
     const std::regex pattern(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)"[^>]*>([^<]*)</word>)re");
     std::vector<Word> words;
     for (auto it = std::sregex_iterator(html.begin(), html.end(), pattern); it != std::sregex_iterator(); ++it)
@@ -70,29 +61,12 @@ std::vector<std::string> RowTexts(const std::map<double, std::string>& rows)
 // pdfinfo's "Pages:" and "Page size:" lines.
 std::string PdfInfo(const std::string& pdf, const std::string& field)
 {
-    std::istringstream info(Run("pdfinfo", {QString::fromStdString(pdf)}));
+    std::istringstream info(RunTool("pdfinfo", {QString::fromStdString(pdf)}));
     for (std::string line; std::getline(info, line);) {
         if (line.rfind(field + ":", 0) == 0)
             return line.substr(line.find_first_not_of(' ', field.size() + 1));
     }
     return {};
-}
-
-ScriptedPlatformServices::PrinterScript PrintToPdf(const std::string& path)
-{
-    return [path](QPrinter& printer) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(path));
-        return true;
-    };
-}
-
-// Keeps a copy of a printed file beside the screenshots, to look at.
-void KeepCopy(const std::string& pdf, const std::string& name)
-{
-    std::filesystem::create_directories(MOLVANE_SCREENSHOT_DIR);
-    std::filesystem::copy_file(pdf, std::filesystem::path(MOLVANE_SCREENSHOT_DIR) / name,
-                               std::filesystem::copy_options::overwrite_existing);
 }
 
 class Printing : public ProgramTest {
@@ -114,6 +88,8 @@ TEST_F(Printing, PrintsBothDisplayModesOnOnePageAtTheScreenSize)
     services.printDialogScripts.push_back(PrintToPdf(solutions));
     QTest::keySequence(frame, QKeySequence(Qt::CTRL | Qt::Key_P));
     ASSERT_EQ(services.printDialogsShown, 1);
+    if (!HavePdfTools())
+        GTEST_SKIP() << kNoPdfTools;
     const std::map<double, std::string> rows = PdfRows(solutions);
     // The composition rows and the pattern rows as the view draws them, the
     // light grey sums at the end; the same numbers as the text report.
@@ -191,6 +167,8 @@ TEST_F(Printing, PrintSetupChoosesThePageForTheNextPrint)
     const std::string path = folder / "landscape.pdf";
     services.printDialogScripts.push_back(PrintToPdf(path));
     Trigger(ID_FILE_PRINT);
+    if (!HavePdfTools())
+        GTEST_SKIP() << kNoPdfTools;
     // "Page size:      841.89 x 595.276 pts (A4)" or the letter size.
     const std::string size = PdfInfo(path, "Page size");
     double width = 0;

@@ -8,9 +8,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QPrinter>
 #include <QProgressBar>
-#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -18,6 +16,7 @@
 
 #include "document/qt/scan_plot.h"
 #include "gui_support.h"
+#include "printed_pdf.h"
 #include "scan_fixtures.h"
 #include "shell/child_frame.h"
 #include "shell/pattern_panel.h"
@@ -395,8 +394,11 @@ TEST_F(ScanWindow, ExportsThePlotAndTheTables)
     const std::string peaks = ReadAll(folder / "peaks.csv");
     EXPECT_TRUE(peaks.starts_with("m/z,Measured [A],Fitted [A],Residual [A],Explained by\r\n")) << peaks;
     EXPECT_NE(peaks.find(",N2 (isotope) 100%\r\n"), std::string::npos);
-    // A text with a comma is quoted.
-    EXPECT_NE(peaks.find("\""), std::string::npos);
+    // A text with a comma is quoted whole: the last field of m/z 17's line.
+    const std::size_t row17 = peaks.find("\r\n17,");
+    ASSERT_NE(row17, std::string::npos) << peaks;
+    const std::string line17 = peaks.substr(row17 + 2, peaks.find("\r\n", row17 + 2) - (row17 + 2));
+    EXPECT_TRUE(line17.ends_with(",\"HO 100%, O (isotope) <1%\"")) << line17;
     EXPECT_TRUE(services.messages.empty()) << services.messages.front();
 }
 
@@ -540,28 +542,20 @@ TEST_F(ScanWindow, PrintsThePlotAndTheReport)
 {
     StartOnAir();
     const std::string pdf = folder / "air.pdf";
-    services.printDialogScripts.push_back([pdf](QPrinter& printer) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(pdf));
-        return true;
-    });
+    services.printDialogScripts.push_back(PrintToPdf(pdf));
     Trigger(ID_FILE_PRINT);
     ASSERT_EQ(services.printDialogsShown, 1);
     const std::string printed = ReadAll(pdf);
     EXPECT_TRUE(printed.starts_with("%PDF"));
-    std::filesystem::create_directories(MOLVANE_SCREENSHOT_DIR);
-    std::filesystem::copy_file(pdf, std::filesystem::path(MOLVANE_SCREENSHOT_DIR) / "scan-window-air.pdf",
-                               std::filesystem::copy_options::overwrite_existing);
-    QProcess text;
-    text.start("pdftotext", {"-layout", QString::fromStdString(pdf), "-"});
-    if (text.waitForFinished() && text.exitCode() == 0) {
-        const QString words = QString::fromUtf8(text.readAllStandardOutput());
-        EXPECT_TRUE(words.contains("air.csv"));
-        EXPECT_TRUE(words.contains("N2 (isotope) 100%"));
-        EXPECT_TRUE(words.contains("Unexplained:"));
-    }
+    KeepCopy(pdf, "scan-window-air.pdf");
     Trigger(ID_FILE_PRINT_PREVIEW);
     EXPECT_EQ(services.previewsShown, 1);
+
+    if (!HavePdfTools())
+        GTEST_SKIP() << kNoPdfTools;
+    const std::string words = PdfText(pdf, {"-layout"});
+    for (const char* expected : {"air.csv", "N2 (isotope) 100%", "Unexplained:"})
+        EXPECT_NE(words.find(expected), std::string::npos) << expected << " in\n" << words;
 }
 
 TEST_F(ScanWindow, ChlorineAndAZoomedRange)
