@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <iterator>
 #include <limits>
 #include <stop_token>
@@ -20,6 +18,7 @@
 #include "analysis/spectrum_match.h"
 #include "element_data/element_table.h"
 #include "search_oracle.h"
+#include "synthetic_scan.h"
 
 namespace molvane {
 namespace {
@@ -53,26 +52,10 @@ std::vector<RankKey> ScoreEverything(const ElementTable& table, const std::vecto
     return ranked;
 }
 
-void Measure(MeasuredSpectrum& spectrum, int mass, double intensity)
-{
-    spectrum.intensity[static_cast<std::size_t>(mass)] = intensity;
-    spectrum.reported[static_cast<std::size_t>(mass)] = true;
-    if (intensity > 0.0 && (spectrum.smallestReported == 0.0 || intensity < spectrum.smallestReported))
-        spectrum.smallestReported = intensity;
-}
-
 // A composition's own pattern at three significant digits, nothing below a limit.
 MeasuredSpectrum GasSpectrum(const ElementTable& table, const Composition& gas)
 {
-    const IsotopePattern pattern = ComputeIsotopePattern(table, gas);
-    MeasuredSpectrum spectrum;
-    for (int mass = 1; mass < kPatternBins; ++mass) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.3g", pattern[static_cast<std::size_t>(mass)] * 1e-9);
-        const double value = std::strtod(text, nullptr);
-        Measure(spectrum, mass, value < 1e-14 ? 0.0 : value);
-    }
-    return spectrum;
+    return testing::SyntheticScan(1, kPatternBins - 1).AddIon(table, gas, 1e-9).Round(3).Limit(1e-14).Spectrum();
 }
 
 class RankedSearch : public ::testing::Test {
@@ -111,15 +94,15 @@ TEST_F(RankedSearch, KeepsWhatScoringEverythingKeepsWithAnyThreadsAndLimit)
         ASSERT_EQ(compositions.size(), search.count);
         MeasuredSpectrum noisy;
         for (int mass = std::max(0, peak - 10); mass <= std::min(kPatternBins - 1, peak + 10); ++mass)
-            Measure(noisy, mass, mass == peak ? 1e-9 : 1e-12 * (1 + mass % 3));
+            noisy.AddPoint(mass, mass == peak ? 1e-9 : 1e-12 * (1 + mass % 3));
         // Baseline noise alone: the peak no higher than its neighbours, so
         // patterns too narrow to explain them are ruled out.
         MeasuredSpectrum baseline;
         for (int mass = std::max(0, peak - 10); mass <= std::min(kPatternBins - 1, peak + 10); ++mass)
-            Measure(baseline, mass, 1e-13 * (1.0 + 0.37 * ((mass * 7 + 2) % 5)));
+            baseline.AddPoint(mass, 1e-13 * (1.0 + 0.37 * ((mass * 7 + 2) % 5)));
         MeasuredSpectrum lone;
-        Measure(lone, peak, 1e-9);
-        Measure(lone, peak + 3 < kPatternBins ? peak + 3 : peak - 3, 1e-13);
+        lone.AddPoint(peak, 1e-9);
+        lone.AddPoint(peak + 3 < kPatternBins ? peak + 3 : peak - 3, 1e-13);
         const MeasuredSpectrum gas = GasSpectrum(table, compositions[std::min<std::size_t>(3999, search.count - 1)]);
 
         struct Case {
@@ -184,8 +167,8 @@ TEST_F(RankedSearch, NegativeAbundancesKeepWhatScoringEverythingKeeps)
     const int peak = 102;
     const int maxAtoms = 6;
     MeasuredSpectrum spectrum;
-    Measure(spectrum, peak, 1e-9);
-    Measure(spectrum, peak + 2, 1e-11);
+    spectrum.AddPoint(peak, 1e-9);
+    spectrum.AddPoint(peak + 2, 1e-11);
     const double floor = 1e-13;
     const std::vector<Composition> compositions = EveryComposition(table, peak, maxAtoms);
     const std::vector<RankKey> expected = ScoreEverything(table, compositions, peak, spectrum, floor);
@@ -213,7 +196,7 @@ TEST_F(RankedSearch, ThreadsStopTogetherAndCountWhatTheyScored)
 {
     MeasuredSpectrum noisy;
     for (int mass = 140; mass <= 160; ++mass)
-        Measure(noisy, mass, mass == 150 ? 1e-9 : 1e-12 * (1 + mass % 3));
+        noisy.AddPoint(mass, mass == 150 ? 1e-9 : 1e-12 * (1 + mass % 3));
     const double floor = NoiseFloor(noisy, 0.0, kRankingNoiseFloor);
     ResultStore store;
     Ranking ranking;
@@ -262,7 +245,7 @@ TEST_F(RankedSearch, AStopFromAnotherThreadKeepsWhatWasScored)
     constexpr int kAtoms = 14;
     MeasuredSpectrum baseline;
     for (int mass = kPeak - 10; mass <= kPeak + 10; ++mass)
-        Measure(baseline, mass, 1e-13 * (1.0 + 0.37 * ((mass * 7 + 2) % 5)));
+        baseline.AddPoint(mass, 1e-13 * (1.0 + 0.37 * ((mass * 7 + 2) % 5)));
     const double floor = NoiseFloor(baseline, 0.0, kRankingNoiseFloor);
     std::stop_source stop;
     WorkControl work(stop.get_token());

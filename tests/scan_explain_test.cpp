@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -21,11 +18,14 @@
 #include "element_data/element_table.h"
 #include "element_data/message_sink.h"
 #include "search_oracle.h"
+#include "synthetic_scan.h"
 
 namespace molvane {
 namespace {
 
+using testing::Formula;
 using testing::SelectOnly;
+using testing::SyntheticScan;
 
 // One ion of a known mixture: its formula, charge and how much of it there is.
 struct Gas {
@@ -33,24 +33,6 @@ struct Gas {
     double amount;
     int charge = 1;
 };
-
-Composition Parse(const ElementTable& table, const std::string& formula)
-{
-    Composition composition{};
-    for (std::size_t i = 0; i < formula.size();) {
-        std::string symbol(1, formula[i++]);
-        if (i < formula.size() && std::islower(static_cast<unsigned char>(formula[i])))
-            symbol += formula[i++];
-        int count = 0;
-        while (i < formula.size() && std::isdigit(static_cast<unsigned char>(formula[i])))
-            count = count * 10 + (formula[i++] - '0');
-        const int slot = table.FindBySymbol(symbol.size() == 1 ? symbol + " " : symbol);
-        EXPECT_GT(slot, 0) << symbol;
-        if (slot > 0)
-            composition[static_cast<std::size_t>(slot)] += count == 0 ? 1 : count;
-    }
-    return composition;
-}
 
 // Elements in table order, "++" for charge 2: "H2O", "HO", "Ar++".
 std::string Name(const ElementTable& table, const Ion& ion)
@@ -60,45 +42,18 @@ std::string Name(const ElementTable& table, const Ion& ion)
 
 std::string Name(const ElementTable& table, const Gas& gas)
 {
-    return Name(table, Ion{Parse(table, gas.formula), gas.charge});
+    return Name(table, Ion{Formula(table, gas.formula), gas.charge});
 }
 
-// A deterministic pseudo-random number in [0, 1).
-double NextUniform(std::uint32_t& state)
-{
-    state = state * 1664525u + 1013904223u;
-    return static_cast<double>(state >> 8) / static_cast<double>(1u << 24);
-}
-
-// A scan from 1 to 100 of a mixture: each ion's isotope pattern (a doubly
-// charged one at half its masses, its odd masses at half m/z lost) times its
+// A scan from 1 to 100 of a mixture: each ion's isotope pattern times its
 // amount, plus noise between 0 and `noise` at every mass, as an RGA prints
 // it to three significant digits. Every mass is reported.
 MeasuredSpectrum Scan(const ElementTable& table, const std::vector<Gas>& gases, double noise, std::uint32_t seed = 7)
 {
-    MeasuredSpectrum spectrum;
-    for (const Gas& gas : gases) {
-        const IsotopePattern pattern = ComputeIsotopePattern(table, Parse(table, gas.formula));
-        for (int mass = 0; mass < kPatternBins; ++mass) {
-            if (mass % gas.charge == 0 && mass / gas.charge < kPatternBins)
-                spectrum.intensity[static_cast<std::size_t>(mass / gas.charge)] +=
-                    gas.amount * pattern[static_cast<std::size_t>(mass)];
-        }
-    }
-    for (int mass = 1; mass <= 100; ++mass) {
-        double& value = spectrum.intensity[static_cast<std::size_t>(mass)];
-        value += noise * NextUniform(seed);
-        char text[32];
-        std::snprintf(text, sizeof text, "%.3g", value);
-        value = std::strtod(text, nullptr);
-        spectrum.reported[static_cast<std::size_t>(mass)] = true;
-        ++spectrum.pointCount;
-        if (value > 0.0 && (spectrum.smallestReported == 0.0 || value < spectrum.smallestReported))
-            spectrum.smallestReported = value;
-    }
-    for (int mass = 101; mass < kPatternBins; ++mass)
-        spectrum.intensity[static_cast<std::size_t>(mass)] = 0.0;
-    return spectrum;
+    SyntheticScan scan(1, 100);
+    for (const Gas& gas : gases)
+        scan.AddIon(table, Formula(table, gas.formula), gas.amount, gas.charge);
+    return scan.AddNoise(noise, seed).Round(3).Spectrum();
 }
 
 class Explaining : public ::testing::Test {
@@ -254,10 +209,10 @@ TEST_F(Explaining, ChlorineCompoundsShowTheirChlorineIsotopes)
     // CCl3 reaches to 123: this scan goes on to 130.
     {
         MeasuredSpectrum wide = scan;
-        const IsotopePattern ccl3 = ComputeIsotopePattern(table, Parse(table, "CCl3"));
-        std::uint32_t seed = 3;
-        for (int mass = 101; mass <= 130; ++mass) {
-            wide.intensity[static_cast<std::size_t>(mass)] = ccl3[static_cast<std::size_t>(mass)] + 1e-6 * NextUniform(seed);
+        const SyntheticScan tail =
+            SyntheticScan(101, 130).AddIon(table, Formula(table, "CCl3"), 1.0).AddNoise(1e-6, 3);
+        for (const auto& [mass, value] : tail.Readings()) {
+            wide.intensity[static_cast<std::size_t>(mass)] = value;
             wide.reported[static_cast<std::size_t>(mass)] = true;
         }
         scan = wide;
