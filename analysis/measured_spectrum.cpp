@@ -54,25 +54,6 @@ std::string SystemReason(int error)
 
 }  // namespace
 
-const char* ScanLayoutName(ScanLayout layout)
-{
-    switch (layout) {
-    case ScanLayout::Columns:
-        return "columns";
-    case ScanLayout::SrsAscii:
-        return "srs-ascii";
-    case ScanLayout::QuaderaAscii:
-        return "quadera-asc";
-    case ScanLayout::ExtorrCsv:
-        return "extorr-csv";
-    case ScanLayout::PvMassSpec:
-        return "pv-massspec-dat";
-    case ScanLayout::QuadstarSac:
-        return "quadstar-sac";
-    }
-    return "columns";
-}
-
 bool MeasuredSpectrum::AddPoint(int mass, double value)
 {
     if (mass < 0 || mass >= kPatternBins)

@@ -23,21 +23,41 @@ struct ScanSet {
 inline constexpr long long kMaxScans = 100000;
 inline constexpr std::string_view kTooManyScans = "The file holds more than 100000 scans, too many to read.";
 
-// The layout bytes are in, from their first lines (or, for the binary
-// layout, their first bytes); never from a file name. Anything unrecognised
-// is Columns. A mark must be among the first few lines; evidence that backs
-// it up among the first 60. Recognised by:
-//   SrsAscii      a line starting "Residual Gas Analyzer Software", or a line
-//                 ending in "Scan Setup:" backed by a "Units, ..." line
-//   QuaderaAscii  a line starting "Sourcefile" and a tab, backed by a line
-//                 starting "Task Name" or "Mass [amu]" or one holding
-//                 "Time Relative"
-//   ExtorrCsv     a line starting with a "<ConfigurationData" tag
-//   PvMassSpec    a line "EXPORTED SCAN DATA"
+// What a file holds, as its first bytes tell: scans, a trend (pressure
+// against time), both (a QUADERA export with a MID table before its scan
+// blocks), or nothing Molvane reads.
+enum class FileKind { NotMine, Scan, Trend, Both };
+
+struct FileClass {
+    ScanLayout layout = ScanLayout::Columns;  // the layout to read it with
+    FileKind kind = FileKind::NotMine;
+};
+
+// The layout and kind bytes are in, from their first lines (or, for the
+// binary layout, their first bytes); never from a file name. A mark must be
+// among the first few lines; evidence that backs it up among the first 60.
+// Recognised by:
 //   QuadstarSac   LooksLikeQuadstarSac
+//   PvMassSpec    a line "EXPORTED SCAN DATA"
+//   QuaderaAscii  a line starting "Sourcefile" and a tab, backed by a line
+//                 starting "Task Name" or "Mass [amu]" (scans) or one
+//                 holding "Time Relative" (a MID table: a trend)
+//   ExtorrCsv     a line starting with a "<ConfigurationData" tag; a trend
+//                 when every block's operating parameters say Mode="Trend"
+//   SrsAscii      a line starting "Residual Gas Analyzer Software", or a line
+//                 ending in "Scan Setup:" backed by a "Units, ..." line; a
+//                 trend with a "Pressure vs Time" setup or a "Channel" table
+//   Columns       anything else: a scan when its first data line holds a
+//                 mass and an intensity, else not Molvane's
+FileClass ClassifyBytes(std::string_view head);
+// How many first bytes of a file ClassifyFile looks at.
+inline constexpr std::size_t kClassifyBytes = 64 * 1024;
+// ClassifyBytes of a file's first bytes; a file that cannot be read is not Molvane's.
+FileClass ClassifyFile(const std::string& path);
+// The layout of ClassifyBytes.
 ScanLayout DetectScanLayout(std::string_view bytes);
 
-// Reads every scan of bytes in the layout DetectScanLayout finds. A trend
+// Reads every scan of bytes in the layout ClassifyBytes finds. A trend
 // (pressure-versus-time) file, broken lines and files without any scan are
 // failures; a scan without any value is not. On failure set is unspecified.
 //

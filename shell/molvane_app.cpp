@@ -24,25 +24,12 @@ namespace molvane {
 
 namespace {
 
-// A scan is what the reader takes for one: a file in one of the layouts it
-// recognises by their first lines (a trend file among them, which it then
-// refuses with its reason), or plain columns it reads. A selection file,
-// one number a line, is neither.
+// A scan (or a trend, which the reader then refuses with its reason) is
+// what the readers' classification takes for one. A selection file, one
+// number a line, is neither.
 bool LooksLikeScan(const QString& path)
 {
-    FileReader file(path.toStdString());
-    if (!file.IsOpen())
-        return false;
-    std::string head;
-    constexpr std::size_t kHead = 64 * 1024;
-    // Only the first lines tell the layout; a larger file is cut for this look.
-    (void)ReadAtMost(file, kHead, head);
-    if (head.empty())
-        return false;
-    if (DetectScanLayout(head) != ScanLayout::Columns)
-        return true;
-    MeasuredSpectrum spectrum;
-    return ReadMeasuredSpectrumFile(path.toStdString(), spectrum).ok;
+    return ClassifyFile(path.toStdString()).kind != FileKind::NotMine;
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST(MeasuredSpectrumParse, ReadsEverySeparatorStyle)
         {"blank runs", "28    1.5e-9\n   32 4e-10   \n"},
         {"quoted comma fields", "\"28.0\",\"1.5e-9\"\n\"32\", \" 4e-10 \"\n"},
         {"quoted decimal comma", "\"28,0\";\"1,5e-9\"\n\"32,0\";\"4,0e-10\"\n"},
-        {"further columns ignored", "28,1.5e-9,3,note\n32;4,0e-10;x;y\n"},
+        {"an empty field after the intensity", "28,1.5e-9,\n32;4,0e-10; \n"},
         {"leading plus", "+28;+1,5e-9\n+32 +4e-10\n"},
     };
     for (const Case& c : cases) {
@@ -321,7 +321,15 @@ TEST(MeasuredSpectrumParse, NamesTheLineThatCannotBeRead)
         {"28 NaN\n", 1, "Line 1 could not be read: \"28 NaN\". The intensity \"NaN\" is not a finite number."},
         {"28 1e-400\n", 1,
          "Line 1 could not be read: \"28 1e-400\". The intensity \"1e-400\" is too large or too small to be read."},
-        {"28,1,5e-9\n29,1x\n", 2, "Line 2 could not be read: \"29,1x\". The intensity \"1x\" is not a number."},
+        {"28,1.5e-9\n29,1x\n", 2, "Line 2 could not be read: \"29,1x\". The intensity \"1x\" is not a number."},
+        // More fields than a mass and an intensity: decimal commas in a comma
+        // separated line, or columns the reader cannot place.
+        {"28,0,5,5e-9\n", 1,
+         "Line 1 could not be read: \"28,0,5,5e-9\". The line holds more than a mass and an intensity."},
+        {"28,1.5e-9\n32;4,0e-10;x;y\n", 2,
+         "Line 2 could not be read: \"32;4,0e-10;x;y\". The line holds more than a mass and an intensity."},
+        {"Mass Intensity\n28 1.5e-9 3\n", 2,
+         "Line 2 could not be read: \"28 1.5e-9 3\". The line holds more than a mass and an intensity."},
         {"600 1\n-1 1\n", 2, "Line 2 could not be read: \"-1 1\". The mass -1 is negative."},
     };
     for (const Case& c : cases) {

@@ -31,6 +31,7 @@
 #include <string_view>
 #include <utility>
 
+#include "analysis/readers/layouts.h"
 #include "analysis/scan_layouts.h"
 
 namespace molvane {
@@ -301,4 +302,17 @@ SpectrumReadResult ReadQuadstarSac(std::string_view bytes, ScanSet& set)
     return result;
 }
 
+namespace reading {
+namespace {
+
+FileKind DetectQuadstarSac(std::string_view head)
+{
+    return LooksLikeQuadstarSac(head) ? FileKind::Scan : FileKind::NotMine;
+}
+
+}  // namespace
+
+const LayoutReader kQuadstarSacReader{ScanLayout::QuadstarSac, "quadstar-sac", DetectQuadstarSac, ReadQuadstarSac};
+
+}  // namespace reading
 }  // namespace molvane

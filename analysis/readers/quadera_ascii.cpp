@@ -1,0 +1,136 @@
+// The ASCII export of the QUADERA program: scans in blocks, and MID (trend) tables.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis/readers/layouts.h"
+#include "analysis/readers/reader_text.h"
+
+namespace molvane::reading {
+namespace {
+
+struct QuaderaBlock {
+    ScanTrace trace;
+    double firstMass = std::nan("");
+    double scanWidth = std::nan("");
+    // Rows read, those marked empty too: a value not measured is no sign
+    // that the scan stopped.
+    std::size_t rows = 0;
+    double lastMass = std::nan("");
+};
+
+SpectrumReadResult ReadQuaderaAscii(std::string_view text, ScanSet& set)
+{
+    std::vector<QuaderaBlock> blocks;
+    std::string scratch;
+    bool inRows = false;
+    // Numbers before any block: a broken file, unless a trend's column
+    // header follows (its channel names, often masses, come first).
+    SpectrumReadResult stray = Success();
+    Lines lines(text);
+    while (lines.Next()) {
+        const std::string_view line = lines.Line();
+        if (line.empty())
+            continue;
+        const Fields fields = SplitLine(line);
+        double mass = 0.0;
+        const NumberStatus massStatus = ReadNumber(fields.mass, fields.decimalComma, scratch, mass);
+        if (massStatus == NumberStatus::NotANumber) {
+            // A key line of a block, or the header of its rows.
+            inRows = false;
+            std::array<std::string_view, 3> cells;
+            const std::size_t count = SplitAt(line, '\t', cells);
+            const std::string_view key = Unquote(cells[0]);
+            const std::string_view value = count >= 2 ? cells[1] : std::string_view();
+            const bool rowHeader = StartsWithNoCase(key, "Mass") && count >= 2 &&
+                                   (key.find('[') != key.npos || value.find('[') != value.npos);
+            if (!stray.ok && (rowHeader || EqualsNoCase(key, "Task Name")))
+                return stray;
+            if (EqualsNoCase(key, "Task Name")) {
+                if (blocks.size() >= static_cast<std::size_t>(kMaxScans))
+                    return Failure(0, std::string(kTooManyScans));
+                blocks.emplace_back();
+            } else if (StartsWithNoCase(key, "First Mass") && !blocks.empty()) {
+                blocks.back().firstMass = HeaderNumber(value);
+            } else if (StartsWithNoCase(key, "Scan Width") && !blocks.empty()) {
+                blocks.back().scanWidth = HeaderNumber(value);
+            } else if (rowHeader) {
+                if (blocks.empty())
+                    blocks.emplace_back();
+                if (set.unit.empty())
+                    set.unit = UnitInBrackets(Unquote(value));
+                inRows = true;
+            } else if (ContainsNoCase(line, "Time Relative") && blocks.empty()) {
+                return TrendFailure();  // the time, time and value triplets of a MID record
+            }
+            continue;
+        }
+        if (!inRows) {
+            SpectrumReadResult failure =
+                LineFailure(lines.Number(), line, "The line holds numbers outside a table of masses.");
+            if (!blocks.empty())
+                return failure;
+            if (stray.ok)
+                stray = std::move(failure);
+            continue;
+        }
+        if (std::string problem = MassProblem(fields.mass, massStatus, mass); !problem.empty())
+            return LineFailure(lines.Number(), line, problem);
+        QuaderaBlock& block = blocks.back();
+        ++block.rows;
+        block.lastMass = mass;
+        if (std::string problem = AddPoint(block.trace, mass, fields.intensity, fields.decimalComma, scratch);
+            !problem.empty())
+            return LineFailure(lines.Number(), line, problem);
+    }
+
+    if (!stray.ok)
+        return stray;
+    std::size_t longest = 0;
+    for (const QuaderaBlock& block : blocks)
+        longest = std::max(longest, block.rows);
+    for (QuaderaBlock& block : blocks) {
+        ScanTrace& trace = block.trace;
+        trace.complete = !trace.masses.empty() && block.rows >= longest;
+        // Whether the end is first + width or an amu before it, a block that
+        // stops earlier was cut short.
+        if (trace.complete && std::isfinite(block.firstMass) && std::isfinite(block.scanWidth))
+            trace.complete = block.lastMass >= block.firstMass + block.scanWidth - 1.1;
+        set.scans.push_back(std::move(trace));
+    }
+    return Success();
+}
+
+FileKind DetectQuaderaAscii(std::string_view head)
+{
+    const auto source = [](std::string_view line) {
+        const std::size_t tab = line.find('\t');
+        return tab != std::string_view::npos && EqualsNoCase(Unquote(line.substr(0, tab)), "Sourcefile");
+    };
+    const auto table = [](std::string_view line) {
+        const std::string_view key = Unquote(line.substr(0, line.find('\t')));
+        return EqualsNoCase(key, "Task Name") || StartsWithNoCase(key, "Mass [amu]") ||
+               ContainsNoCase(line, "Time Relative");
+    };
+    if (!AnyFirstLine(head, source) || !AnyFirstLine(head, table, kEvidenceLines))
+        return FileKind::NotMine;
+    const auto scans = [](std::string_view line) {
+        const std::string_view key = Unquote(line.substr(0, line.find('\t')));
+        return EqualsNoCase(key, "Task Name") || StartsWithNoCase(key, "Mass [amu]");
+    };
+    const bool trend = AnyFirstLine(head, [](std::string_view line) { return ContainsNoCase(line, "Time Relative"); },
+                                    kEvidenceLines);
+    const bool scan = AnyFirstLine(head, scans, INT_MAX);
+    return scan ? (trend ? FileKind::Both : FileKind::Scan) : FileKind::Trend;
+}
+
+}  // namespace
+
+const LayoutReader kQuaderaAsciiReader{ScanLayout::QuaderaAscii, "quadera-asc", DetectQuaderaAscii, ReadQuaderaAscii};
+
+}  // namespace molvane::reading

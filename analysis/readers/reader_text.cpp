@@ -1,0 +1,298 @@
+#include "analysis/readers/reader_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <string>
+#include <utility>
+
+namespace molvane::reading {
+
+std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string_view Unquote(std::string_view field)
+{
+    field = Trim(field);
+    if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
+        field = Trim(field.substr(1, field.size() - 2));
+    return field;
+}
+
+namespace {
+
+char Lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool ContainsNoCase(std::string_view text, std::string_view piece)
+{
+    for (std::size_t at = 0; at + piece.size() <= text.size(); ++at) {
+        if (EqualsNoCase(text.substr(at, piece.size()), piece))
+            return true;
+    }
+    return false;
+}
+
+bool IsEmptyMark(std::string_view field)
+{
+    return field == "nan" || field == "-nan" || field == "nan(ind)" || field == "-nan(ind)" || field == "---";
+}
+
+char Separator(std::string_view line)
+{
+    for (const char separator : {';', '\t', ','}) {
+        if (line.find(separator) != std::string_view::npos)
+            return separator;
+    }
+    return ' ';
+}
+
+Fields SplitLine(std::string_view line)
+{
+    Fields fields;
+    const char separator = Separator(line);
+    fields.decimalComma = separator == ';' || separator == '\t';
+
+    const std::size_t firstEnd = line.find(separator);
+    fields.mass = Unquote(line.substr(0, firstEnd));
+    if (firstEnd == std::string_view::npos)
+        return fields;
+    std::string_view rest = line.substr(firstEnd + 1);
+    if (separator == ' ')
+        rest = Trim(rest);  // a run of blanks is one separator
+    const std::size_t secondEnd = rest.find(separator);
+    fields.intensity = Unquote(rest.substr(0, secondEnd));
+    fields.more = secondEnd != std::string_view::npos && !Trim(rest.substr(secondEnd + 1)).empty();
+    return fields;
+}
+
+NumberStatus ReadNumber(std::string_view field, bool decimalComma, std::string& scratch, double& value)
+{
+    if (decimalComma && field.find(',') != std::string_view::npos) {
+        scratch.assign(field);
+        for (char& c : scratch) {
+            if (c == ',')
+                c = '.';
+        }
+        field = scratch;
+    }
+    if (!field.empty() && field.front() == '+') {
+        field.remove_prefix(1);
+        if (!field.empty() && (field.front() == '+' || field.front() == '-'))
+            return NumberStatus::NotANumber;
+    }
+    if (field.empty())
+        return NumberStatus::NotANumber;
+    const char* const end = field.data() + field.size();
+    const auto [stop, error] = std::from_chars(field.data(), end, value, std::chars_format::general);
+    if (stop != end)
+        return NumberStatus::NotANumber;
+    if (error == std::errc::result_out_of_range)
+        return NumberStatus::OutOfRange;
+    return error == std::errc() ? NumberStatus::Ok : NumberStatus::NotANumber;
+}
+
+double HeaderNumber(std::string_view field)
+{
+    std::string scratch;
+    double value = 0.0;
+    if (ReadNumber(Unquote(field), true, scratch, value) != NumberStatus::Ok || !std::isfinite(value))
+        return std::nan("");
+    return value;
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence starting text[at], or 0.
+std::size_t Utf8Length(std::string_view text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;  // overlong
+        if (lead == 0xED)
+            high = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+}  // namespace
+
+std::string Printable(std::string_view text, std::size_t limit)
+{
+    std::string shown;
+    std::size_t characters = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (characters == limit) {
+            shown += "...";
+            break;
+        }
+        const auto c = static_cast<unsigned char>(text[at]);
+        const std::size_t length = c >= 0x80 ? Utf8Length(text, at) : 1;
+        const bool control =
+            c < 0x20 || c == 0x7F || (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0);
+        if (length == 0 || control) {
+            shown += '?';
+            at += std::max<std::size_t>(length, 1);
+        } else {
+            shown.append(text.substr(at, length));
+            at += length;
+        }
+        ++characters;
+    }
+    return shown;
+}
+
+std::string Quoted(std::string_view field)
+{
+    return '"' + Printable(field, kFieldQuoteLimit) + '"';
+}
+
+int Saturated(long long count)
+{
+    return count > INT_MAX ? INT_MAX : static_cast<int>(count);
+}
+
+SpectrumReadResult Success()
+{
+    return {true, 0, {}};
+}
+
+SpectrumReadResult Failure(long long line, std::string message)
+{
+    return {false, Saturated(line), std::move(message)};
+}
+
+SpectrumReadResult LineFailure(long long line, std::string_view text, std::string_view reason)
+{
+    return Failure(line, "Line " + std::to_string(line) + " could not be read: \"" + Printable(text, kLineQuoteLimit) +
+                             "\". " + std::string(reason));
+}
+
+SpectrumReadResult TrendFailure()
+{
+    return Failure(0, std::string(kTrendMessage));
+}
+
+std::string NumberProblem(const char* what, std::string_view field, NumberStatus status, double value)
+{
+    switch (status) {
+    case NumberStatus::NotANumber:
+        return std::string("The ") + what + ' ' + Quoted(field) + " is not a number.";
+    case NumberStatus::OutOfRange:
+        return std::string("The ") + what + ' ' + Quoted(field) + " is too large or too small to be read.";
+    case NumberStatus::Ok:
+        break;
+    }
+    if (!std::isfinite(value))
+        return std::string("The ") + what + ' ' + Quoted(field) + " is not a finite number.";
+    return {};
+}
+
+std::string MassProblem(std::string_view field, NumberStatus status, double mass)
+{
+    if (field.empty())
+        return "The line does not start with a mass.";
+    if (std::string problem = NumberProblem("mass", field, status, mass); !problem.empty())
+        return problem;
+    if (mass < 0.0)
+        return "The mass " + Printable(field, kFieldQuoteLimit) + " is negative.";
+    return {};
+}
+
+std::string AddPoint(ScanTrace& trace, double mass, std::string_view field, bool decimalComma, std::string& scratch)
+{
+    if (field.empty())
+        return "There is no intensity after the mass.";
+    if (IsEmptyMark(field))
+        return {};
+    double value = 0.0;
+    const NumberStatus status = ReadNumber(field, decimalComma, scratch, value);
+    if (std::string problem = NumberProblem("intensity", field, status, value); !problem.empty())
+        return problem;
+    trace.masses.push_back(mass);
+    trace.values.push_back(value);
+    return {};
+}
+
+std::string NormalUnit(std::string_view text)
+{
+    text = Trim(text);
+    struct Known {
+        std::string_view written;
+        std::string_view shown;
+    };
+    static constexpr Known kKnown[] = {
+        {"a", "A"},       {"amp", "A"},     {"amps", "A"},      {"torr", "Torr"}, {"mbar", "mbar"},
+        {"pa", "Pa"},     {"cps", "cps"},   {"c/s", "cps"},     {"counts/s", "cps"}, {"counts/second", "cps"},
+    };
+    for (const Known& known : kKnown) {
+        if (EqualsNoCase(text, known.written))
+            return std::string(known.shown);
+    }
+    // Brackets next to the mass column, or a mass axis's unit element: not
+    // what the values are in.
+    for (const std::string_view mass : {"amu", "u", "da", "m/z", "th"}) {
+        if (EqualsNoCase(text, mass))
+            return {};
+    }
+    // A unit spans no lines; text with control bytes is something else.
+    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+        return {};
+    return Printable(text, kUnitLimit);
+}
+
+std::string UnitInBrackets(std::string_view header)
+{
+    const std::size_t open = header.rfind('[');
+    if (open == std::string_view::npos)
+        return {};
+    const std::size_t close = header.find(']', open);
+    if (close == std::string_view::npos)
+        return {};
+    return NormalUnit(header.substr(open + 1, close - open - 1));
+}
+
+}  // namespace molvane::reading
