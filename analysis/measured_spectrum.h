@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +10,16 @@
 #include "analysis/composition_search.h"
 
 namespace molvane {
+
+// When a scan was taken, as its file says.
+struct ReadingTime {
+    double seconds = 0.0;
+    // true: seconds since 1970-01-01 00:00:00 on the file's own clock (the
+    // zone of the instrument's computer, which files never name); false:
+    // seconds from the start of the measurement.
+    bool clock = false;
+    friend bool operator==(const ReadingTime&, const ReadingTime&) = default;
+};
 
 // A measured spectrum as an RGA program exports it: intensity (or partial
 // pressure) by nominal mass. Only masses 0 to 499 are kept, the masses an
@@ -31,6 +43,18 @@ struct MeasuredSpectrum {
     std::string unit;
     int scanCount = 1;
     int scanIndex = 1;
+    // When the scan was taken, where the file says; and the top of the
+    // detector's range in the unit, where the file states one (0 where not).
+    std::optional<ReadingTime> time;
+    double fullScale = 0.0;
+
+    // A mass whose reading came from a point past the detector's range: the
+    // peak is at least that high.
+    std::array<bool, kPatternBins> overflowed{};
+    // A mass with no peak of its own whose reading lies on the side of a
+    // neighbour's peak: -1 the peak below, +1 the one above, 0 neither. Its
+    // reading is at most an upper bound of anything there.
+    std::array<std::int8_t, kPatternBins> flank{};
 
     // The name of the file the spectrum came from as messages and notes give
     // it: the name alone, or with "(scan 2 of 5)" when the file holds several.
@@ -47,6 +71,17 @@ struct MeasuredSpectrum {
         return mass >= 0 && mass < kPatternBins ? intensity[static_cast<std::size_t>(mass)] : 0.0;
     }
     bool Reported(int mass) const { return mass >= 0 && mass < kPatternBins && reported[static_cast<std::size_t>(mass)]; }
+    bool Overflowed(int mass) const
+    {
+        return mass >= 0 && mass < kPatternBins && overflowed[static_cast<std::size_t>(mass)];
+    }
+    // The whole mass whose peak a flank mass lies on, or -1.
+    int FlankOf(int mass) const
+    {
+        if (mass < 0 || mass >= kPatternBins || flank[static_cast<std::size_t>(mass)] == 0)
+            return -1;
+        return mass + flank[static_cast<std::size_t>(mass)];
+    }
 };
 
 // The layouts the reader recognises from a file's first lines.
@@ -66,7 +101,12 @@ const char* ScanLayoutName(ScanLayout layout);
 struct ScanTrace {
     std::vector<double> masses;
     std::vector<double> values;
+    // The points (indexes into masses and values, ascending) past the
+    // detector's range; their values are held at the range.
+    std::vector<std::size_t> overflowed;
     bool complete = true;  // false: the file ends before the scan does
+    std::optional<ReadingTime> time;  // when the scan was taken, where the file says
+    double fullScale = 0.0;           // the detector's range in the unit; 0 where the file states none
 };
 
 // How far from a whole mass, in amu, the apex of its peak may lie.
