@@ -52,6 +52,59 @@ std::string SystemReason(int error)
     return std::strerror(error != 0 ? error : EIO);
 }
 
+// Whether a whole mass with no apex of its own lies on the side of a
+// neighbour's peak: the trace rises without a dip from the mass to an apex
+// within an amu that stands for the neighbouring whole mass. -1 the peak
+// below, +1 the one above, 0 neither; of two, the higher. `above` is the
+// first point not below the mass.
+template <typename Points>
+std::int8_t FlankSide(const Points& points, const std::vector<bool>& apex, std::size_t above, int whole,
+                      const std::array<bool, kPatternBins>& peak, const std::array<double, kPatternBins>& height)
+{
+    const std::size_t n = points.size();
+    double best = -1.0;
+    std::int8_t side = 0;
+    // The apex belongs to the neighbour's peak when the neighbour reads at
+    // least as high: a flat top past the detector's range reaches further
+    // than the apex's own whole mass.
+    const auto consider = [&](std::size_t top, int step) {
+        const int neighbour = whole + step;
+        if (neighbour < 0 || neighbour >= kPatternBins || !peak[static_cast<std::size_t>(neighbour)] ||
+            height[static_cast<std::size_t>(neighbour)] < points[top].value)
+            return;
+        if (points[top].value > best) {
+            best = points[top].value;
+            side = static_cast<std::int8_t>(step);
+        }
+    };
+    // Upwards: from the first point at or above the mass, rising to an apex.
+    for (std::size_t i = above; i < n && points[i].mass <= whole + 1.0 + kSlack; ++i) {
+        if (i > above && points[i].value < points[i - 1].value)
+            break;
+        if (apex[i] && points[i].value > points[above].value) {
+            consider(i, +1);
+            break;
+        }
+    }
+    // Downwards: from the last point at or below the mass, rising to an apex.
+    if (above < n && points[above].mass == whole) {
+        // the point at the mass is the start both ways
+    } else if (above == 0) {
+        return side;
+    } else {
+        --above;
+    }
+    for (std::size_t i = above + 1; i-- > 0 && points[i].mass >= whole - 1.0 - kSlack;) {
+        if (i < above && points[i].value < points[i + 1].value)
+            break;
+        if (apex[i] && points[i].value > points[above].value) {
+            consider(i, -1);
+            break;
+        }
+    }
+    return side;
+}
+
 }  // namespace
 
 bool MeasuredSpectrum::AddPoint(int mass, double value)
@@ -79,13 +132,18 @@ void ReduceTrace(const ScanTrace& trace, MeasuredSpectrum& spectrum)
     struct Point {
         double mass;
         double value;
+        bool overflowed = false;  // past the detector's range, held at it
     };
     std::vector<Point> points;
     const std::size_t size = std::min(trace.masses.size(), trace.values.size());
     points.reserve(size);
     long long counted = 0;
     long long outOfRange = 0;
+    std::size_t nextOverflow = 0;  // into trace.overflowed, ascending
     for (std::size_t i = 0; i < size; ++i) {
+        while (nextOverflow < trace.overflowed.size() && trace.overflowed[nextOverflow] < i)
+            ++nextOverflow;
+        const bool overflowed = nextOverflow < trace.overflowed.size() && trace.overflowed[nextOverflow] == i;
         const double mass = trace.masses[i];
         const double value = trace.values[i];
         if (!std::isfinite(mass) || !std::isfinite(value))
@@ -96,14 +154,15 @@ void ReduceTrace(const ScanTrace& trace, MeasuredSpectrum& spectrum)
             ++outOfRange;
             continue;
         }
-        points.push_back({mass, std::max(value, 0.0)});
+        points.push_back({mass, std::max(value, 0.0), overflowed});
     }
     std::stable_sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.mass < b.mass; });
     std::size_t kept = 0;
     for (const Point& point : points) {
-        if (kept > 0 && points[kept - 1].mass == point.mass)
-            points[kept - 1].value = std::max(points[kept - 1].value, point.value);
-        else
+        if (kept > 0 && points[kept - 1].mass == point.mass) {
+            if (point.value > points[kept - 1].value)
+                points[kept - 1] = point;
+        } else
             points[kept++] = point;
     }
     points.resize(kept);
@@ -129,12 +188,14 @@ void ReduceTrace(const ScanTrace& trace, MeasuredSpectrum& spectrum)
 
     MeasuredSpectrum reduced;
     std::array<bool, kPatternBins> peak{};
-    const auto offer = [&](long mass, double value) {
+    const auto offer = [&](long mass, const Point& point) {
         if (mass < 0 || mass >= kPatternBins)
             return;
         const auto bin = static_cast<std::size_t>(mass);
-        if (!peak[bin] || value > reduced.intensity[bin])
-            reduced.intensity[bin] = value;
+        if (!peak[bin] || point.value > reduced.intensity[bin]) {
+            reduced.intensity[bin] = point.value;
+            reduced.overflowed[bin] = point.overflowed;
+        }
         peak[bin] = true;
     };
     for (std::size_t i = 0; i < n; ++i) {
@@ -144,12 +205,12 @@ void ReduceTrace(const ScanTrace& trace, MeasuredSpectrum& spectrum)
             const auto low = static_cast<long>(std::ceil(std::max(mass - kApexReach, points.front().mass) - kSlack));
             const auto high = static_cast<long>(std::floor(std::min(mass + kApexReach, points.back().mass) + kSlack));
             for (long whole = low; whole <= high; ++whole)
-                offer(whole, points[i].value);
+                offer(whole, points[i]);
         }
         const bool lone = (i == 0 || mass - points[i - 1].mass > kLoneReach + kSlack) &&
                           (i + 1 == n || points[i + 1].mass - mass > kLoneReach + kSlack);
         if (lone)
-            offer(std::lround(mass), points[i].value);
+            offer(std::lround(mass), points[i]);
     }
 
     std::size_t above = 0;  // the first point not below the whole mass
@@ -163,15 +224,18 @@ void ReduceTrace(const ScanTrace& trace, MeasuredSpectrum& spectrum)
         }
         if (above < n && points[above].mass == whole) {
             reduced.intensity[bin] = points[above].value;
+            reduced.overflowed[bin] = points[above].overflowed;
         } else if (above > 0 && above < n && points[above].mass - points[above - 1].mass <= kWidestGap + kSlack) {
             const Point& left = points[above - 1];
             const Point& right = points[above];
             const double share = (whole - left.mass) / (right.mass - left.mass);
             reduced.intensity[bin] = left.value + share * (right.value - left.value);
+            reduced.overflowed[bin] = left.overflowed || right.overflowed;
         } else {
             continue;
         }
         reduced.reported[bin] = true;
+        reduced.flank[bin] = FlankSide(points, apex, above, whole, peak, reduced.intensity);
     }
 
     for (std::size_t bin = 0; bin < reduced.intensity.size(); ++bin) {
@@ -182,6 +246,8 @@ void ReduceTrace(const ScanTrace& trace, MeasuredSpectrum& spectrum)
     }
     spectrum.intensity = reduced.intensity;
     spectrum.reported = reduced.reported;
+    spectrum.overflowed = reduced.overflowed;
+    spectrum.flank = reduced.flank;
     spectrum.pointCount = Saturated(counted);
     spectrum.outOfRangeCount = Saturated(outOfRange);
     spectrum.smallestReported = reduced.smallestReported;

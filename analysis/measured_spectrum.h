@@ -45,7 +45,7 @@ struct MeasuredSpectrum {
     int scanIndex = 1;
     // When the scan was taken, where the file says; and the top of the
     // detector's range in the unit, where the file states one (0 where not).
-    std::optional<ReadingTime> time;
+    std::optional<ReadingTime> time{};
     double fullScale = 0.0;
 
     // A mass whose reading came from a point past the detector's range: the
@@ -101,11 +101,11 @@ const char* ScanLayoutName(ScanLayout layout);
 struct ScanTrace {
     std::vector<double> masses;
     std::vector<double> values;
+    bool complete = true;  // false: the file ends before the scan does
     // The points (indexes into masses and values, ascending) past the
     // detector's range; their values are held at the range.
-    std::vector<std::size_t> overflowed;
-    bool complete = true;  // false: the file ends before the scan does
-    std::optional<ReadingTime> time;  // when the scan was taken, where the file says
+    std::vector<std::size_t> overflowed{};
+    std::optional<ReadingTime> time{};  // when the scan was taken, where the file says
     double fullScale = 0.0;           // the detector's range in the unit; 0 where the file states none
 };
 

@@ -218,8 +218,12 @@ void Explainer::Run()
         const double value = ReadIntensity(spectrum_, m);
         if (fitMasses[static_cast<std::size_t>(m)])
             largest = std::max(largest, value);
-        if (value > kNoiseFloorsClear * out_.noiseFloor && value > 0.0)
-            out_.peaks.push_back(m);
+        if (value > kNoiseFloorsClear * out_.noiseFloor && value > 0.0) {
+            if (const int of = spectrum_.FlankOf(m); of >= 0)
+                out_.flanks.push_back({m, of});
+            else
+                out_.peaks.push_back(m);
+        }
     }
 
     maxSpecies_ = static_cast<int>(std::min<std::size_t>(kMaxSpecies, 2 * out_.peaks.size()));
@@ -250,6 +254,11 @@ void Explainer::Run()
             continue;
         rows_.measured[u] = ReadIntensity(spectrum_, m) / scale_;
         rows_.noise[u] = Noise(m);
+    }
+    // A flank's reading is another peak's side: it bounds what is there from above, and no more.
+    for (const ExplainedFlank& flank : out_.flanks) {
+        rows_.measured[static_cast<std::size_t>(flank.mass)] = 0.0;
+        rows_.noise[static_cast<std::size_t>(flank.mass)] = std::numeric_limits<double>::infinity();
     }
     FitScan();
     if (!out_.cancelled)

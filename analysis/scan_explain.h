@@ -43,6 +43,13 @@ struct ExplainedMass {
     std::vector<Contribution> contributions;  // largest first
 };
 
+// A mass that would stand clear of the noise but lies on the side of a
+// neighbour's peak (MeasuredSpectrum::flank): no peak of its own, not fitted.
+struct ExplainedFlank {
+    int mass = 0;
+    int of = 0;  // the neighbour whose peak it lies on
+};
+
 struct ScanExplanation {
     double noiseFloor = 0.0;
     bool noiseFloorEstimated = true;  // false: the user's
@@ -51,6 +58,7 @@ struct ScanExplanation {
     // Every mass that is a peak or has a fitted contribution, ascending.
     std::vector<ExplainedMass> masses;
     std::vector<int> unexplained;  // peaks whose residual stands clear of the noise
+    std::vector<ExplainedFlank> flanks;  // ascending
     // Peaks whose compositions were too many to try all: only the best
     // candidatesPerPeak of them were tried.
     std::vector<int> trimmedPeaks;

@@ -231,6 +231,12 @@ std::string BuildExplainReport(const ElementTable& table, const ExplainSource& s
 
     AppendLine(report, "Unexplained: " + (explanation.unexplained.empty() ? std::string("none")
                                                                           : MassList(explanation.unexplained)));
+    if (!explanation.flanks.empty()) {
+        std::string flanks;
+        for (const ExplainedFlank& flank : explanation.flanks)
+            flanks += (flanks.empty() ? "" : ", ") + std::to_string(flank.mass) + " (of " + std::to_string(flank.of) + ")";
+        AppendLine(report, "On a neighbour's flank, not fitted: " + flanks);
+    }
     if (!explanation.trimmedPeaks.empty()) {
         AppendLine(report, "Too many compositions to try all at " + MassList(explanation.trimmedPeaks) + "; " +
                                std::to_string(source.options.candidatesPerPeak) +

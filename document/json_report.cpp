@@ -329,6 +329,18 @@ std::string BuildExplainJson(const ElementTable& table, const ExplainSource& sou
 
     json.Key("unexplained");
     WriteInts(json, explanation.unexplained);
+    // Masses read on the side of a neighbour's peak: no peaks, not fitted.
+    json.Key("flanks");
+    json.BeginArray();
+    for (const ExplainedFlank& flank : explanation.flanks) {
+        json.BeginObject();
+        json.Key("mass");
+        json.Integer(flank.mass);
+        json.Key("of");
+        json.Integer(flank.of);
+        json.EndObject();
+    }
+    json.EndArray();
     // Peaks where only the best candidatesPerPeak compositions were tried.
     json.Key("trimmedPeaks");
     WriteInts(json, explanation.trimmedPeaks);

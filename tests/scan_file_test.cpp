@@ -107,6 +107,51 @@ TEST(ReduceTrace, TheFlankOfANeighbourIsNoPeak)
     EXPECT_FALSE(spectrum.Reported(46));
 }
 
+// Which masses the reduction marks as the side of a neighbour's peak.
+std::vector<std::pair<int, int>> Flanks(const MeasuredSpectrum& spectrum)
+{
+    std::vector<std::pair<int, int>> flanks;
+    for (int mass = 0; mass < kPatternBins; ++mass) {
+        if (spectrum.FlankOf(mass) >= 0)
+            flanks.emplace_back(mass, spectrum.FlankOf(mass));
+    }
+    return flanks;
+}
+
+TEST(ReduceTrace, MarksFlanksAndOverflowedReadings)
+{
+    // Ar 40 past the detector's range (held at 1e-9, flat from 39.6 to
+    // 40.4) whose rising side reads 39 high; a small peak of its own at 38
+    // that is no flank; a quiet stretch with noise apexes at 35 to 37.
+    ScanTrace trace;
+    const double range = 1e-9;
+    for (int tenth = 350; tenth <= 420; ++tenth) {
+        const double mass = tenth / 10.0;
+        double value = 1e-13 * (1.0 + 0.5 * ((tenth * 7) % 3));
+        value += 3e-12 * std::exp(-std::pow((mass - 38.0) / 0.25, 2));
+        value += 5e-9 * std::exp(-std::pow((mass - 40.0) / 0.5, 2));
+        if (value >= range) {
+            value = range;
+            trace.overflowed.push_back(trace.masses.size());
+        }
+        trace.masses.push_back(mass);
+        trace.values.push_back(value);
+    }
+    ASSERT_FALSE(trace.overflowed.empty());
+    const MeasuredSpectrum spectrum = Reduce(trace);
+    EXPECT_EQ(Flanks(spectrum), (std::vector<std::pair<int, int>>{{39, 40}, {41, 40}}));
+    EXPECT_TRUE(spectrum.Overflowed(40));
+    EXPECT_EQ(spectrum.At(40), range);
+    for (int mass : {35, 36, 37, 38, 39, 41, 42})
+        EXPECT_FALSE(spectrum.Overflowed(mass)) << mass;
+    EXPECT_GT(spectrum.At(39), 1e-11);  // the side of Ar, far above the peak at 38
+
+    // A histogram's bars, and a trace without overflow, mark nothing.
+    const MeasuredSpectrum bars = Reduce({{38, 39, 40, 41}, {3e-12, 4e-11, 1e-9, 2e-11}, true});
+    EXPECT_TRUE(Flanks(bars).empty());
+    EXPECT_FALSE(bars.Overflowed(40));
+}
+
 TEST(ReduceTrace, AHistogramGivesExactlyItsValues)
 {
     const ScanTrace trace{{0, 1, 2, 3, 4, 5, 18, 28}, {7e-12, 2e-9, 5e-12, -3e-13, 0, 9e-12, 4e-10, 8e-11}, true};
