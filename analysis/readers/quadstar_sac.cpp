@@ -9,8 +9,8 @@
 //           0x64  int32  cycle count
 //           0x68  int16  trace count
 //           0x6A  int32  bytes from one cycle's block to the next
-//           0xC2  uint32 seconds since 1970 UTC, uint16 tenths of ms: start
-//                 of the measurement
+//           0xC2  uint32 Unix time, uint16 tenths of ms: start of the
+//                 measurement (the saved-at stamp less the clock's zone)
 //           0xC8  9 bytes a trace: uint8 type, int32 description offset,
 //                 int32 offset of its record in the first cycle
 //   No offset points back into the header, which ends with the trace table.
