@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <set>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +26,9 @@ namespace {
 constexpr std::size_t kCycleCountAt = 0x64;
 constexpr std::size_t kTraceCountAt = 0x68;
 constexpr std::size_t kCycleLengthAt = 0x6A;
+constexpr std::size_t kStartAt = 0xC2;
 constexpr std::size_t kTraceTableAt = 0xC8;
+constexpr std::size_t kTimeEntryAt = kTraceTableAt;      // the first entry
 constexpr std::size_t kScanEntryAt = kTraceTableAt + 9;  // the second entry
 constexpr std::size_t kTimeDescriptionAt = kTraceTableAt + 3 * 9;
 constexpr std::size_t kScanDescriptionAt = kTimeDescriptionAt + 1;
@@ -191,7 +195,7 @@ TEST(QuadstarSac, ReadsTheFirstTraceThatIsAScan)
     }
 }
 
-TEST(QuadstarSac, KeepsTheUnitAsTheFileNamesIt)
+TEST(QuadstarSac, SpellsTheUnitAsTextLayoutsDo)
 {
     const struct {
         std::string stored;
@@ -201,7 +205,10 @@ TEST(QuadstarSac, KeepsTheUnitAsTheFileNamesIt)
         {" mbar ", "mbar"},
         {"\xB5" "A", "\xC2\xB5" "A"},  // Latin-1 micro sign
         {"", ""},
-        {"Counts/second", "Counts/second"},  // all 13 bytes, no NUL
+        {"Counts/second", "cps"},  // all 13 bytes, no NUL
+        {"Amps", "A"},
+        {"TORR", "Torr"},
+        {"amu", ""},  // a mass's unit, not the values'
         {std::string("A\x01" "B", 3), "AB"},
     };
     for (const auto& c : cases) {
@@ -224,22 +231,31 @@ TEST(QuadstarSac, HoldsOverflowAtTheRangeAndLeavesOutWhatIsNoNumber)
         std::int16_t range;
         bool kept;
         double value;
+        bool held;  // flagged as past the range
+        double fullScale;
     } cases[] = {
-        {5e-10f, -9, true, static_cast<double>(5e-10f)},
-        {1e-9f, -9, true, static_cast<double>(1e-9f)},
-        {1.0195e-9f, -9, true, 1e-9},  // a little above the range
-        {sentinel, -9, true, 1e-9},
-        {-sentinel, -9, true, -1e-9},
-        {25160.9f, 5, true, static_cast<double>(25160.9f)},
-        {2e5f, 5, true, 1e5},
-        {-3e-12f, -9, true, static_cast<double>(-3e-12f)},
-        {nan, -9, false, 0.0},
-        {inf, -9, false, 0.0},
-        {-inf, 5, false, 0.0},
-        // No instrument's range: only the sentinel can be told from a value.
-        {sentinel, 200, false, 0.0},
-        {123.0f, 200, true, 123.0},
-        {sentinel, -32768, false, 0.0},
+        {5e-10f, -9, true, static_cast<double>(5e-10f), false, 1e-9},
+        {1e-9f, -9, true, static_cast<double>(1e-9f), false, 1e-9},  // just below 1e-9
+        {1.0195e-9f, -9, true, 1e-9, true, 1e-9},                    // a little above the range
+        {sentinel, -9, true, 1e-9, true, 1e-9},
+        {-sentinel, -9, true, -1e-9, true, 1e-9},
+        {-1.5e-9f, -9, true, -1e-9, true, 1e-9},
+        {25160.9f, 5, true, static_cast<double>(25160.9f), false, 1e5},
+        {1e5f, 5, true, 1e5, false, 1e5},  // at the range, not past it
+        {2e5f, 5, true, 1e5, true, 1e5},
+        {-3e-12f, -9, true, static_cast<double>(-3e-12f), false, 1e-9},
+        {0.5f, 0, true, 0.5, false, 1.0},
+        {5e29f, 30, true, static_cast<double>(5e29f), false, 1e30},
+        {nan, -9, false, 0.0, false, 1e-9},
+        {inf, -9, false, 0.0, false, 1e-9},
+        {-inf, 5, false, 0.0, false, 1e5},
+        // No instrument's range: only the sentinel can be told from a value,
+        // and it is left out, not held.
+        {sentinel, 31, false, 0.0, false, 0.0},
+        {sentinel, -31, false, 0.0, false, 0.0},
+        {sentinel, 200, false, 0.0, false, 0.0},
+        {123.0f, 200, true, 123.0, false, 0.0},
+        {sentinel, -32768, false, 0.0, false, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.stored << " in range 1e" << c.range);
@@ -252,6 +268,8 @@ TEST(QuadstarSac, HoldsOverflowAtTheRangeAndLeavesOutWhatIsNoNumber)
         ASSERT_EQ(reading.set.scans.size(), 1u);
         const ScanTrace& scan = reading.set.scans[0];
         EXPECT_TRUE(scan.complete);
+        EXPECT_DOUBLE_EQ(scan.fullScale, c.fullScale);
+        EXPECT_EQ(scan.overflowed, c.held ? std::vector<std::size_t>{0} : std::vector<std::size_t>{});
         if (c.kept) {
             EXPECT_EQ(scan.masses, (std::vector<double>{1.0, 1.5}));
             ASSERT_EQ(scan.values.size(), 2u);
@@ -261,6 +279,115 @@ TEST(QuadstarSac, HoldsOverflowAtTheRangeAndLeavesOutWhatIsNoNumber)
             ASSERT_EQ(scan.values.size(), 1u);
         }
         EXPECT_EQ(scan.values.back(), static_cast<double>(7e-12f));
+    }
+}
+
+TEST(QuadstarSac, FlagsTheHeldPointsByTheirPlaceInTheScan)
+{
+    const float sentinel = 3.40282e38f;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Fixture fixture;
+    fixture.width = 4;
+    fixture.perMass = 2;
+    fixture.ranges = {-9, 200, -9};
+    fixture.values = {{nan, sentinel, 5e-10f, 2e-9f, -2e-9f, 1e-12f, nan, sentinel},
+                      {nan, sentinel, 5e-10f, 2e-9f, -2e-9f, 1e-12f, nan, sentinel},
+                      {1e-12f, 2e-12f, 3e-12f, 4e-12f, 5e-12f, 6e-12f, 7e-12f, 8e-12f}};
+    const Reading reading = Read(Build(fixture));
+    ASSERT_TRUE(reading.result.ok) << reading.result.message;
+    ASSERT_EQ(reading.set.scans.size(), 3u);
+    // Indexes into the points kept: the NaN before them is not counted.
+    const ScanTrace& held = reading.set.scans[0];
+    EXPECT_EQ(held.masses, (std::vector<double>{1.5, 2.0, 2.5, 3.0, 3.5, 4.5}));
+    EXPECT_EQ(held.values, (std::vector<double>{1e-9, static_cast<double>(5e-10f), 1e-9, -1e-9,
+                                                static_cast<double>(1e-12f), 1e-9}));
+    EXPECT_EQ(held.overflowed, (std::vector<std::size_t>{0, 2, 3, 5}));
+    EXPECT_EQ(held.fullScale, 1e-9);
+    // No range to hold at: the sentinels are left out, the rest kept as they are.
+    const ScanTrace& unranged = reading.set.scans[1];
+    EXPECT_EQ(unranged.masses, (std::vector<double>{2.0, 2.5, 3.0, 3.5}));
+    EXPECT_TRUE(unranged.overflowed.empty());
+    EXPECT_EQ(unranged.fullScale, 0.0);
+    EXPECT_TRUE(reading.set.scans[2].overflowed.empty());
+    EXPECT_EQ(reading.set.scans[2].values.size(), 8u);
+}
+
+// 14 March 1994 14:46:36, the fixture's saved-at stamp, as seconds since
+// 1970 on its own clock.
+constexpr std::uint32_t kSavedClock = 763656396;
+
+TEST(QuadstarSac, TimesEachCycleFromTheStart)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t start;  // seconds at 0xC2
+        std::uint16_t startTenths;
+        std::vector<std::optional<ReadingTime>> times;
+    };
+    const auto clock = [](double seconds) { return std::optional<ReadingTime>(ReadingTime{seconds, true}); };
+    const auto since = [](double seconds) { return std::optional<ReadingTime>(ReadingTime{seconds, false}); };
+    // The cycles' records hold 0 s and 60.25 s.
+    const Case cases[] = {
+        {"no start", 0, 0, {since(0.0), since(60.25)}},
+        // Saved at 14:46:36 on a clock 8 hours behind, started 1.42 s later.
+        {"a zone west", kSavedClock + 8 * 3600 + 1, 4200,
+         {clock(kSavedClock + 1.42), clock(kSavedClock + 1.42 + 60.25)}},
+        {"a zone east", kSavedClock - 3600, 8960, {clock(kSavedClock + 0.896), clock(kSavedClock + 0.896 + 60.25)}},
+        {"a half-hour zone", kSavedClock - 5 * 3600 - 1800, 0, {clock(kSavedClock), clock(kSavedClock + 60.25)}},
+        {"no zone", kSavedClock, 0, {clock(kSavedClock), clock(kSavedClock + 60.25)}},
+        // The stamp tells no zone: saved long after the start, or the start
+        // not a clock's.
+        {"saved 10 minutes on", kSavedClock - 600, 0, {since(0.0), since(60.25)}},
+        {"a zone of 15 hours", kSavedClock - 15 * 3600, 0, {since(0.0), since(60.25)}},
+        {"a start before 1980", 1000, 0, {since(0.0), since(60.25)}},
+        {"tenths past a second", kSavedClock, 10000, {since(0.0), since(60.25)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Fixture fixture;
+        std::string bytes = Build(fixture);
+        Put(bytes, kStartAt, c.start, 4);
+        Put(bytes, kStartAt + 4, c.startTenths, 2);
+        Put(bytes, kFirstCycleAt + CycleLength(fixture) + 4, 2500, 2);
+        const Reading reading = Read(bytes);
+        ASSERT_TRUE(reading.result.ok) << reading.result.message;
+        ASSERT_EQ(reading.set.scans.size(), c.times.size());
+        for (std::size_t cycle = 0; cycle < c.times.size(); ++cycle) {
+            SCOPED_TRACE(cycle);
+            const std::optional<ReadingTime>& time = reading.set.scans[cycle].time;
+            ASSERT_TRUE(time.has_value());
+            EXPECT_EQ(time->clock, c.times[cycle]->clock);
+            EXPECT_NEAR(time->seconds, c.times[cycle]->seconds, 1e-6);
+        }
+    }
+}
+
+TEST(QuadstarSac, LeavesTheTimeOutWhereTheFileKeepsNone)
+{
+    const Fixture fixture;
+    const std::string good = Build(fixture);
+    const std::size_t secondTime = kFirstCycleAt + CycleLength(fixture);
+    const struct {
+        const char* name;
+        std::size_t at;
+        std::uint64_t value;
+        int size;
+        std::vector<bool> timed;
+    } cases[] = {
+        {"no time trace", kTimeEntryAt, 0x10, 1, {false, false}},
+        {"a time in another form", kTimeDescriptionAt, 9, 1, {false, false}},
+        {"tenths past a second", secondTime + 4, 10000, 2, {true, false}},
+        {"the last tenth of a second", secondTime + 4, 9999, 2, {true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = good;
+        Put(bytes, c.at, c.value, c.size);
+        const Reading reading = Read(bytes);
+        ASSERT_TRUE(reading.result.ok) << reading.result.message;
+        ASSERT_EQ(reading.set.scans.size(), c.timed.size());
+        for (std::size_t cycle = 0; cycle < c.timed.size(); ++cycle)
+            EXPECT_EQ(reading.set.scans[cycle].time.has_value(), c.timed[cycle]) << cycle;
     }
 }
 
@@ -386,12 +513,19 @@ TEST(QuadstarSac, RefusesImpossibleFields)
     const std::size_t description = kScanDescriptionAt;
     const std::size_t descriptionOffset = kScanEntryAt + 1;
     const std::size_t recordOffset = kScanEntryAt + 5;
+    const std::size_t timeDescriptionOffset = kTimeEntryAt + 1;
+    const std::size_t timeOffset = kTimeEntryAt + 5;
+    const std::size_t headerEnd = kTraceTableAt + 3 * 9;
     const std::string counts = "The QuadStar file's header holds impossible counts of cycles or traces.";
     const std::string mass = "The QuadStar file's scan starts at an impossible mass.";
     const std::string beyond = "The QuadStar file describes its scan beyond the end of the file.";
     const std::string noData = "The QuadStar file ends before the data of its first cycle.";
     const std::string shortCycles = "The QuadStar file's cycles are shorter than its scan.";
     const std::string noPoints = "The QuadStar file's scan holds no points.";
+    const std::string descriptionInHeader = "The QuadStar file places its scan's description inside its header.";
+    const std::string dataInHeader = "The QuadStar file places its scan's data inside its header.";
+    const std::string timesInHeader = "The QuadStar file places its cycles' times inside its header.";
+    const std::string timesBeyond = "The QuadStar file places its cycles' times beyond the end of the file.";
     const auto nanBits = [] {
         const float nan = std::numeric_limits<float>::quiet_NaN();
         std::uint32_t raw = 0;
@@ -429,6 +563,24 @@ TEST(QuadstarSac, RefusesImpossibleFields)
         {"description at the end", descriptionOffset, good.size() - 10, 4, beyond, 0},
         {"record at -1", recordOffset, 0xFFFFFFFF, 4, noData, 0},
         {"record far away", recordOffset, 0x7FFFFFF0, 4, noData, 0},
+        // Offsets into the header, which would read its fields as values.
+        {"description at 0", descriptionOffset, 0, 4, descriptionInHeader, 0},
+        {"description in the trace table", descriptionOffset, kTraceTableAt + 4, 4, descriptionInHeader, 0},
+        {"description at the table's last byte", descriptionOffset, headerEnd - 1, 4, descriptionInHeader, 0},
+        {"description right after the table", descriptionOffset, headerEnd, 4,
+         "The QuadStar file stores its values in a form Molvane does not know (8).", 0},
+        {"record at 0", recordOffset, 0, 4, dataInHeader, 0},
+        {"record in the trace table", recordOffset, kTraceTableAt + 9, 4, dataInHeader, 0},
+        {"record at the table's last byte", recordOffset, headerEnd - 1, 4, dataInHeader, 0},
+        {"time description at 0", timeDescriptionOffset, 0, 4, timesInHeader, 0},
+        {"time description in the trace table", timeDescriptionOffset, kTraceTableAt + 5, 4, timesInHeader, 0},
+        {"time record at 0", timeOffset, 0, 4, timesInHeader, 0},
+        {"time record at the table's last byte", timeOffset, headerEnd - 1, 4, timesInHeader, 0},
+        {"time description at -1", timeDescriptionOffset, 0xFFFFFFFF, 4, timesBeyond, 0},
+        {"time description at the end", timeDescriptionOffset, good.size(), 4, timesBeyond, 0},
+        {"time record at -1", timeOffset, 0xFFFFFFFF, 4, timesBeyond, 0},
+        {"time record at the end", timeOffset, good.size() - 5, 4, timesBeyond, 0},
+        {"time record at the last 6 bytes", timeOffset, good.size() - 6, 4, "", 2},
         {"format 7", description, 7, 1, "The QuadStar file stores its values in a form Molvane does not know (7).", 0},
         {"first mass NaN", description + 0x7A, nanBits, 4, mass, 0},
         {"first mass -1", description + 0x7A, floatBits(-1.0f), 4, mass, 0},
@@ -505,6 +657,22 @@ std::vector<int> StrongestMasses(const ScanTrace& scan, int from, std::size_t co
     return masses;
 }
 
+// Every cycle timed on the file's clock, later than the one before.
+void ExpectTimes(const ScanSet& set, double first, double last)
+{
+    for (std::size_t cycle = 0; cycle < set.scans.size(); ++cycle) {
+        SCOPED_TRACE(cycle);
+        const std::optional<ReadingTime>& time = set.scans[cycle].time;
+        ASSERT_TRUE(time.has_value());
+        EXPECT_TRUE(time->clock);
+        if (cycle > 0) {
+            EXPECT_GT(time->seconds, set.scans[cycle - 1].time->seconds);
+        }
+    }
+    EXPECT_NEAR(set.scans.front().time->seconds, first, 1e-5);
+    EXPECT_NEAR(set.scans.back().time->seconds, last, 1e-5);
+}
+
 TEST(QuadstarSacRealFiles, OtherLayoutsAreNotTakenForIt)
 {
     const auto folder = RealScans().parent_path();
@@ -544,7 +712,17 @@ TEST(QuadstarSacRealFiles, Airdemo)
         // Argon and its doubly charged ion lead in every cycle.
         EXPECT_EQ(StrongestMasses(scan, 1, 2), (std::vector<int>{40, 20}));
         EXPECT_GT(*std::max_element(scan.values.begin(), scan.values.end()), 1000.0);
+        // The range changes from cycle to cycle; no point reaches it.
+        EXPECT_TRUE(scan.fullScale == 1e4 || scan.fullScale == 1e5 || scan.fullScale == 1e6) << scan.fullScale;
+        EXPECT_LT(*std::max_element(scan.values.begin(), scan.values.end()), scan.fullScale);
+        EXPECT_TRUE(scan.overflowed.empty());
     }
+    EXPECT_EQ(reading.set.scans.front().fullScale, 1e5);
+    EXPECT_EQ(reading.set.scans.back().fullScale, 1e4);
+    // Started 1994-03-14 22:46:37.42 by the header's Unix time, saved at
+    // 14:46:36 on the computer's clock: 8 hours behind. The cycles' records
+    // hold 0.06 s and 1225.88 s since the start.
+    ExpectTimes(reading.set, 763656397.42 + 0.06, 763656397.42 + 1225.88);
 }
 
 TEST(QuadstarSacRealFiles, TestWithOverflow)
@@ -571,7 +749,24 @@ TEST(QuadstarSacRealFiles, TestWithOverflow)
         // Ar 40 overflows: held at the range, and still the strongest.
         EXPECT_EQ(WholeMassPeaks(scan).at(40), 1e-9);
         EXPECT_EQ(StrongestMasses(scan, 1, 1), (std::vector<int>{40}));
+        EXPECT_EQ(scan.fullScale, 1e-9);
+        // Flagged are the points held at the range, and only those: no point
+        // of this file lies exactly at it. They are Ar 40's in every cycle and,
+        // from the second cycle on, the foot of the zero peak below 0.5 amu.
+        std::set<int> flagged;
+        for (std::size_t i = 0; i < scan.values.size(); ++i) {
+            const bool held = std::find(scan.overflowed.begin(), scan.overflowed.end(), i) != scan.overflowed.end();
+            EXPECT_EQ(held, scan.values[i] == 1e-9) << scan.masses[i];
+            if (held)
+                flagged.insert(static_cast<int>(std::round(scan.masses[i])));
+        }
+        EXPECT_TRUE(std::is_sorted(scan.overflowed.begin(), scan.overflowed.end()));
+        EXPECT_EQ(flagged, (cycle == 0 ? std::set<int>{40} : std::set<int>{0, 40}));
     }
+    // Started 2020-02-19 14:49:10.896 by the header's Unix time, saved at
+    // 15:49:10 on the computer's clock: 1 hour ahead. The cycles' records
+    // hold 0 s and 9568.195 s since the start.
+    ExpectTimes(reading.set, 1582127350.896, 1582127350.896 + 9568.195);
 }
 
 }  // namespace

@@ -3,14 +3,22 @@
 //
 //   header  0x02  software id, up to 4 ASCII characters, NUL-padded
 //           0x06  version: major, minor (one byte each)
-//           0x08  saved at: second, minute, hour, day, month, year - 1900
+//           0x08  saved at: second, minute, hour, day, month, year - 1900,
+//                 on the computer's clock
 //           0x0E  author, 86 bytes
 //           0x64  int32  cycle count
 //           0x68  int16  trace count
 //           0x6A  int32  bytes from one cycle's block to the next
-//           0xC2  uint32 seconds, uint16 tenths of ms: start of the measurement
+//           0xC2  uint32 Unix time, uint16 tenths of ms: start of the
+//                 measurement (the saved-at stamp less the clock's zone)
 //           0xC8  9 bytes a trace: uint8 type, int32 description offset,
 //                 int32 offset of its record in the first cycle
+//   No offset points back into the header, which ends with the trace table.
+//
+//   the cycle's time (type 0x0F): description 1 byte, the data format 8;
+//   record in cycle n, at its offset + n * cycle length
+//           0x00  uint32 seconds, uint16 tenths of ms, since the start
+//
 //   trace description (137 bytes, for type 0x11, the scans)
 //           0x00  data format, low byte 6: float32 values
 //           0x0F  unit of the values, 13 bytes, NUL-padded
@@ -24,14 +32,17 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "analysis/readers/layouts.h"
+#include "analysis/readers/reader_text.h"
 #include "analysis/scan_layouts.h"
 
 namespace molvane {
@@ -45,12 +56,27 @@ constexpr std::uint64_t kCycleCountAt = 0x64;
 constexpr std::uint64_t kTraceCountAt = 0x68;
 constexpr std::uint64_t kCycleLengthAt = 0x6A;
 constexpr std::uint64_t kCountsEnd = 0x6E;
+constexpr std::uint64_t kStartAt = 0xC2;
 constexpr std::uint64_t kTraceTableAt = 0xC8;
 constexpr std::uint64_t kTraceEntrySize = 9;
 constexpr int kMaxTraces = 1024;
 
-// Other types seen: 0x0F the cycle's time, 0x10 an auxiliary reading.
+// Another type seen: 0x10 an auxiliary reading.
+constexpr std::uint8_t kTimeTrace = 0x0F;
 constexpr std::uint8_t kScanTrace = 0x11;
+
+constexpr std::uint8_t kTimeFormat = 8;
+constexpr std::uint64_t kTimeDescriptionSize = 1;
+constexpr std::uint64_t kTimeSize = 6;
+constexpr int kTenthsOfMsPerSecond = 10000;
+// A start before 1980 is no clock's: the field was left unset.
+constexpr std::uint32_t kEarliestStart = 315532800;
+// The saved-at stamp is written on the computer's clock as the file is
+// created, a second or two before the start; their difference is the clock's
+// zone, a whole number of quarter hours.
+constexpr double kZoneStep = 900.0;
+constexpr double kMaxZone = 14.0 * 3600.0;
+constexpr double kStampSlack = 60.0;
 
 constexpr std::uint64_t kUnitAt = 0x0F;
 constexpr std::uint64_t kUnitSize = 13;
@@ -157,25 +183,69 @@ double PowerOfTen(int exponent)
     return exponent < 0 ? 1.0 / power : power;
 }
 
-// The value a point keeps, or false to leave the point out. Overflow is held
-// at the full-scale range: the peak is at least that high, and a flat top
-// there keeps it the strongest, where leaving its points out would let the
-// flanks stand for it. A cycle whose range cannot be an instrument's has no
-// height to hold an overflow at, so its overflowing points are left out.
-bool PointValue(float stored, int rangeExponent, double& value)
+bool RangePlausible(int exponent)
+{
+    return exponent >= -kMaxRangeExponent && exponent <= kMaxRangeExponent;
+}
+
+enum class Point { LeftOut, Kept, Held };
+
+// The value a point keeps, or LeftOut. Overflow is held at the full-scale
+// range: the peak is at least that high, and a flat top there keeps it the
+// strongest, where leaving its points out would let the flanks stand for it.
+// A cycle whose range cannot be an instrument's has no height to hold an
+// overflow at, so its overflowing points are left out.
+Point PointValue(float stored, int rangeExponent, double& value)
 {
     const double v = stored;
     if (!std::isfinite(v))
-        return false;
-    if (rangeExponent < -kMaxRangeExponent || rangeExponent > kMaxRangeExponent) {
+        return Point::LeftOut;
+    if (!RangePlausible(rangeExponent)) {
         if (std::fabs(v) >= kSentinel)
-            return false;
+            return Point::LeftOut;
         value = v;
-        return true;
+        return Point::Kept;
     }
     const double range = PowerOfTen(rangeExponent);
-    value = v > range ? range : v < -range ? -range : v;
-    return true;
+    if (std::fabs(v) <= range) {
+        value = v;
+        return Point::Kept;
+    }
+    value = v > 0.0 ? range : -range;
+    return Point::Held;
+}
+
+// Seconds and tenths of ms; nothing where the tenths run past a second.
+std::optional<double> TimeAt(std::string_view bytes, std::uint64_t at)
+{
+    const std::uint16_t tenths = U16(bytes, at + 4);
+    if (tenths >= kTenthsOfMsPerSecond)
+        return std::nullopt;
+    return static_cast<double>(U32(bytes, at)) + static_cast<double>(tenths) / kTenthsOfMsPerSecond;
+}
+
+// The start of the measurement on the computer's clock, in seconds since
+// 1970-01-01 00:00:00 there; nothing where the header's start is unset or
+// its saved-at stamp does not tell the zone.
+std::optional<double> ClockStart(std::string_view bytes)
+{
+    const std::optional<double> start = TimeAt(bytes, kStartAt);
+    if (!start || *start < kEarliestStart)
+        return std::nullopt;
+    using namespace std::chrono;
+    const year_month_day date{year{1900 + U8(bytes, kSavedAt + 5)}, month{U8(bytes, kSavedAt + 4)},
+                              day{U8(bytes, kSavedAt + 3)}};
+    const std::uint8_t hour = U8(bytes, kSavedAt + 2);
+    const std::uint8_t minute = U8(bytes, kSavedAt + 1);
+    const std::uint8_t second = U8(bytes, kSavedAt);
+    if (!date.ok() || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    const double saved = static_cast<double>(sys_days{date}.time_since_epoch().count()) * 86400.0 +
+                         hour * 3600.0 + minute * 60.0 + second;
+    const double zone = std::round((saved - *start) / kZoneStep) * kZoneStep;
+    if (std::fabs(zone) > kMaxZone || std::fabs(saved - *start - zone) > kStampSlack)
+        return std::nullopt;
+    return *start + zone;
 }
 
 }  // namespace
@@ -222,21 +292,44 @@ SpectrumReadResult ReadQuadstarSac(std::string_view bytes, ScanSet& set)
     if (!Holds(bytes, kTraceTableAt, kTraceEntrySize * static_cast<std::uint64_t>(counts.traces)))
         return Failure("The QuadStar file ends inside its header.");
 
-    // The first scan trace; the others (a second scan, the cycle's time) are not read.
-    int trace = 0;
-    std::uint64_t entry = kTraceTableAt;
-    for (; trace < counts.traces; ++trace, entry += kTraceEntrySize) {
-        if (U8(bytes, entry) == kScanTrace)
-            break;
+    // The first scan trace and the first time trace; the others are not read.
+    const std::uint64_t headerEnd = kTraceTableAt + kTraceEntrySize * static_cast<std::uint64_t>(counts.traces);
+    std::uint64_t scanEntry = 0;
+    std::uint64_t timeEntry = 0;
+    for (std::uint64_t entry = kTraceTableAt; entry < headerEnd; entry += kTraceEntrySize) {
+        const std::uint8_t type = U8(bytes, entry);
+        if (type == kScanTrace && scanEntry == 0)
+            scanEntry = entry;
+        if (type == kTimeTrace && timeEntry == 0)
+            timeEntry = entry;
     }
-    if (trace == counts.traces)
+    if (scanEntry == 0)
         return Failure("The QuadStar file holds no scan.");
-    const std::int32_t descriptionAt = I32(bytes, entry + 1);
-    const std::int32_t recordAt = I32(bytes, entry + 5);
+    // An offset into the header would read its fields as values.
+    const std::int32_t descriptionAt = I32(bytes, scanEntry + 1);
+    const std::int32_t recordAt = I32(bytes, scanEntry + 5);
     if (descriptionAt < 0 || !Holds(bytes, static_cast<std::uint64_t>(descriptionAt), kDescriptionSize))
         return Failure("The QuadStar file describes its scan beyond the end of the file.");
+    if (static_cast<std::uint64_t>(descriptionAt) < headerEnd)
+        return Failure("The QuadStar file places its scan's description inside its header.");
     if (recordAt < 0 || !Holds(bytes, static_cast<std::uint64_t>(recordAt), kRecordHeaderSize))
         return Failure("The QuadStar file ends before the data of its first cycle.");
+    if (static_cast<std::uint64_t>(recordAt) < headerEnd)
+        return Failure("The QuadStar file places its scan's data inside its header.");
+    // The cycle's time, where the file keeps one in a form known.
+    std::optional<std::uint64_t> firstTime;
+    if (timeEntry != 0) {
+        const std::int32_t timeDescriptionAt = I32(bytes, timeEntry + 1);
+        const std::int32_t timeAt = I32(bytes, timeEntry + 5);
+        if (timeDescriptionAt < 0 ||
+            !Holds(bytes, static_cast<std::uint64_t>(timeDescriptionAt), kTimeDescriptionSize) || timeAt < 0 ||
+            !Holds(bytes, static_cast<std::uint64_t>(timeAt), kTimeSize))
+            return Failure("The QuadStar file places its cycles' times beyond the end of the file.");
+        if (static_cast<std::uint64_t>(timeDescriptionAt) < headerEnd || static_cast<std::uint64_t>(timeAt) < headerEnd)
+            return Failure("The QuadStar file places its cycles' times inside its header.");
+        if (U8(bytes, static_cast<std::uint64_t>(timeDescriptionAt)) == kTimeFormat)
+            firstTime = static_cast<std::uint64_t>(timeAt);
+    }
 
     const auto description = static_cast<std::uint64_t>(descriptionAt);
     const std::uint8_t format = U8(bytes, description);
@@ -269,12 +362,14 @@ SpectrumReadResult ReadQuadstarSac(std::string_view bytes, ScanSet& set)
         return Failure(std::string(kTooManyScans));
 
     set.layout = ScanLayout::QuadstarSac;
-    set.unit = UnitText(bytes.substr(description + kUnitAt, kUnitSize));
+    set.unit = reading::NormalUnit(UnitText(bytes.substr(description + kUnitAt, kUnitSize)));
+    const std::optional<double> clockStart = firstTime ? ClockStart(bytes) : std::nullopt;
     set.scans.clear();
     set.scans.reserve(cycles);
     const double step = 1.0 / perMass;
     for (std::uint64_t cycle = 0; cycle < cycles; ++cycle) {
-        const std::uint64_t at = firstRecord + cycle * static_cast<std::uint64_t>(counts.cycleLength);
+        const std::uint64_t offset = cycle * static_cast<std::uint64_t>(counts.cycleLength);
+        const std::uint64_t at = firstRecord + offset;
         if (!Holds(bytes, at, kRecordHeaderSize))
             break;
         const std::uint64_t values = (bytes.size() - at - kRecordHeaderSize) / kValueSize;
@@ -283,12 +378,22 @@ SpectrumReadResult ReadQuadstarSac(std::string_view bytes, ScanSet& set)
             break;
         const int rangeExponent = I16(bytes, at + kRangeAt);
         ScanTrace scan;
+        if (RangePlausible(rangeExponent))
+            scan.fullScale = PowerOfTen(rangeExponent);
+        if (firstTime && Holds(bytes, *firstTime + offset, kTimeSize)) {
+            if (const std::optional<double> since = TimeAt(bytes, *firstTime + offset)) {
+                scan.time = clockStart ? ReadingTime{*clockStart + *since, true} : ReadingTime{*since, false};
+            }
+        }
         scan.masses.reserve(count);
         scan.values.reserve(count);
         for (std::uint64_t i = 0; i < count; ++i) {
             double value = 0.0;
-            if (!PointValue(F32(bytes, at + kRecordHeaderSize + i * kValueSize), rangeExponent, value))
+            const Point point = PointValue(F32(bytes, at + kRecordHeaderSize + i * kValueSize), rangeExponent, value);
+            if (point == Point::LeftOut)
                 continue;
+            if (point == Point::Held)
+                scan.overflowed.push_back(scan.values.size());
             scan.masses.push_back(firstMass + static_cast<double>(i) * step);
             scan.values.push_back(value);
         }

@@ -1,6 +1,7 @@
 // Any bytes as a QuadStar .sac file: a failure says why in one ASCII
 // sentence; a success holds finite values at rising masses, no more points
-// than the bytes can hold, and only its last scan cut short. A file cut one
+// than the bytes can hold, and only its last scan cut short; a point flagged
+// as past the range holds the range, and times are finite. A file cut one
 // byte shorter reads as the same cycles, or fewer, or not at all.
 #include <cmath>
 #include <cstddef>
@@ -64,6 +65,13 @@ void CheckSound(const SpectrumReadResult& result, const ScanSet& set, std::size_
             Check(scan.masses[i] >= 0.0);
             Check(i == 0 || scan.masses[i - 1] < scan.masses[i]);
         }
+        Check(std::isfinite(scan.fullScale) && scan.fullScale >= 0.0);
+        for (std::size_t f = 0; f < scan.overflowed.size(); ++f) {
+            const std::size_t i = scan.overflowed[f];
+            Check(i < scan.values.size() && (f == 0 || scan.overflowed[f - 1] < i));
+            Check(scan.fullScale > 0.0 && std::fabs(scan.values[i]) == scan.fullScale);
+        }
+        Check(!scan.time || (std::isfinite(scan.time->seconds) && scan.time->seconds >= 0.0));
         points += scan.values.size();
     }
     Check(points <= size / 4);
@@ -92,6 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t s = 0; s + 1 < shorter.scans.size(); ++s) {
             Check(shorter.scans[s].masses == set.scans[s].masses);
             Check(shorter.scans[s].values == set.scans[s].values);
+            Check(shorter.scans[s].overflowed == set.scans[s].overflowed);
+            Check(shorter.scans[s].fullScale == set.scans[s].fullScale);
+            // The time record may lie past the cut where the scan does not.
+            Check(!shorter.scans[s].time || shorter.scans[s].time == set.scans[s].time);
         }
     }
     return 0;
