@@ -155,7 +155,7 @@ TEST(ReduceTrace, MarksFlanksAndOverflowedReadings)
 TEST(ReduceTrace, AHistogramGivesExactlyItsValues)
 {
     const ScanTrace trace{
-        {0, 1, 2, 3, 4, 5, 18, 28}, {7e-12, 2e-9, 5e-12, -3e-13, 0, 9e-12, 4e-10, 8e-11}, {}, true, {}};
+        {0, 1, 2, 3, 4, 5, 18, 28}, {7e-12, 2e-9, 5e-12, -3e-13, 0, 9e-12, 4e-10, 8e-11}, true};
     const MeasuredSpectrum spectrum = Reduce(trace);
     EXPECT_EQ(ReportedMasses(spectrum), (std::vector<int>{0, 1, 2, 3, 4, 5, 18, 28}));
     const double expected[] = {7e-12, 2e-9, 5e-12, 0.0, 0.0, 9e-12};
@@ -233,7 +233,7 @@ TEST(ReduceTrace, NoValueAcrossGapsOrPastTheEnds)
 
 TEST(ReduceTrace, CountsWhatItLeavesOut)
 {
-    const ScanTrace trace{{-1.0, 4.0, 499.4, 499.5, 1e300, NAN, 7.0}, {1, 2, 3, 4, 5, 6, INFINITY}, {}, true, {}};
+    const ScanTrace trace{{-1.0, 4.0, 499.4, 499.5, 1e300, NAN, 7.0}, {1, 2, 3, 4, 5, 6, INFINITY}, true};
     const MeasuredSpectrum spectrum = Reduce(trace);
     EXPECT_EQ(spectrum.pointCount, 5);  // the points without a finite mass and value are none
     EXPECT_EQ(spectrum.outOfRangeCount, 3);
