@@ -255,10 +255,12 @@ void Explainer::Run()
         rows_.measured[u] = ReadIntensity(spectrum_, m) / scale_;
         rows_.noise[u] = Noise(m);
     }
-    // A flank's reading is another peak's side: it bounds what is there from above, and no more.
+    // A flank's reading is another peak's side: it bounds what is there
+    // from above, and no more. With its reading as its noise, nothing there
+    // costs one noise, while a fit far above it costs as much as anywhere.
     for (const ExplainedFlank& flank : out_.flanks) {
-        rows_.measured[static_cast<std::size_t>(flank.mass)] = 0.0;
-        rows_.noise[static_cast<std::size_t>(flank.mass)] = std::numeric_limits<double>::infinity();
+        const auto u = static_cast<std::size_t>(flank.mass);
+        rows_.noise[u] = std::max(rows_.noise[u], rows_.measured[u]);
     }
     FitScan();
     if (!out_.cancelled)
