@@ -290,6 +290,10 @@ SpectrumReadResult ParseMeasuredSpectrum(std::string_view text, MeasuredSpectrum
         return Failure(0, "No mass from 0 to " + std::to_string(kPatternBins - 1) + " was found.");
     if (std::none_of(parsed.reported.begin(), parsed.reported.end(), [](bool reported) { return reported; }))
         return Failure(0, "No whole mass lies within the scan: its points fall between two.");
+    const ScanTrace& trace = set.scans[chosen - 1];
+    parsed.time = trace.time;
+    parsed.fullScale = trace.fullScale;
+    parsed.conditions = std::move(set.conditions);
     parsed.format = ScanLayoutName(set.layout);
     parsed.unit = std::move(set.unit);
     parsed.scanCount = Saturated(static_cast<long long>(count));

@@ -21,6 +21,15 @@ struct ReadingTime {
     friend bool operator==(const ReadingTime&, const ReadingTime&) = default;
 };
 
+// A reading the file gives beside its scans, such as the temperature and
+// pressure of a QUADERA export's MID table.
+struct ScanCondition {
+    std::string label;  // as the file names it: "T", "P"
+    std::string unit;   // "" when it names none
+    double value = 0.0;
+    friend bool operator==(const ScanCondition&, const ScanCondition&) = default;
+};
+
 // A measured spectrum as an RGA program exports it: intensity (or partial
 // pressure) by nominal mass. Only masses 0 to 499 are kept, the masses an
 // isotope pattern can reach.
@@ -47,6 +56,7 @@ struct MeasuredSpectrum {
     // detector's range in the unit, where the file states one (0 where not).
     std::optional<ReadingTime> time{};
     double fullScale = 0.0;
+    std::vector<ScanCondition> conditions;  // the file's readings beside its scans, last before the scans
 
     // A mass whose reading came from a point past the detector's range: the
     // peak is at least that high.

@@ -16,6 +16,7 @@ struct ScanSet {
     ScanLayout layout = ScanLayout::Columns;
     std::string unit;  // as the file names it; empty when it names none
     std::vector<ScanTrace> scans;
+    std::vector<ScanCondition> conditions;  // readings beside the scans, last before them
 };
 
 // A file with more scans than this is refused (kTooManyScans) as soon as

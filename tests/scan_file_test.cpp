@@ -288,6 +288,85 @@ TEST(ScanFile, ReadsEachLayoutsFixture)
     }
 }
 
+TEST(ScanFile, ClassifiesEveryLayoutAndKind)
+{
+    struct Case {
+        std::string path;
+        ScanLayout layout;
+        FileKind kind;
+    };
+    const std::string real = MOLVANE_REAL_SCANS_DIR;
+    const Case cases[] = {
+        {Fixture("srs_analog.txt"), ScanLayout::SrsAscii, FileKind::Scan},
+        {Fixture("srs_trend.txt"), ScanLayout::SrsAscii, FileKind::Trend},
+        {Fixture("quadera_scan.asc"), ScanLayout::QuaderaAscii, FileKind::Scan},
+        {Fixture("quadera_trend.asc"), ScanLayout::QuaderaAscii, FileKind::Trend},
+        {Fixture("quadera_mid_scan.asc"), ScanLayout::QuaderaAscii, FileKind::Both},
+        {Fixture("extorr.csv"), ScanLayout::ExtorrCsv, FileKind::Scan},
+        // A trend block says the file may hold sweeps after it; reading tells.
+        {Fixture("extorr_trend_sweeps.csv"), ScanLayout::ExtorrCsv, FileKind::Both},
+        {Fixture("extorr_trend_blocks.csv"), ScanLayout::ExtorrCsv, FileKind::Both},
+        {Fixture("pv_scan.dat"), ScanLayout::PvMassSpec, FileKind::Scan},
+        {real + "/quadstar-sac/test.sac", ScanLayout::QuadstarSac, FileKind::Scan},
+        {real + "/srs-ascii/rga-massscan-test.txt", ScanLayout::SrsAscii, FileKind::Scan},
+        {real + "/srs-ascii/rga-timeseries-test.txt", ScanLayout::SrsAscii, FileKind::Trend},
+        {real + "/quadera-asc/20221128 134958 TGA MS Megan.asc", ScanLayout::QuaderaAscii, FileKind::Trend},
+        {real + "/pv-massspec-dat/1_SEM_5E-6.dat", ScanLayout::PvMassSpec, FileKind::Scan},
+        {real + "/does-not-exist.txt", ScanLayout::Columns, FileKind::NotMine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const FileClass found = ClassifyFile(c.path);
+        EXPECT_EQ(found.layout, c.layout);
+        EXPECT_EQ(found.kind, c.kind);
+    }
+    // Plain columns are a scan when the first data line holds a mass and an
+    // intensity; one number a line (a selection file) or none is not.
+    EXPECT_EQ(ClassifyBytes("Mass,Current [A]\n28,1e-9\n").kind, FileKind::Scan);
+    EXPECT_EQ(ClassifyBytes("# comment\n28;nan\n").kind, FileKind::Scan);
+    EXPECT_EQ(ClassifyBytes("1\r\n6\r\n7\r\n8\r\n").kind, FileKind::NotMine);
+    EXPECT_EQ(ClassifyBytes("hello\nworld\n").kind, FileKind::NotMine);
+    EXPECT_EQ(ClassifyBytes("").kind, FileKind::NotMine);
+}
+
+TEST(ScanFile, AQuaderaScanExportWithAMidTableReadsItsScansAndKeepsTheTable)
+{
+    const Reading reading = ReadFile(Fixture("quadera_mid_scan.asc"));
+    ASSERT_TRUE(reading.result.ok) << reading.result.message;
+    const MeasuredSpectrum& spectrum = reading.spectrum;
+    // The second block stops at 21.8 of 50 amu: the first is the last complete one.
+    EXPECT_EQ(spectrum.scanCount, 2);
+    EXPECT_EQ(spectrum.scanIndex, 1);
+    EXPECT_EQ(spectrum.unit, "A");
+    EXPECT_NEAR(spectrum.At(28), 4e-10, 1e-13);
+    EXPECT_EQ(spectrum.conditions,
+              (std::vector<ScanCondition>{{"T", "\u00B0C", 251.5421}, {"Pressure", "mbar", 1.855703e-6}}));
+    // A MID table alone is a trend.
+    const Reading trend = ReadFile(Fixture("quadera_trend.asc"));
+    EXPECT_FALSE(trend.result.ok);
+    EXPECT_EQ(trend.result.message, "The file is a pressure-versus-time (trend) record, not a scan.");
+}
+
+TEST(ScanFile, ExtorrTrendBlocksAreNoScans)
+{
+    // Four trend blocks cycling through eight masses, then a block of three sweeps.
+    const Reading sweeps = ReadFile(Fixture("extorr_trend_sweeps.csv"));
+    ASSERT_TRUE(sweeps.result.ok) << sweeps.result.message;
+    EXPECT_EQ(sweeps.spectrum.scanCount, 3);
+    EXPECT_EQ(sweeps.spectrum.scanIndex, 3);
+    EXPECT_EQ(ReportedMasses(sweeps.spectrum), (std::vector<int>{26, 27, 28, 29, 30}));
+    // Each sweep's time is its first row's: 2024-03-04 11:00:00 plus 4 x 12 x 8 rows
+    // and 2 x 13 rows before it, 0.137 s apart.
+    ASSERT_TRUE(sweeps.spectrum.time.has_value());
+    EXPECT_TRUE(sweeps.spectrum.time->clock);
+    EXPECT_NEAR(sweeps.spectrum.time->seconds, 1709550000.0 + (4 * 12 * 8 + 2 * 13 + 1) * 0.137, 1e-6);
+
+    // Trend blocks alone hold no scan.
+    const Reading trend = ReadFile(Fixture("extorr_trend_blocks.csv"));
+    EXPECT_FALSE(trend.result.ok);
+    EXPECT_EQ(trend.result.message, "The file is a pressure-versus-time (trend) record, not a scan.");
+}
+
 TEST(ScanFile, PicksTheScanItIsAskedFor)
 {
     struct Case {

@@ -3,7 +3,10 @@
 #include <array>
 #include <cctype>
 #include <climits>
+#include <charconv>
 #include <cmath>
+#include <optional>
+#include <system_error>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,6 +77,59 @@ std::string ExtorrUnit(std::string_view xml)
 
 constexpr double kExtorrTrendMass = 999.0;
 
+// What a block's operating parameters say it holds: Mode="Trend" or
+// Mode="Mass sweep" (ScanMode="Sweep" stands in both and tells nothing).
+enum class BlockMode { Unsaid, Trend, Sweep };
+
+BlockMode ModeOf(std::string_view line)
+{
+    if (line.find("<OperatingParameters") == std::string_view::npos)
+        return BlockMode::Unsaid;
+    for (std::size_t at = line.find("Mode"); at != std::string_view::npos; at = line.find("Mode", at + 4)) {
+        // Not ScanMode, nor any other name that ends in Mode.
+        if (at > 0 && !IsBlank(line[at - 1]))
+            continue;
+        std::size_t quote = at + 4;
+        while (quote < line.size() && (IsBlank(line[quote]) || line[quote] == '='))
+            ++quote;
+        if (quote >= line.size() || (line[quote] != '"' && line[quote] != '\''))
+            continue;
+        const std::size_t end = line.find(line[quote], quote + 1);
+        const std::string_view value = line.substr(quote + 1, end == std::string_view::npos ? 0 : end - quote - 1);
+        return EqualsNoCase(Trim(value), "Trend") ? BlockMode::Trend : BlockMode::Sweep;
+    }
+    return BlockMode::Unsaid;
+}
+
+// A row's time, "2024/03/04 10:40:00.137", as seconds on the file's clock.
+std::optional<ReadingTime> RowTime(std::string_view field)
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    double second = 0.0;
+    field = Unquote(field);
+    const auto number = [&field](int& value, char after) {
+        const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+        if (error != std::errc() || end == field.data() + field.size() || *end != after)
+            return false;
+        field.remove_prefix(static_cast<std::size_t>(end - field.data()) + 1);
+        return true;
+    };
+    if (!number(year, '/') || !number(month, '/') || !number(day, ' ') || !number(hour, ':') || !number(minute, ':'))
+        return std::nullopt;
+    std::string scratch;
+    if (ReadNumber(Trim(field), false, scratch, second) != NumberStatus::Ok || second < 0.0 || second >= 61.0 ||
+        month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || year < 1970 || year > 9999)
+        return std::nullopt;
+    // Days from 1970-01-01 of the civil date (H. Hinnant's days_from_civil).
+    const int y = year - (month <= 2 ? 1 : 0);
+    const int era = y / 400;
+    const int yearOfEra = y - era * 400;
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const long long days = static_cast<long long>(era) * 146097 + dayOfEra - 719468;
+    return ReadingTime{static_cast<double>(days * 86400 + hour * 3600 + minute * 60) + second, true};
+}
+
 SpectrumReadResult ReadExtorrCsv(std::string_view text, ScanSet& set)
 {
     constexpr std::string_view kEndTag = "</ConfigurationData>";
@@ -84,6 +140,7 @@ SpectrumReadResult ReadExtorrCsv(std::string_view text, ScanSet& set)
     long long dataLines = 0;
     long long trendLines = 0;
     bool inXml = false;
+    BlockMode mode = BlockMode::Unsaid;
     double lastMass = -1.0;
     // The masses each sweep's rows start and end at, rows marked empty too.
     std::vector<std::pair<double, double>> spans;
@@ -93,7 +150,10 @@ SpectrumReadResult ReadExtorrCsv(std::string_view text, ScanSet& set)
         if (line.empty())
             continue;
         if (line.front() == '<' || inXml) {
+            if (const BlockMode said = ModeOf(line); said != BlockMode::Unsaid)
+                mode = said;
             if (const std::size_t open = line.find("<ConfigurationData"); open != std::string_view::npos) {
+                mode = BlockMode::Unsaid;  // a new block says its own
                 const std::size_t close = line.find('>', open);
                 inXml = close == std::string_view::npos || line[close - 1] != '/';
             }
@@ -112,7 +172,7 @@ SpectrumReadResult ReadExtorrCsv(std::string_view text, ScanSet& set)
             return LineFailure(lines.Number(), line, "The line holds no mass after the time.");
         if (std::string problem = MassProblem(massField, massStatus, mass); !problem.empty())
             return LineFailure(lines.Number(), line, problem);
-        if (mass == kExtorrTrendMass) {
+        if (mass == kExtorrTrendMass || mode == BlockMode::Trend) {
             ++trendLines;
             continue;
         }
@@ -120,7 +180,7 @@ SpectrumReadResult ReadExtorrCsv(std::string_view text, ScanSet& set)
         if (set.scans.empty() || mass < lastMass) {
             if (set.scans.size() >= static_cast<std::size_t>(kMaxScans))
                 return Failure(0, std::string(kTooManyScans));
-            set.scans.emplace_back();
+            set.scans.emplace_back().time = RowTime(fields[0]);
             spans.emplace_back(mass, mass);
         }
         lastMass = mass;
@@ -159,6 +219,13 @@ FileKind DetectExtorrCsv(std::string_view head)
             return after.empty() || after.front() == '>' || after.front() == '/' || IsBlank(after.front());
         }))
         return FileKind::NotMine;
+    // Sweeps may follow trend blocks past the first bytes: a trend block
+    // says the file may hold both, and its reading tells.
+    Lines lines(head);
+    while (lines.Next()) {
+        if (ModeOf(lines.Line()) == BlockMode::Trend)
+            return FileKind::Both;
+    }
     return FileKind::Scan;
 }
 

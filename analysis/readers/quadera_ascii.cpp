@@ -24,6 +24,48 @@ struct QuaderaBlock {
     double lastMass = std::nan("");
 };
 
+// The cells of a tab-separated line, blanks around each taken off.
+std::vector<std::string_view> TabCells(std::string_view raw)
+{
+    std::vector<std::string_view> cells;
+    for (;;) {
+        const std::size_t end = raw.find('\t');
+        cells.push_back(Unquote(raw.substr(0, end)));
+        if (end == std::string_view::npos)
+            return cells;
+        raw.remove_prefix(end + 1);
+    }
+}
+
+// The quantities of a MID table's header: every third cell after a time
+// and a relative time, "T [°C]" or "Pressure [mbar]".
+std::vector<ScanCondition> MidQuantities(std::string_view raw)
+{
+    std::vector<ScanCondition> quantities;
+    const std::vector<std::string_view> cells = TabCells(raw);
+    for (std::size_t i = 2; i < cells.size(); i += 3) {
+        const std::string_view cell = cells[i];
+        const std::size_t open = cell.rfind('[');
+        quantities.push_back({Printable(Trim(cell.substr(0, open)), kFieldQuoteLimit), UnitInBrackets(cell), std::nan("")});
+    }
+    return quantities;
+}
+
+// A row of the MID table: each quantity's reading, where the row holds one.
+void ReadMidRow(std::string_view raw, const std::vector<ScanCondition>& quantities, std::vector<ScanCondition>& conditions)
+{
+    const std::vector<std::string_view> cells = TabCells(raw);
+    std::string scratch;
+    conditions = quantities;
+    for (std::size_t q = 0; q < quantities.size(); ++q) {
+        const std::size_t at = 3 * q + 2;
+        double value = 0.0;
+        if (at < cells.size() && ReadNumber(cells[at], true, scratch, value) == NumberStatus::Ok && std::isfinite(value))
+            conditions[q].value = value;
+    }
+    std::erase_if(conditions, [](const ScanCondition& c) { return !std::isfinite(c.value); });
+}
+
 SpectrumReadResult ReadQuaderaAscii(std::string_view text, ScanSet& set)
 {
     std::vector<QuaderaBlock> blocks;
@@ -32,6 +74,10 @@ SpectrumReadResult ReadQuaderaAscii(std::string_view text, ScanSet& set)
     // Numbers before any block: a broken file, unless a trend's column
     // header follows (its channel names, often masses, come first).
     SpectrumReadResult stray = Success();
+    // A MID table before the blocks: triplets of time, time relative and a
+    // reading, whose quantities its header names. Its last row is what the
+    // chamber read as the scans began.
+    std::vector<ScanCondition> mid;
     Lines lines(text);
     while (lines.Next()) {
         const std::string_view line = lines.Line();
@@ -66,7 +112,9 @@ SpectrumReadResult ReadQuaderaAscii(std::string_view text, ScanSet& set)
                     set.unit = UnitInBrackets(Unquote(value));
                 inRows = true;
             } else if (ContainsNoCase(line, "Time Relative") && blocks.empty()) {
-                return TrendFailure();  // the time, time and value triplets of a MID record
+                mid = MidQuantities(lines.Raw());
+            } else if (!mid.empty() && blocks.empty()) {
+                ReadMidRow(lines.Raw(), mid, set.conditions);
             }
             continue;
         }

@@ -257,9 +257,40 @@ std::string AddPoint(ScanTrace& trace, double mass, std::string_view field, bool
     return {};
 }
 
-std::string NormalUnit(std::string_view text)
+namespace {
+
+// Windows programs write units such as "°C" in Latin-1: text that is not
+// UTF-8 is read as Latin-1, so that it shows as written.
+std::string AsUtf8(std::string_view text)
 {
-    text = Trim(text);
+    bool utf8 = true;
+    for (std::size_t at = 0; at < text.size() && utf8;) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        const std::size_t length = c >= 0x80 ? Utf8Length(text, at) : 1;
+        utf8 = length != 0;
+        at += length;
+    }
+    if (utf8)
+        return std::string(text);
+    std::string converted;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            converted += c;
+        } else {
+            converted += static_cast<char>(0xC0 | byte >> 6);
+            converted += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return converted;
+}
+
+}  // namespace
+
+std::string NormalUnit(std::string_view written)
+{
+    const std::string utf8 = AsUtf8(Trim(written));
+    std::string_view text = utf8;
     struct Known {
         std::string_view written;
         std::string_view shown;
