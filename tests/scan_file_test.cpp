@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -365,6 +366,38 @@ TEST(ScanFile, ExtorrTrendBlocksAreNoScans)
     const Reading trend = ReadFile(Fixture("extorr_trend_blocks.csv"));
     EXPECT_FALSE(trend.result.ok);
     EXPECT_EQ(trend.result.message, "The file is a pressure-versus-time (trend) record, not a scan.");
+}
+
+TEST(ScanFile, EachScanCarriesTheTimeItsFileGives)
+{
+    struct Case {
+        std::string path;
+        int scan;
+        std::optional<ReadingTime> time;
+    };
+    const std::string real = MOLVANE_REAL_SCANS_DIR;
+    const double march4th2024 = 1709510400.0;  // 2024-03-04 00:00:00
+    const Case cases[] = {
+        // A PV MassSpec row's date and time on its own clock.
+        {Fixture("pv_scan.dat"), 2, ReadingTime{march4th2024 + 10 * 3600 + 40 * 60 + 6.25, true}},
+        {real + "/pv-massspec-dat/1_SEM_5E-6.dat", 1, ReadingTime{1582588800.0 + 9 * 3600 + 42 * 60 + 18.108, true}},
+        // An Extorr sweep's first row.
+        {Fixture("extorr.csv"), 2, ReadingTime{march4th2024 + 10 * 3600 + 40 * 60 + 2.192, true}},
+        // No time in plain columns, an SRS scan, or a QUADERA block without
+        // a MID table to tell its header's date order and clock.
+        {Fixture("srs_analog.txt"), 1, std::nullopt},
+        {Fixture("quadera_scan.asc"), 1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Reading reading = ReadFile(c.path, c.scan);
+        ASSERT_TRUE(reading.result.ok) << reading.result.message;
+        ASSERT_EQ(reading.spectrum.time.has_value(), c.time.has_value());
+        if (c.time) {
+            EXPECT_EQ(reading.spectrum.time->clock, c.time->clock);
+            EXPECT_NEAR(reading.spectrum.time->seconds, c.time->seconds, 1e-6);
+        }
+    }
 }
 
 TEST(ScanFile, PicksTheScanItIsAskedFor)

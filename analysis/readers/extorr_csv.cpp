@@ -117,17 +117,9 @@ std::optional<ReadingTime> RowTime(std::string_view field)
     if (!number(year, '/') || !number(month, '/') || !number(day, ' ') || !number(hour, ':') || !number(minute, ':'))
         return std::nullopt;
     std::string scratch;
-    if (ReadNumber(Trim(field), false, scratch, second) != NumberStatus::Ok || second < 0.0 || second >= 61.0 ||
-        month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || year < 1970 || year > 9999)
+    if (ReadNumber(Trim(field), false, scratch, second) != NumberStatus::Ok)
         return std::nullopt;
-    // Days from 1970-01-01 of the civil date (H. Hinnant's days_from_civil).
-    const int y = year - (month <= 2 ? 1 : 0);
-    const int era = y / 400;
-    const int yearOfEra = y - era * 400;
-    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    const long long days = static_cast<long long>(era) * 146097 + dayOfEra - 719468;
-    return ReadingTime{static_cast<double>(days * 86400 + hour * 3600 + minute * 60) + second, true};
+    return ClockTime(year, month, day, hour, minute, second);
 }
 
 SpectrumReadResult ReadExtorrCsv(std::string_view text, ScanSet& set)

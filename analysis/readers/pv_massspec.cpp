@@ -3,7 +3,11 @@
 #include <array>
 #include <cctype>
 #include <climits>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <optional>
+#include <system_error>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,10 +18,58 @@
 namespace molvane::reading {
 namespace {
 
+// The cell of a tab-separated line at a column, or an empty one.
+std::string_view Cell(std::string_view raw, std::size_t column)
+{
+    for (std::size_t at = 0; at < column; ++at) {
+        const std::size_t tab = raw.find('\t');
+        if (tab == std::string_view::npos)
+            return {};
+        raw.remove_prefix(tab + 1);
+    }
+    return Unquote(raw.substr(0, raw.find('\t')));
+}
+
+// A row's time: "02/25/2020_09:42:18.108" (month first) on the file's
+// clock, else its seconds from the start.
+std::optional<ReadingTime> RowTime(std::string_view raw, std::size_t clockColumn, std::size_t relativeColumn,
+                                   std::string& scratch)
+{
+    if (clockColumn != SIZE_MAX) {
+        const std::string_view cell = Cell(raw, clockColumn);
+        int month = 0, day = 0, year = 0, hour = 0, minute = 0;
+        double second = 0.0;
+        std::size_t at = 0;
+        const auto number = [&](int& value, char after) {
+            const auto [end, error] = std::from_chars(cell.data() + at, cell.data() + cell.size(), value);
+            const auto next = static_cast<std::size_t>(end - cell.data());
+            if (error != std::errc() || next >= cell.size() || cell[next] != after)
+                return false;
+            at = next + 1;
+            return true;
+        };
+        if (number(month, '/') && number(day, '/') && number(year, '_') && number(hour, ':') && number(minute, ':') &&
+            ReadNumber(cell.substr(at), false, scratch, second) == NumberStatus::Ok) {
+            if (std::optional<ReadingTime> time = ClockTime(year, month, day, hour, minute, second))
+                return time;
+        }
+    }
+    if (relativeColumn != SIZE_MAX) {
+        double seconds = 0.0;
+        if (ReadNumber(Cell(raw, relativeColumn), true, scratch, seconds) == NumberStatus::Ok && std::isfinite(seconds))
+            return ReadingTime{seconds, false};
+    }
+    return std::nullopt;
+}
+
 SpectrumReadResult ReadPvMassSpec(std::string_view text, ScanSet& set)
 {
     std::string scratch;
     std::vector<std::pair<std::size_t, double>> massColumns;  // column index, mass
+    // Where each row's time stands: its own clock's date and time, else the
+    // seconds from the start.
+    std::size_t clockColumn = SIZE_MAX;
+    std::size_t relativeColumn = SIZE_MAX;
     bool haveHeader = false;
     Lines lines(text);
     while (lines.Next()) {
@@ -32,6 +84,10 @@ SpectrumReadResult ReadPvMassSpec(std::string_view text, ScanSet& set)
             for (std::size_t column = 0;; ++column) {
                 const std::size_t end = rest.find('\t');
                 const std::string_view cell = Unquote(rest.substr(0, end));
+                if (StartsWithNoCase(cell, "Time Absolute (Date_Time)"))
+                    clockColumn = column;
+                else if (StartsWithNoCase(cell, "Time Relative"))
+                    relativeColumn = column;
                 double mass = 0.0;
                 const NumberStatus status = ReadNumber(cell, true, scratch, mass);
                 if (status != NumberStatus::NotANumber) {
@@ -51,6 +107,7 @@ SpectrumReadResult ReadPvMassSpec(std::string_view text, ScanSet& set)
         if (set.scans.size() >= static_cast<std::size_t>(kMaxScans))
             return Failure(0, std::string(kTooManyScans));
         ScanTrace& trace = set.scans.emplace_back();
+        trace.time = RowTime(lines.Raw(), clockColumn, relativeColumn, scratch);
         std::size_t filled = 0;  // cells holding a value or a mark of none
         std::size_t next = 0;  // into massColumns
         std::string_view rest = lines.Raw();

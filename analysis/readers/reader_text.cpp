@@ -326,4 +326,20 @@ std::string UnitInBrackets(std::string_view header)
     return NormalUnit(header.substr(open + 1, close - open - 1));
 }
 
+std::optional<ReadingTime> ClockTime(int year, int month, int day, int hour, int minute, double second)
+{
+    static constexpr int kDaysIn[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1970 || year > 9999 || month < 1 || month > 12 || day < 1 || day > kDaysIn[month - 1] || hour < 0 ||
+        hour > 23 || minute < 0 || minute > 59 || !(second >= 0.0 && second < 61.0))
+        return std::nullopt;
+    // Days from 1970-01-01 of the civil date (H. Hinnant's days_from_civil).
+    const int y = year - (month <= 2 ? 1 : 0);
+    const int era = y / 400;
+    const int yearOfEra = y - era * 400;
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const long long days = static_cast<long long>(era) * 146097 + dayOfEra - 719468;
+    return ReadingTime{static_cast<double>(days * 86400 + hour * 3600 + minute * 60) + second, true};
+}
+
 }  // namespace molvane::reading

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -163,6 +164,10 @@ SpectrumReadResult ReadPairs(std::string_view text, ScanTrace& trace, long long&
     }
     return Success();
 }
+
+// A date and time on the file's own clock as seconds since 1970-01-01
+// 00:00:00 on that clock; none for a date or time that cannot be.
+std::optional<ReadingTime> ClockTime(int year, int month, int day, int hour, int minute, double second);
 
 // Whether any of the first `count` non-blank lines of a text passes test.
 template <typename Test>
