@@ -383,6 +383,9 @@ TEST(ScanFile, EachScanCarriesTheTimeItsFileGives)
         {real + "/pv-massspec-dat/1_SEM_5E-6.dat", 1, ReadingTime{1582588800.0 + 9 * 3600 + 42 * 60 + 18.108, true}},
         // An Extorr sweep's first row.
         {Fixture("extorr.csv"), 2, ReadingTime{march4th2024 + 10 * 3600 + 40 * 60 + 2.192, true}},
+        // A QUADERA block's start, its header's date order and 12-hour clock
+        // told by the MID table's rows: "4.9.2021 01:22:35.641" is 9 April, 13:22.
+        {Fixture("quadera_mid_scan.asc"), 1, ReadingTime{1617926400.0 + 13 * 3600 + 22 * 60 + 35.641, true}},
         // No time in plain columns, an SRS scan, or a QUADERA block without
         // a MID table to tell its header's date order and clock.
         {Fixture("srs_analog.txt"), 1, std::nullopt},
@@ -396,6 +399,40 @@ TEST(ScanFile, EachScanCarriesTheTimeItsFileGives)
         if (c.time) {
             EXPECT_EQ(reading.spectrum.time->clock, c.time->clock);
             EXPECT_NEAR(reading.spectrum.time->seconds, c.time->seconds, 1e-6);
+        }
+    }
+}
+
+TEST(ScanFile, AQuaderaHeaderIsReadInTheOrderAndClockItsMidRowsTell)
+{
+    const std::string file = molvane::testing::ReadBytes(Fixture("quadera_mid_scan.asc"));
+    const double expected = 1617926400.0 + 13 * 3600 + 22 * 60 + 35.641;  // 2021-04-09 13:22:35.641
+    const auto replaced = [&file](std::string_view from, std::string_view to) {
+        std::string text = file;
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<double> time;
+    };
+    const Case cases[] = {
+        {"month first, 12-hour header", file, expected},
+        {"day first, 24-hour header", replaced("4.9.2021 01:22:35.641", "09.04.2021 13:22:35.641"), expected},
+        // A header that agrees with no reading of the rows gives no time.
+        {"a header hours away", replaced("4.9.2021 01:22:35.641", "4.9.2021 05:22:35.641"), std::nullopt},
+        // Without the MID table the header alone cannot tell.
+        {"no MID rows", replaced("09.04.2021 13:23:27\t52.233", "x\ty"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reading reading = Parse(c.text, 1);
+        ASSERT_TRUE(reading.result.ok) << reading.result.message;
+        ASSERT_EQ(reading.spectrum.time.has_value(), c.time.has_value());
+        if (c.time) {
+            EXPECT_NEAR(reading.spectrum.time->seconds, *c.time, 1e-6);
         }
     }
 }

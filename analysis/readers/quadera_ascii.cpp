@@ -3,7 +3,10 @@
 #include <array>
 #include <cctype>
 #include <climits>
+#include <charconv>
 #include <cmath>
+#include <optional>
+#include <system_error>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,7 +17,65 @@
 namespace molvane::reading {
 namespace {
 
+// A date and time as QUADERA writes it, "4.9.2021 01:22:35.641": which of
+// its first two numbers is the day, and whether its clock runs to 12 or
+// 24, the file does not say.
+struct WrittenTime {
+    int first = 0;
+    int second = 0;
+    int year = 0;
+    int hour = 0;
+    int minute = 0;
+    double seconds = 0.0;
+};
+
+std::optional<WrittenTime> ReadWrittenTime(std::string_view cell)
+{
+    cell = Unquote(cell);
+    WrittenTime time;
+    std::size_t at = 0;
+    const auto number = [&](int& value, char after) {
+        const auto [end, error] = std::from_chars(cell.data() + at, cell.data() + cell.size(), value);
+        const auto next = static_cast<std::size_t>(end - cell.data());
+        if (error != std::errc() || next >= cell.size() || cell[next] != after)
+            return false;
+        at = next + 1;
+        return true;
+    };
+    std::string scratch;
+    if (!number(time.first, '.') || !number(time.second, '.') || !number(time.year, ' ') ||
+        !number(time.hour, ':') || !number(time.minute, ':') ||
+        ReadNumber(Trim(cell.substr(at)), false, scratch, time.seconds) != NumberStatus::Ok)
+        return std::nullopt;
+    return time;
+}
+
+std::optional<ReadingTime> Interpret(const WrittenTime& time, bool dayFirst, int addHours)
+{
+    const int day = dayFirst ? time.first : time.second;
+    const int month = dayFirst ? time.second : time.first;
+    if (addHours != 0 && time.hour >= 12)
+        return std::nullopt;
+    return ClockTime(time.year, month, day, time.hour + addHours, time.minute, time.seconds);
+}
+
+// The start of the measurement from a MID row: its time (day first, on a
+// 24-hour clock, unless its numbers say otherwise) less its relative time.
+std::optional<double> MidStart(std::string_view timeCell, std::string_view relativeCell)
+{
+    const std::optional<WrittenTime> row = ReadWrittenTime(timeCell);
+    std::string scratch;
+    double relative = 0.0;
+    if (!row || ReadNumber(Unquote(relativeCell), true, scratch, relative) != NumberStatus::Ok)
+        return std::nullopt;
+    const std::optional<ReadingTime> clock = Interpret(*row, row->second <= 12, 0);
+    if (!clock || !std::isfinite(relative))
+        return std::nullopt;
+    return clock->seconds - relative;
+}
+
 struct QuaderaBlock {
+    std::optional<WrittenTime> start;
     ScanTrace trace;
     double firstMass = std::nan("");
     double scanWidth = std::nan("");
@@ -66,6 +127,47 @@ void ReadMidRow(std::string_view raw, const std::vector<ScanCondition>& quantiti
     std::erase_if(conditions, [](const ScanCondition& c) { return !std::isfinite(c.value); });
 }
 
+// The blocks' start times, told by the MID table: the header's date order
+// and clock are the ones that put its start within two minutes of the
+// table's; each block then takes the reading of its own start at or after
+// the one before. Without a MID table the header alone cannot tell, and
+// the blocks get no time.
+void TimeBlocks(const std::optional<WrittenTime>& fileStart, std::optional<double> midStart,
+                std::vector<QuaderaBlock>& blocks)
+{
+    constexpr double kAgreement = 120.0;
+    if (!fileStart || !midStart)
+        return;
+    std::optional<bool> dayFirst;
+    double closest = kAgreement;
+    for (const bool order : {true, false}) {
+        for (const int addHours : {0, 12}) {
+            const std::optional<ReadingTime> start = Interpret(*fileStart, order, addHours);
+            if (start && std::abs(start->seconds - *midStart) <= closest) {
+                closest = std::abs(start->seconds - *midStart);
+                dayFirst = order;
+            }
+        }
+    }
+    if (!dayFirst)
+        return;
+    double previous = *midStart - kAgreement;
+    for (QuaderaBlock& block : blocks) {
+        if (!block.start)
+            continue;
+        std::optional<ReadingTime> chosen;
+        for (const int addHours : {0, 12}) {
+            const std::optional<ReadingTime> start = Interpret(*block.start, *dayFirst, addHours);
+            if (start && start->seconds >= previous && (!chosen || start->seconds < chosen->seconds))
+                chosen = start;
+        }
+        if (chosen) {
+            block.trace.time = chosen;
+            previous = chosen->seconds;
+        }
+    }
+}
+
 SpectrumReadResult ReadQuaderaAscii(std::string_view text, ScanSet& set)
 {
     std::vector<QuaderaBlock> blocks;
@@ -78,6 +180,8 @@ SpectrumReadResult ReadQuaderaAscii(std::string_view text, ScanSet& set)
     // reading, whose quantities its header names. Its last row is what the
     // chamber read as the scans began.
     std::vector<ScanCondition> mid;
+    std::optional<WrittenTime> fileStart;
+    std::optional<double> midStart;  // the measurement's start, by the MID table's first row
     Lines lines(text);
     while (lines.Next()) {
         const std::string_view line = lines.Line();
@@ -101,6 +205,8 @@ SpectrumReadResult ReadQuaderaAscii(std::string_view text, ScanSet& set)
                 if (blocks.size() >= static_cast<std::size_t>(kMaxScans))
                     return Failure(0, std::string(kTooManyScans));
                 blocks.emplace_back();
+            } else if (StartsWithNoCase(key, "Start Time")) {
+                (blocks.empty() ? fileStart : blocks.back().start) = ReadWrittenTime(value);
             } else if (StartsWithNoCase(key, "First Mass") && !blocks.empty()) {
                 blocks.back().firstMass = HeaderNumber(value);
             } else if (StartsWithNoCase(key, "Scan Width") && !blocks.empty()) {
@@ -115,6 +221,8 @@ SpectrumReadResult ReadQuaderaAscii(std::string_view text, ScanSet& set)
                 mid = MidQuantities(lines.Raw());
             } else if (!mid.empty() && blocks.empty()) {
                 ReadMidRow(lines.Raw(), mid, set.conditions);
+                if (!midStart && count >= 2)
+                    midStart = MidStart(key, cells[1]);
             }
             continue;
         }
@@ -139,6 +247,7 @@ SpectrumReadResult ReadQuaderaAscii(std::string_view text, ScanSet& set)
 
     if (!stray.ok)
         return stray;
+    TimeBlocks(fileStart, midStart, blocks);
     std::size_t longest = 0;
     for (const QuaderaBlock& block : blocks)
         longest = std::max(longest, block.rows);
