@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -70,18 +71,18 @@ std::int8_t FlankSide(const Points& points, const std::vector<bool>& apex, std::
     const auto consider = [&](std::size_t top, int step) {
         const int neighbour = whole + step;
         if (neighbour < 0 || neighbour >= kPatternBins || !peak[static_cast<std::size_t>(neighbour)] ||
-            height[static_cast<std::size_t>(neighbour)] < points[top].value)
+            height[static_cast<std::size_t>(neighbour)] < points[top].Value())
             return;
-        if (points[top].value > best) {
-            best = points[top].value;
+        if (points[top].Value() > best) {
+            best = points[top].Value();
             side = static_cast<std::int8_t>(step);
         }
     };
     // Upwards: from the first point at or above the mass, rising to an apex.
     for (std::size_t i = above; i < n && points[i].mass <= whole + 1.0 + kSlack; ++i) {
-        if (i > above && points[i].value < points[i - 1].value)
+        if (i > above && points[i].Value() < points[i - 1].Value())
             break;
-        if (apex[i] && points[i].value > points[above].value) {
+        if (apex[i] && points[i].Value() > points[above].Value()) {
             consider(i, +1);
             break;
         }
@@ -95,9 +96,9 @@ std::int8_t FlankSide(const Points& points, const std::vector<bool>& apex, std::
         --above;
     }
     for (std::size_t i = above + 1; i-- > 0 && points[i].mass >= whole - 1.0 - kSlack;) {
-        if (i < above && points[i].value < points[i + 1].value)
+        if (i < above && points[i].Value() < points[i + 1].Value())
             break;
-        if (apex[i] && points[i].value > points[above].value) {
+        if (apex[i] && points[i].Value() > points[above].Value()) {
             consider(i, -1);
             break;
         }
@@ -129,10 +130,13 @@ std::string MeasuredSpectrum::NameWithScan(const std::string& fileName) const
 
 void ReduceTrace(const ScanTrace& trace, MeasuredSpectrum& spectrum)
 {
+    // A point past the detector's range keeps its value with the sign bit
+    // set: a third field would add half again to the largest files' memory.
     struct Point {
         double mass;
-        double value;
-        bool overflowed = false;  // past the detector's range, held at it
+        double stored;
+        double Value() const { return std::fabs(stored); }
+        bool Overflowed() const { return std::signbit(stored); }
     };
     std::vector<Point> points;
     const std::size_t size = std::min(trace.masses.size(), trace.values.size());
@@ -154,13 +158,13 @@ void ReduceTrace(const ScanTrace& trace, MeasuredSpectrum& spectrum)
             ++outOfRange;
             continue;
         }
-        points.push_back({mass, std::max(value, 0.0), overflowed});
+        points.push_back({mass, overflowed ? -std::max(value, 0.0) : std::max(value, 0.0)});
     }
     std::stable_sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.mass < b.mass; });
     std::size_t kept = 0;
     for (const Point& point : points) {
         if (kept > 0 && points[kept - 1].mass == point.mass) {
-            if (point.value > points[kept - 1].value)
+            if (point.Value() > points[kept - 1].Value())
                 points[kept - 1] = point;
         } else
             points[kept++] = point;
@@ -171,19 +175,19 @@ void ReduceTrace(const ScanTrace& trace, MeasuredSpectrum& spectrum)
     // The highest value within reach of each point, by a sliding window
     // maximum: a file of points crowded into one amu stays linear.
     std::vector<bool> apex(n, false);
-    std::vector<std::size_t> window;  // indices, values falling from window[head] on
-    window.reserve(n);
-    std::size_t head = 0;
+    // Indices of falling values, the first the highest; it holds only the
+    // points within reach, so it stays small however large the file.
+    std::deque<std::size_t> window;
     std::size_t next = 0;
     for (std::size_t i = 0; i < n; ++i) {
         while (next < n && points[next].mass <= points[i].mass + kApexReach + kSlack) {
-            while (window.size() > head && points[window.back()].value <= points[next].value)
+            while (!window.empty() && points[window.back()].Value() <= points[next].Value())
                 window.pop_back();
             window.push_back(next++);
         }
-        while (points[window[head]].mass < points[i].mass - kApexReach - kSlack)
-            ++head;
-        apex[i] = points[i].value >= points[window[head]].value;
+        while (points[window.front()].mass < points[i].mass - kApexReach - kSlack)
+            window.pop_front();
+        apex[i] = points[i].Value() >= points[window.front()].Value();
     }
 
     MeasuredSpectrum reduced;
@@ -192,9 +196,9 @@ void ReduceTrace(const ScanTrace& trace, MeasuredSpectrum& spectrum)
         if (mass < 0 || mass >= kPatternBins)
             return;
         const auto bin = static_cast<std::size_t>(mass);
-        if (!peak[bin] || point.value > reduced.intensity[bin]) {
-            reduced.intensity[bin] = point.value;
-            reduced.overflowed[bin] = point.overflowed;
+        if (!peak[bin] || point.Value() > reduced.intensity[bin]) {
+            reduced.intensity[bin] = point.Value();
+            reduced.overflowed[bin] = point.Overflowed();
         }
         peak[bin] = true;
     };
@@ -223,14 +227,14 @@ void ReduceTrace(const ScanTrace& trace, MeasuredSpectrum& spectrum)
             continue;
         }
         if (above < n && points[above].mass == whole) {
-            reduced.intensity[bin] = points[above].value;
-            reduced.overflowed[bin] = points[above].overflowed;
+            reduced.intensity[bin] = points[above].Value();
+            reduced.overflowed[bin] = points[above].Overflowed();
         } else if (above > 0 && above < n && points[above].mass - points[above - 1].mass <= kWidestGap + kSlack) {
             const Point& left = points[above - 1];
             const Point& right = points[above];
             const double share = (whole - left.mass) / (right.mass - left.mass);
-            reduced.intensity[bin] = left.value + share * (right.value - left.value);
-            reduced.overflowed[bin] = left.overflowed || right.overflowed;
+            reduced.intensity[bin] = left.Value() + share * (right.Value() - left.Value());
+            reduced.overflowed[bin] = left.Overflowed() || right.Overflowed();
         } else {
             continue;
         }
