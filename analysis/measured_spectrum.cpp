@@ -252,7 +252,7 @@ void ReduceTrace(const ScanTrace& trace, MeasuredSpectrum& spectrum)
     spectrum.reported = reduced.reported;
     spectrum.overflowed = reduced.overflowed;
     spectrum.flank = reduced.flank;
-    spectrum.pointCount = Saturated(counted);
+    spectrum.pointCount = Saturated(counted + static_cast<long long>(std::min<std::size_t>(trace.merged, LLONG_MAX / 2)));
     spectrum.outOfRangeCount = Saturated(outOfRange);
     spectrum.smallestReported = reduced.smallestReported;
 }

@@ -116,6 +116,10 @@ struct ScanTrace {
     // detector's range; their values are held at the range.
     std::vector<std::size_t> overflowed{};
     std::optional<ReadingTime> time{};  // when the scan was taken, where the file says
+    // Points read at a mass already read, merged into its largest while
+    // reading so that a file of few masses repeated holds little; they
+    // count as points read.
+    std::size_t merged = 0;
     double fullScale = 0.0;           // the detector's range in the unit; 0 where the file states none
 };
 

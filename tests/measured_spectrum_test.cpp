@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -90,6 +92,29 @@ TEST(MeasuredSpectrumParse, ReadsEverySeparatorStyle)
         EXPECT_EQ(reading.spectrum.pointCount, 2);
         EXPECT_EQ(reading.spectrum.outOfRangeCount, 0);
     }
+}
+
+// A file of a few masses repeated over a million lines is merged while it
+// is read, and reads as if every line had been kept: the largest value of
+// each mass, every line counted.
+TEST(MeasuredSpectrumParse, ManyLinesAtFewMassesReadAsEveryLineKept)
+{
+    std::string text = "mass intensity\n";
+    std::array<double, 10> largest{};
+    const int lines = 1300000;
+    for (int i = 0; i < lines; ++i) {
+        const int mass = i % 10;
+        const int value = static_cast<int>((static_cast<long long>(i) * 7919) % 1000) - 5;  // some negative
+        largest[static_cast<std::size_t>(mass)] = std::max(largest[static_cast<std::size_t>(mass)], double(value));
+        text += std::to_string(mass) + ' ' + std::to_string(value) + '\n';
+    }
+    text += "700 2\n";  // out of range: counted as such, never merged
+    const Reading reading = Parse(text);
+    ASSERT_TRUE(reading.result.ok) << reading.result.message;
+    EXPECT_EQ(reading.spectrum.pointCount, lines + 1);
+    EXPECT_EQ(reading.spectrum.outOfRangeCount, 1);
+    for (int mass = 0; mass < 10; ++mass)
+        EXPECT_EQ(reading.spectrum.At(mass), largest[static_cast<std::size_t>(mass)]) << mass;
 }
 
 TEST(MeasuredSpectrumParse, ReadsNumbersStrictlyAndRoundsMasses)

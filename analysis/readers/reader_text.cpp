@@ -242,6 +242,54 @@ std::string MassProblem(std::string_view field, NumberStatus status, double mass
     return {};
 }
 
+namespace {
+
+// A file of short lines at a few masses, repeated, would hold every point
+// until the reduction keeps the largest of each mass: 16 bytes a point for
+// a line of 4. Before the trace grows past this, its points at one mass are
+// merged as the reduction would merge them, so that memory follows the
+// masses and not the lines.
+constexpr std::size_t kCompactFrom = std::size_t{1} << 20;
+
+void Compact(ScanTrace& trace)
+{
+    if (!trace.overflowed.empty())
+        return;  // the text layouts flag no overflow; a flag would need its index kept
+    struct Point {
+        double mass;
+        double value;
+    };
+    std::vector<Point> points;
+    std::vector<Point> kept;  // what the reduction would not merge: not finite, or out of range
+    points.reserve(trace.masses.size());
+    for (std::size_t i = 0; i < trace.masses.size(); ++i) {
+        const Point point{trace.masses[i], trace.values[i]};
+        const bool mergeable = std::isfinite(point.mass) && std::isfinite(point.value) && point.mass >= 0.0 &&
+                               point.mass < kPatternBins - 0.5;
+        (mergeable ? points : kept).push_back(point);
+    }
+    std::stable_sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.mass < b.mass; });
+    std::size_t distinct = 0;
+    for (const Point& point : points) {
+        if (distinct > 0 && points[distinct - 1].mass == point.mass)
+            points[distinct - 1].value = std::max(points[distinct - 1].value, point.value);
+        else
+            points[distinct++] = point;
+    }
+    trace.merged += points.size() - distinct;
+    points.resize(distinct);
+    trace.masses.clear();
+    trace.values.clear();
+    for (const std::vector<Point>* part : {&points, &kept}) {
+        for (const Point& point : *part) {
+            trace.masses.push_back(point.mass);
+            trace.values.push_back(point.value);
+        }
+    }
+}
+
+}  // namespace
+
 std::string AddPoint(ScanTrace& trace, double mass, std::string_view field, bool decimalComma, std::string& scratch)
 {
     if (field.empty())
@@ -252,6 +300,8 @@ std::string AddPoint(ScanTrace& trace, double mass, std::string_view field, bool
     const NumberStatus status = ReadNumber(field, decimalComma, scratch, value);
     if (std::string problem = NumberProblem("intensity", field, status, value); !problem.empty())
         return problem;
+    if (trace.masses.size() == trace.masses.capacity() && trace.masses.size() >= kCompactFrom)
+        Compact(trace);
     trace.masses.push_back(mass);
     trace.values.push_back(value);
     return {};
