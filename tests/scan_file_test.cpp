@@ -109,7 +109,7 @@ TEST(ReduceTrace, TheFlankOfANeighbourIsNoPeak)
 
 TEST(ReduceTrace, AHistogramGivesExactlyItsValues)
 {
-    const ScanTrace trace{{0, 1, 2, 3, 4, 5, 18, 28}, {7e-12, 2e-9, 5e-12, -3e-13, 0, 9e-12, 4e-10, 8e-11}, true};
+    const ScanTrace trace{{0, 1, 2, 3, 4, 5, 18, 28}, {7e-12, 2e-9, 5e-12, -3e-13, 0, 9e-12, 4e-10, 8e-11}, {}, true, std::nullopt, 0.0};
     const MeasuredSpectrum spectrum = Reduce(trace);
     EXPECT_EQ(ReportedMasses(spectrum), (std::vector<int>{0, 1, 2, 3, 4, 5, 18, 28}));
     const double expected[] = {7e-12, 2e-9, 5e-12, 0.0, 0.0, 9e-12};
@@ -148,9 +148,13 @@ TEST(ReduceTrace, OrderAndDuplicatesDoNotMatter)
 
 TEST(ReduceTrace, NoValueAcrossGapsOrPastTheEnds)
 {
+    struct Points {
+        std::vector<double> masses;
+        std::vector<double> values;
+    };
     struct Case {
         const char* name;
-        ScanTrace trace;
+        Points points;
         std::vector<std::pair<int, double>> expected;
     };
     const Case cases[] = {
@@ -166,7 +170,10 @@ TEST(ReduceTrace, NoValueAcrossGapsOrPastTheEnds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const MeasuredSpectrum spectrum = Reduce(c.trace);
+        ScanTrace trace;
+        trace.masses = c.points.masses;
+        trace.values = c.points.values;
+        const MeasuredSpectrum spectrum = Reduce(trace);
         std::vector<std::pair<int, double>> actual;
         for (const int mass : ReportedMasses(spectrum))
             actual.emplace_back(mass, spectrum.At(mass));
@@ -180,7 +187,7 @@ TEST(ReduceTrace, NoValueAcrossGapsOrPastTheEnds)
 
 TEST(ReduceTrace, CountsWhatItLeavesOut)
 {
-    const ScanTrace trace{{-1.0, 4.0, 499.4, 499.5, 1e300, NAN, 7.0}, {1, 2, 3, 4, 5, 6, INFINITY}, true};
+    const ScanTrace trace{{-1.0, 4.0, 499.4, 499.5, 1e300, NAN, 7.0}, {1, 2, 3, 4, 5, 6, INFINITY}, {}, true, std::nullopt, 0.0};
     const MeasuredSpectrum spectrum = Reduce(trace);
     EXPECT_EQ(spectrum.pointCount, 5);  // the points without a finite mass and value are none
     EXPECT_EQ(spectrum.outOfRangeCount, 3);
