@@ -1,0 +1,193 @@
+#include "analysis/trend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "analysis/readers/reader_text.h"
+#include "analysis/readers/trend_readers.h"
+#include "analysis/scan_layouts.h"
+#include "element_data/file_io.h"
+
+namespace molvane {
+
+namespace reading {
+
+std::optional<double> ClockSeconds(int year, int month, int day, double secondsOfDay)
+{
+    if (year < 1900 || year > 9999 || month < 1 || month > 12 || day < 1)
+        return std::nullopt;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0))
+        return std::nullopt;
+    // Days from 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's days_from_civil).
+    const int y = year - (month <= 2 ? 1 : 0);
+    const int era = y / 400;
+    const int yearOfEra = y - era * 400;
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const long long days = static_cast<long long>(era) * 146097 + dayOfEra - 719468;
+    return static_cast<double>(days) * 86400.0 + secondsOfDay;
+}
+
+std::optional<double> TimeOfDay(std::string_view text)
+{
+    int parts[3] = {0, 0, 0};
+    std::size_t at = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            if (at >= text.size() || text[at] != ':')
+                return std::nullopt;
+            ++at;
+        }
+        const std::size_t from = at;
+        while (at < text.size() && at - from < 2 && text[at] >= '0' && text[at] <= '9')
+            parts[i] = parts[i] * 10 + (text[at++] - '0');
+        if (at == from)
+            return std::nullopt;
+    }
+    double fraction = 0.0;
+    if (at < text.size() && (text[at] == '.' || text[at] == ',')) {
+        double scale = 0.1;
+        for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, scale /= 10.0)
+            fraction += (text[at] - '0') * scale;
+    }
+    if (at != text.size() || parts[0] > 23 || parts[1] > 59 || parts[2] > 60)
+        return std::nullopt;
+    return parts[0] * 3600.0 + parts[1] * 60.0 + parts[2] + fraction;
+}
+
+bool ReadTrendValue(std::string_view field, bool decimalComma, std::string& scratch, double& value)
+{
+    field = Unquote(Trim(field));
+    if (IsEmptyMark(field)) {
+        value = std::nan("");
+        return true;
+    }
+    return ReadNumber(field, decimalComma, scratch, value) == NumberStatus::Ok;
+}
+
+std::optional<double> MassOfLabel(std::string_view label)
+{
+    std::string scratch;
+    double mass = 0.0;
+    if (ReadNumber(Trim(label), false, scratch, mass) != NumberStatus::Ok || !(mass > 0.0) || mass >= 1000.0)
+        return std::nullopt;
+    return mass;
+}
+
+bool IsTotalLabel(std::string_view label)
+{
+    return ContainsNoCase(label, "total");
+}
+
+bool SourceFailed(const LineSource& lines, SpectrumReadResult& result)
+{
+    if (lines.TooLarge()) {
+        result = Failure(0, std::string(kTrendTooLarge));
+        return true;
+    }
+    if (lines.TooLong()) {
+        result = Failure(lines.Number() + 1, "The line is longer than 16 MiB.");
+        return true;
+    }
+    return false;
+}
+
+}  // namespace reading
+
+namespace {
+
+SpectrumReadResult ReadTrendLines(FileClass found, reading::LineSource& lines, TrendSet& set)
+{
+    set = TrendSet{};
+    set.layout = found.layout;
+    if (found.kind == FileKind::NotMine)
+        return reading::Failure(0, "The file is in no layout Molvane reads a trend from.");
+    SpectrumReadResult result;
+    switch (found.layout) {
+    case ScanLayout::SrsAscii:
+        result = found.kind == FileKind::Scan ? reading::Failure(0, std::string(reading::kNoTrend))
+                                              : reading::ReadSrsTrend(lines, set);
+        break;
+    case ScanLayout::QuaderaAscii:
+        result = found.kind == FileKind::Scan ? reading::Failure(0, std::string(reading::kNoTrend))
+                                              : reading::ReadQuaderaTrend(lines, set);
+        break;
+    case ScanLayout::ExtorrCsv:
+        // Which blocks are a trend their own parameters tell, block by block.
+        result = reading::ReadExtorrTrend(lines, set);
+        break;
+    default:
+        result = reading::Failure(0, std::string(reading::kNoTrend));
+        break;
+    }
+    set.layout = found.layout;
+    return result;
+}
+
+}  // namespace
+
+SpectrumReadResult ReadTrendBytes(std::string_view bytes, TrendSet& set)
+{
+    if (bytes.size() > kMaxTrendBytes) {
+        set = TrendSet{};
+        return reading::Failure(0, std::string(kTrendTooLarge));
+    }
+    reading::LineSource lines(bytes);
+    return ReadTrendLines(ClassifyBytes(bytes.substr(0, kClassifyBytes)), lines, set);
+}
+
+SpectrumReadResult ReadTrendFile(const std::string& path, TrendSet& set)
+{
+    set = TrendSet{};
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (!error && size > kMaxTrendBytes)
+        return reading::Failure(0, std::string(kTrendTooLarge));
+    FileReader file(path);
+    if (!file.IsOpen())
+        return reading::Failure(0, "The file cannot be opened.");
+    // Only the first bytes tell the layout; the file is then read from its start again.
+    const FileClass found = ClassifyFile(path);
+    reading::LineSource lines(file, kMaxTrendBytes);
+    return ReadTrendLines(found, lines, set);
+}
+
+TrendChannelSummary SummariseChannel(const TrendSet& set, const TrendChannel& channel)
+{
+    TrendChannelSummary summary;
+    const std::vector<double>& times = set.TimesOf(channel);
+    std::vector<double> measured;
+    measured.reserve(channel.values.size());
+    bool first = true;
+    for (std::size_t i = 0; i < channel.values.size(); ++i) {
+        if (std::isnan(channel.values[i]))
+            continue;
+        measured.push_back(channel.values[i]);
+        if (i < times.size()) {
+            if (first)
+                summary.firstTime = times[i];
+            summary.lastTime = times[i];
+            first = false;
+        }
+    }
+    summary.count = measured.size();
+    if (measured.empty())
+        return summary;
+    const auto [low, high] = std::minmax_element(measured.begin(), measured.end());
+    summary.minimum = *low;
+    summary.maximum = *high;
+    const std::size_t half = measured.size() / 2;
+    std::nth_element(measured.begin(), measured.begin() + static_cast<std::ptrdiff_t>(half), measured.end());
+    summary.median = measured[half];
+    if (measured.size() % 2 == 0) {
+        const double below = *std::max_element(measured.begin(), measured.begin() + static_cast<std::ptrdiff_t>(half));
+        summary.median = (below + summary.median) / 2.0;
+    }
+    return summary;
+}
+
+}  // namespace molvane
