@@ -50,9 +50,16 @@ std::optional<double> TimeOfDay(std::string_view text)
     }
     double fraction = 0.0;
     if (at < text.size() && (text[at] == '.' || text[at] == ',')) {
-        double scale = 0.1;
-        for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, scale /= 10.0)
-            fraction += (text[at] - '0') * scale;
+        // Digits over a power of ten, one rounding: ".137" is the double nearest 0.137.
+        long long digits = 0;
+        long long scale = 1;
+        for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+            if (scale < 1000000000) {
+                digits = digits * 10 + (text[at] - '0');
+                scale *= 10;
+            }
+        }
+        fraction = static_cast<double>(digits) / static_cast<double>(scale);
     }
     if (at != text.size() || parts[0] > 23 || parts[1] > 59 || parts[2] > 60)
         return std::nullopt;

@@ -222,9 +222,11 @@ SpectrumReadResult ReadExtorrTrend(LineSource& lines, TrendSet& set)
     double start = HUGE_VAL;
     for (const TrendChannel& channel : set.channels)
         start = std::min(start, channel.times.front());
+    // Rows give thousandths of a second: kept to the microsecond, the
+    // differences read back as the file wrote them (0.137, not 0.13700000000244).
     for (TrendChannel& channel : set.channels) {
         for (double& time : channel.times)
-            time -= start;
+            time = std::round((time - start) * 1e6) / 1e6;
     }
     set.start = ReadingTime{*base + start, true};
     return Success();
