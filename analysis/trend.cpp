@@ -90,6 +90,25 @@ bool IsTotalLabel(std::string_view label)
     return ContainsNoCase(label, "total");
 }
 
+void ReserveRows(const LineSource& lines, TrendSet& set, bool sharedTimes)
+{
+    if (lines.SizeHint() <= lines.Offset() || set.channels.empty())
+        return;
+    const std::uint64_t remaining = lines.SizeHint() - lines.Offset();
+    // A cell takes at least a digit and a separator: no row is shorter.
+    const std::uint64_t shortest = 2 * (set.channels.size() + 1);
+    const std::uint64_t rowBytes = std::max<std::uint64_t>(lines.Raw().size() + 1, shortest);
+    const std::uint64_t rows = std::min(remaining / shortest, remaining / rowBytes + remaining / rowBytes / 10 + 16) + 1;
+    const auto room = static_cast<std::size_t>(rows);
+    if (sharedTimes)
+        set.times.reserve(room);
+    for (TrendChannel& channel : set.channels) {
+        channel.values.reserve(room);
+        if (!sharedTimes)
+            channel.times.reserve(room);
+    }
+}
+
 bool SourceFailed(const LineSource& lines, SpectrumReadResult& result)
 {
     if (lines.TooLarge()) {
@@ -151,16 +170,15 @@ SpectrumReadResult ReadTrendFile(const std::string& path, TrendSet& set)
 {
     set = TrendSet{};
     std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
+    const std::uint64_t size = std::filesystem::file_size(path, error);
     if (!error && size > kMaxTrendBytes)
         return reading::Failure(0, std::string(kTrendTooLarge));
     FileReader file(path);
     if (!file.IsOpen())
         return reading::Failure(0, "The file cannot be opened.");
-    // Only the first bytes tell the layout; the file is then read from its start again.
-    const FileClass found = ClassifyFile(path);
-    reading::LineSource lines(file, kMaxTrendBytes);
-    return ReadTrendLines(found, lines, set);
+    // The layout from the first piece the lines are read from: a pipe is read once.
+    reading::LineSource lines(file, kMaxTrendBytes, error ? 0 : size);
+    return ReadTrendLines(ClassifyBytes(lines.Head().substr(0, kClassifyBytes)), lines, set);
 }
 
 TrendChannelSummary SummariseChannel(const TrendSet& set, const TrendChannel& channel)

@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "analysis/readers/line_source.h"
 #include "element_data/file_io.h"
@@ -317,6 +319,22 @@ TEST(LineSource, StreamsLinesAcrossPieces)
     reading::LineSource limited(file, 1000);
     EXPECT_FALSE(limited.Next());
     EXPECT_TRUE(limited.TooLarge());
+}
+
+// A pipe is read once: its layout is told from the first piece of its lines.
+TEST(ReadTrendFile, ReadsFromAPipe)
+{
+    TemporaryFolder folder;
+    const std::string pipe = folder / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto writer = std::async(std::launch::async, [&] { WriteBytes(pipe, ReadBytes(Fixture("srs_trend.txt"))); });
+    TrendSet set;
+    const SpectrumReadResult result = ReadTrendFile(pipe, set);
+    writer.get();
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(set.times.size(), 3u);
+    ASSERT_EQ(set.channels.size(), 3u);
+    EXPECT_EQ(set.channels[2].values[2], 5.5e-11);
 }
 
 TEST(ReadTrendFile, RefusesFilesOverTwoGiB)

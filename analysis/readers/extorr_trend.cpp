@@ -23,7 +23,7 @@ enum class BlockMode { Unknown, Trend, Other };
 std::optional<std::string_view> Attribute(std::string_view xml, std::string_view name)
 {
     for (std::size_t at = xml.find(name); at != std::string_view::npos; at = xml.find(name, at + 1)) {
-        if (at == 0 || !IsBlank(xml[at - 1]))
+        if (at == 0 || !(IsBlank(xml[at - 1]) || xml[at - 1] == '\n'))
             continue;
         std::size_t eq = at + name.size();
         while (eq < xml.size() && IsBlank(xml[eq]))

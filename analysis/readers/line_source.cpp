@@ -8,13 +8,14 @@ namespace {
 constexpr std::size_t kPiece = 1u << 20;
 }
 
-LineSource::LineSource(std::string_view text) : text_(text), atEnd_(true)
+LineSource::LineSource(std::string_view text) : taken_(text.size()), sizeHint_(text.size()), text_(text), atEnd_(true)
 {
     if (text_.starts_with(kByteOrderMark))
         position_ = kByteOrderMark.size();
 }
 
-LineSource::LineSource(FileReader& file, std::uint64_t limit) : file_(&file), limit_(limit)
+LineSource::LineSource(FileReader& file, std::uint64_t limit, std::uint64_t sizeHint)
+    : file_(&file), limit_(limit), sizeHint_(sizeHint)
 {
     Fill();
     if (text_.starts_with(kByteOrderMark))

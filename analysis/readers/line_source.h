@@ -17,7 +17,16 @@ public:
     // The lines of text, which must outlive the source.
     explicit LineSource(std::string_view text);
     // The lines of file, read in pieces; at most limit bytes are taken.
-    LineSource(FileReader& file, std::uint64_t limit);
+    // sizeHint: the file's size where known, for Offset's estimates.
+    LineSource(FileReader& file, std::uint64_t limit, std::uint64_t sizeHint = 0);
+
+    // The first bytes (at least a piece of 1 MiB, or all there are), before
+    // any line is taken: what a layout is told by, without reading twice.
+    std::string_view Head() const { return text_; }
+    // How many bytes lie before the next line, and how many the whole holds
+    // (0 where not known): a reader's estimate of the rows to come.
+    std::uint64_t Offset() const { return taken_ - (text_.size() - position_); }
+    std::uint64_t SizeHint() const { return sizeHint_; }
 
     // The next line, ended by LF, CR LF or CR (a byte order mark before the
     // first is dropped). False at the end, or when the limit was passed
@@ -39,7 +48,8 @@ private:
 
     FileReader* file_ = nullptr;
     std::uint64_t limit_ = 0;
-    std::uint64_t taken_ = 0;
+    std::uint64_t taken_ = 0;  // bytes read into the window so far, or the text's size
+    std::uint64_t sizeHint_ = 0;
     std::string buffer_;     // the file's bytes not yet handed out
     std::string_view text_;  // what is left to split: the text, or buffer_
     std::size_t position_ = 0;

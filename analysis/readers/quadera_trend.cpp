@@ -168,6 +168,8 @@ SpectrumReadResult ReadQuaderaTrend(LineSource& lines, TrendSet& set)
 
         if (cutLine != 0)
             return LineFailure(cutLine, cutText, "The row is cut short.");
+        if (!anyDate)
+            ReserveRows(lines, set, false);
         SplitTabs(lines.Raw(), cells);
         if (!ReadDateCell(cells[0]) && !(cells.size() >= 2 && cells[0].empty())) {
             // Past the table: a scan block's keys, or anything that is no row.

@@ -96,7 +96,8 @@ SpectrumReadResult ReadSrsTrend(LineSource& lines, TrendSet& set)
             channel.mass = MassOfLabel(fields[1]);
             if (channel.label.empty())
                 channel.label = std::string(fields[1]);
-            channel.total = IsTotalLabel(channel.label) || (channel.mass && *channel.mass == 0.0);
+            // Mass 0 is where the program puts its total-pressure channel.
+            channel.total = IsTotalLabel(channel.label) || HeaderNumber(fields[1]) == 0.0;
             if (channel.total)
                 channel.mass.reset();
             if (set.channels.size() >= kMaxTrendChannels)
@@ -135,6 +136,7 @@ SpectrumReadResult ReadSrsTrend(LineSource& lines, TrendSet& set)
                 if (set.channels.empty())
                     return LineFailure(lines.Number(), line, "The row holds a time but no values.");
             }
+            ReserveRows(lines, set, true);
         }
         if (fields.size() > set.channels.size() + 1)
             return LineFailure(lines.Number(), line,

@@ -30,6 +30,10 @@ bool ReadTrendValue(std::string_view field, bool decimalComma, std::string& scra
 std::optional<double> MassOfLabel(std::string_view label);
 // Whether a channel's name says it is the total pressure.
 bool IsTotalLabel(std::string_view label);
+// Room in each channel (and the shared times) for the rows the rest of the
+// file holds, judged from the length of the first: growing vectors by
+// doubling would hold up to twice the values at their peak.
+void ReserveRows(const LineSource& lines, TrendSet& set, bool sharedTimes);
 // Sets the failure a line source stopped on, if it stopped on one.
 bool SourceFailed(const LineSource& lines, SpectrumReadResult& result);
 
