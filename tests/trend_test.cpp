@@ -246,6 +246,7 @@ TEST(ReadTrendFile, BrokenRowsBeforeTheLastFail)
         {"SRS short row", srsHead + "0, 1e-9, 2e-9,\n1, 1e-9,\n2, 1e-9, 2e-9,\n", 9},
         {"SRS word for a value", srsHead + "0, 1e-9, high,\n1, 1e-9, 2e-9,\n", 8},
         {"SRS row too long", srsHead + "0, 1e-9, 2e-9, 3e-9,\n", 8},
+        {"SRS time not a number", srsHead + "0, 1e-9, 2e-9,\nnan, 1e-9, 2e-9,\n", 9},
         {"QUADERA short row",
          midHead + "04.03.2024 18:00:00\t0\t1e-9\n04.03.2024 18:00:04\t4\t1e-9\t04.03.2024 18:00:05\t5\t1e-9\n", 4},
         {"QUADERA broken cell",

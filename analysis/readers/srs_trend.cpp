@@ -29,7 +29,7 @@ std::optional<double> SrsStartTime(std::string_view text)
     int day = 0;
     int year = 0;
     std::size_t at = 0;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+    while (at < text.size() && at < 2 && text[at] >= '0' && text[at] <= '9')
         day = day * 10 + (text[at++] - '0');
     if (at == 0 || at >= text.size() || text[at] != ',')
         return std::nullopt;
@@ -89,7 +89,7 @@ SpectrumReadResult ReadSrsTrend(LineSource& lines, TrendSet& set)
             return LineFailure(cutLine, cutText, "The row is cut short.");
         SplitCommas(line, fields);
         double time = 0.0;
-        const bool number = ReadNumber(fields[0], false, scratch, time) == NumberStatus::Ok;
+        const bool number = ReadNumber(fields[0], false, scratch, time) == NumberStatus::Ok && std::isfinite(time);
         if (!inRows && inTable && number && fields.size() >= 3) {
             TrendChannel channel;
             channel.label = std::string(fields[2]);

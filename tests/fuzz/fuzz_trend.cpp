@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/scan_layouts.h"
 #include "analysis/trend.h"
 #include "fuzz_check.h"
 
@@ -70,13 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check(std::isfinite(set.start->seconds));
     }
 
-    if (text.find('\r') == std::string_view::npos && text.find('\n') != std::string_view::npos && size < 4096) {
+    if (text.find('\r') == std::string_view::npos && text.find('\n') != std::string_view::npos && size < 4096 &&
+        !LooksLikeQuadstarSac(text)) {
         std::string crlf;
         for (const char c : text) {
             if (c == '\n')
                 crlf += '\r';
             crlf += c;
         }
+        if (LooksLikeQuadstarSac(crlf))
+            return 0;  // bytes, not lines
         TrendSet again;
         const SpectrumReadResult other = ReadTrendBytes(crlf, again);
         Check(other.ok == result.ok && other.line == result.line && other.message == result.message);
