@@ -126,6 +126,24 @@ bool SourceFailed(const LineSource& lines, SpectrumReadResult& result)
 
 namespace {
 
+// Without a start, times count from the first row.
+void CountFromFirstRow(TrendSet& set)
+{
+    double first = set.times.empty() ? HUGE_VAL : set.times.front();
+    for (const TrendChannel& channel : set.channels) {
+        if (channel.ownTimes && !channel.times.empty())
+            first = std::min(first, channel.times.front());
+    }
+    if (!std::isfinite(first) || first == 0.0)
+        return;
+    for (double& time : set.times)
+        time -= first;
+    for (TrendChannel& channel : set.channels) {
+        for (double& time : channel.times)
+            time -= first;
+    }
+}
+
 SpectrumReadResult ReadTrendLines(FileClass found, reading::LineSource& lines, TrendSet& set)
 {
     set = TrendSet{};
@@ -151,6 +169,8 @@ SpectrumReadResult ReadTrendLines(FileClass found, reading::LineSource& lines, T
         break;
     }
     set.layout = found.layout;
+    if (result.ok && !set.start)
+        CountFromFirstRow(set);
     return result;
 }
 

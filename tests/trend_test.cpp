@@ -265,6 +265,36 @@ TEST(ReadTrendFile, BrokenRowsBeforeTheLastFail)
     }
 }
 
+// Without a channel table the first row tells how many channels there are,
+// and a "Time(s), ..." line names them.
+TEST(ReadTrendFile, SrsWithoutAChannelTable)
+{
+    const std::string head = "Residual Gas Analyzer Software\nPressure vs Time Scan Setup:\nUnits, Torr\n\n";
+    const struct {
+        const char* name;
+        std::string header;
+        std::vector<std::string> labels;
+        std::vector<std::optional<double>> masses;
+    } cases[] = {
+        {"named", "Time(s), 28, Water\n", {"28", "Water"}, {28.0, std::nullopt}},
+        {"unnamed", "", {"Channel 1", "Channel 2"}, {std::nullopt, std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrendSet set;
+        const SpectrumReadResult result = ReadTrendBytes(head + c.header + "0.5, 1e-9, 2e-9,\n1.5, 3e-9, 4e-9,\n", set);
+        ASSERT_TRUE(result.ok) << result.message;
+        EXPECT_FALSE(set.start);
+        EXPECT_EQ(set.times, (std::vector<double>{0.0, 1.0}));  // from the first row: there is no start
+        ASSERT_EQ(set.channels.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(set.channels[i].label, c.labels[i]);
+            EXPECT_EQ(set.channels[i].mass, c.masses[i]);
+        }
+        EXPECT_EQ(set.channels[1].values, (std::vector<double>{2e-9, 4e-9}));
+    }
+}
+
 TEST(TrendSummary, SpansAndMedianOverMeasuredValues)
 {
     TrendSet set;

@@ -193,7 +193,7 @@ SpectrumReadResult ReadQuaderaTrend(LineSource& lines, TrendSet& set)
             double value = 0.0;
             const std::optional<DateCell> clock = ReadDateCell(cells[at]);
             const bool whole = at + 2 < cells.size() && clock &&
-                               ReadNumber(cells[at + 1], true, scratch, relative) == NumberStatus::Ok && std::isfinite(relative) &&
+                               ReadNumber(cells[at + 1], true, scratch, relative) == NumberStatus::Ok && IsTime(relative) &&
                                ReadTrendValue(cells[at + 2], true, scratch, value);
             if (!whole) {
                 if (at + 3 < cells.size())

@@ -89,7 +89,7 @@ SpectrumReadResult ReadSrsTrend(LineSource& lines, TrendSet& set)
             return LineFailure(cutLine, cutText, "The row is cut short.");
         SplitCommas(line, fields);
         double time = 0.0;
-        const bool number = ReadNumber(fields[0], false, scratch, time) == NumberStatus::Ok && std::isfinite(time);
+        const bool number = ReadNumber(fields[0], false, scratch, time) == NumberStatus::Ok && IsTime(time);
         if (!inRows && inTable && number && fields.size() >= 3) {
             TrendChannel channel;
             channel.label = std::string(fields[2]);

@@ -24,6 +24,12 @@ inline constexpr std::size_t kMaxTrendChannels = 1000;
 std::optional<double> ClockSeconds(int year, int month, int day, double secondsOfDay);
 // "13:23:27" or "13:23:27.641"; none otherwise.
 std::optional<double> TimeOfDay(std::string_view text);
+// Whether a number of seconds read from a file can be a time: finite, and
+// far from the range where differences of two would overflow.
+inline bool IsTime(double seconds)
+{
+    return seconds > -1e15 && seconds < 1e15;
+}
 // A value cell: a number, or NaN for a mark of no value. False otherwise.
 bool ReadTrendValue(std::string_view field, bool decimalComma, std::string& scratch, double& value);
 // The mass a channel's name gives when it is a number ("14", "28.0").
