@@ -11,6 +11,7 @@
 #include "document/match_text.h"
 #include "document/peak_analysis.h"
 #include "document/text_report.h"
+#include "document/trend_report.h"
 #include "element_data/file_io.h"
 
 namespace molvane::cli {
@@ -107,6 +108,32 @@ int RunExplain(const CliOptions& options, ElementTable& table, std::ostream& out
     return WriteResult(text, options, out, err);
 }
 
+int RunTrend(const CliOptions& options, std::ostream& out, std::ostream& err)
+{
+    TrendSet trend;
+    const SpectrumReadResult read = ReadTrendFile(options.trendPath, trend);
+    if (!read.ok) {
+        Complain(err) << options.trendPath << ": " << read.message << '\n';
+        return kExitFileError;
+    }
+    if (options.format == OutputFormat::Report)
+        return WriteResult(BuildTrendReport(trend, options.trendPath), options, out, err);
+    // A month's values run to hundreds of megabytes: straight to standard output as they are written.
+    const auto write = [&](std::ostream& to) {
+        if (options.format == OutputFormat::Json)
+            WriteTrendJson(trend, options.trendPath, to);
+        else
+            WriteTrendCsv(trend, to);
+    };
+    if (options.outputPath.empty()) {
+        write(out);
+        return WriteResult({}, options, out, err);
+    }
+    std::ostringstream text;
+    write(text);
+    return WriteResult(text.str(), options, out, err);
+}
+
 }  // namespace
 
 void StreamMessageSink::ShowMessage(const std::string& text)
@@ -119,6 +146,12 @@ void StreamMessageSink::ShowMessage(const std::string& text)
 
 int Run(const CliOptions& options, std::ostream& out, std::ostream& err)
 {
+    // A trend needs no element table.
+    if (!options.trendPath.empty()) {
+        if (!CheckReadable(options.trendPath, err))
+            return kExitFileError;
+        return RunTrend(options, out, err);
+    }
     StreamMessageSink messages(err);
     // The table is some 40 kB: keep it off the stack. Its constructor loads
     // the built-in list with every element selected and shows no message.

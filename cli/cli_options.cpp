@@ -62,7 +62,15 @@ std::string HelpFooter()
          << "  the last complete one unless --scan N names another. Analog points become\n"
          << "  one intensity per whole mass: the apex of a peak within " << kApexReach << " amu, else the\n"
          << "  trace's value at the whole mass. Trend (pressure versus time) files are\n"
-         << "  refused.\n"
+         << "  refused there; --trend reads them.\n"
+         << "\n"
+         << "Trends (--trend FILE):\n"
+         << "  Partial pressures against time: SRS pressure-versus-time exports, QUADERA\n"
+         << "  MID tables (also the one before a scan export's blocks) and Extorr trend\n"
+         << "  blocks, files of up to 2 GiB. --format report lists each channel with its\n"
+         << "  time span, minimum, median and maximum; json gives every value; csv a\n"
+         << "  column per channel, after a time column of its own where it has its own\n"
+         << "  times. --format csv is for --trend only.\n"
          << "\n"
          << "Explaining a scan (--explain FILE):\n"
          << Indented(ExplainMethodText()) << "\n"
@@ -174,7 +182,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
             ->type_name("FILE");
     app.add_flag("--list-elements", options.listElements, "Print the element list instead of the compositions");
     app.add_flag("--show-unused", options.showUnused, "List the unselected elements too");
-    app.add_option("--format", formatText, "report (the text report, CR LF line ends; default) or json")
+    app.add_option("--format", formatText, "report (the text report, CR LF line ends; default), json, or csv (--trend only)")
         ->type_name("FORMAT");
     auto* outputOption =
         app.add_option("--output", options.outputPath, "Write to this file instead of standard output")->type_name("FILE");
@@ -186,6 +194,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
         app.add_option("--explain", options.explainPath,
                        "Explain a whole scan: which ions make which peaks, with isotopes and alternatives")
             ->type_name("FILE");
+    auto* trendOption =
+        app.add_option("--trend", options.trendPath,
+                       "Read a trend (pressure versus time) file and summarise or write out its channels")
+            ->type_name("FILE");
     std::string scanText;
     auto* scanOption =
         app.add_option("--scan", scanText, "Which scan of a file with several, from 1 (default: the last complete one)")
@@ -195,6 +207,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
     explainOption->excludes(peakOption);
     explainOption->excludes(matchOption);
     explainOption->excludes("--list-elements");
+    trendOption->excludes(peakOption);
+    trendOption->excludes(matchOption);
+    trendOption->excludes(explainOption);
+    trendOption->excludes("--list-elements");
     std::string noiseFloorText;
     auto* noiseFloorOption =
         app.add_option("--noise-floor", noiseFloorText,
@@ -246,6 +262,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
         {outputOption, options.outputPath, "a file to write"},
         {matchOption, options.matchPath, "a scan file"},
         {explainOption, options.explainPath, "a scan file"},
+        {trendOption, options.trendPath, "a trend file"},
     };
     for (const auto& fileOption : fileOptions) {
         if (fileOption.option->count() > 0 && fileOption.path.empty()) {
@@ -275,8 +292,13 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
         options.format = OutputFormat::Report;
     } else if (formatText == "json") {
         options.format = OutputFormat::Json;
+    } else if (formatText == "csv" && !options.trendPath.empty()) {
+        options.format = OutputFormat::Csv;
+    } else if (formatText == "csv") {
+        Complain(err) << "--format csv applies to --trend only\n";
+        return parsed;
     } else {
-        Complain(err) << "--format must be report or json, not \"" << formatText << "\"\n";
+        Complain(err) << "--format must be report, json or csv, not \"" << formatText << "\"\n";
         return parsed;
     }
 

@@ -18,7 +18,7 @@ inline constexpr int kExitUsage = 2;      // bad options or values
 
 inline constexpr int kMaxAccuracy = 4;
 
-enum class OutputFormat { Report, Json };
+enum class OutputFormat { Report, Json, Csv };  // Csv: --trend only
 
 // What the command line asked for, checked for range but not yet applied.
 // The settings of an explanation are those of ExplainSettings, with its
@@ -37,6 +37,7 @@ struct CliOptions : ExplainSettings {
     std::string outputPath;  // empty: standard output
     std::string matchPath;   // a measured spectrum to rank the results against; empty: none
     std::string explainPath;  // a scan to explain as a whole; empty: none
+    std::string trendPath;    // a trend (pressure versus time) to read; empty: none
     int scan = 0;             // which scan of a file with several, from 1; 0: the last complete one
 };
 

@@ -49,6 +49,13 @@ int FileReader::PeekByte()
     return c;
 }
 
+std::size_t FileReader::ReadBytes(char* data, std::size_t size)
+{
+    if (!file_ || size == 0)
+        return 0;
+    return std::fread(data, 1, size, file_.get());
+}
+
 bool ReadAtMost(ByteSource& source, std::size_t limit, std::string& bytes)
 {
     bytes.clear();

@@ -39,6 +39,8 @@ public:
     bool IsOpen() const { return file_ != nullptr; }
     int NextByte() override;
     int PeekByte() override;
+    // Reads up to size bytes into data; fewer only at the end or on an error.
+    std::size_t ReadBytes(char* data, std::size_t size);
 
 private:
     struct Closer {

@@ -2,12 +2,13 @@
 # end to end.
 find_package(nlohmann_json REQUIRED)
 
-add_executable(molvane_cli_tests cli_test.cpp cli_explain_test.cpp)
+add_executable(molvane_cli_tests cli_test.cpp cli_explain_test.cpp cli_trend_test.cpp)
 target_link_libraries(molvane_cli_tests PRIVATE
   molvane_cli_app nlohmann_json::nlohmann_json GTest::gtest GTest::gtest_main)
 target_compile_definitions(molvane_cli_tests PRIVATE
   MOLVANE_CLI_PATH="$<TARGET_FILE:molvane-cli>"
-  MOLVANE_VERSION="${PROJECT_VERSION}")
+  MOLVANE_VERSION="${PROJECT_VERSION}"
+  MOLVANE_SCAN_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/data/scans")
 add_dependencies(molvane_cli_tests molvane-cli)
 gtest_discover_tests(molvane_cli_tests DISCOVERY_MODE PRE_TEST)
 

@@ -102,6 +102,23 @@ TEST(FileReader, OpensFilesButNotFolders)
     EXPECT_FALSE(FileReader(folder / "missing").IsOpen());
 }
 
+TEST(FileReader, ReadsInBulkAfterAPeek)
+{
+    TemporaryFolder folder;
+    WriteBytes(folder / "a.txt", "abcdef");
+    FileReader file(folder / "a.txt");
+    ASSERT_TRUE(file.IsOpen());
+    EXPECT_EQ(file.PeekByte(), 'a');  // the byte peeked at is read again
+    char bytes[8] = {};
+    EXPECT_EQ(file.ReadBytes(bytes, 4), 4u);
+    EXPECT_EQ(std::string_view(bytes, 4), "abcd");
+    EXPECT_EQ(file.ReadBytes(bytes, sizeof bytes), 2u);  // fewer at the end
+    EXPECT_EQ(std::string_view(bytes, 2), "ef");
+    EXPECT_EQ(file.ReadBytes(bytes, sizeof bytes), 0u);
+    FileReader folderReader(folder.Path().string());
+    EXPECT_EQ(folderReader.ReadBytes(bytes, sizeof bytes), 0u);
+}
+
 TEST(TextSource, ReadsBytesAndPeeks)
 {
     TextSource source("a\xff", 0);

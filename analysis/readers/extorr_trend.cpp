@@ -1,0 +1,235 @@
+// The trend blocks of an Extorr MassSpecData CSV: rows "time, mass, value,"
+// cycling through a few masses, each mass a channel with its own times.
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "analysis/readers/reader_text.h"
+#include "analysis/readers/trend_readers.h"
+
+namespace molvane::reading {
+
+namespace {
+
+constexpr double kTotalMass = 999.0;
+constexpr std::string_view kEndTag = "</ConfigurationData>";
+
+enum class BlockMode { Unknown, Trend, Other };
+
+// The value of the attribute `name` (as a whole word) in xml, or none.
+std::optional<std::string_view> Attribute(std::string_view xml, std::string_view name)
+{
+    for (std::size_t at = xml.find(name); at != std::string_view::npos; at = xml.find(name, at + 1)) {
+        if (at == 0 || !(IsBlank(xml[at - 1]) || xml[at - 1] == '\n'))
+            continue;
+        std::size_t eq = at + name.size();
+        while (eq < xml.size() && IsBlank(xml[eq]))
+            ++eq;
+        if (eq + 1 >= xml.size() || xml[eq] != '=')
+            continue;
+        std::size_t quote = eq + 1;
+        while (quote < xml.size() && IsBlank(xml[quote]))
+            ++quote;
+        if (quote >= xml.size() || (xml[quote] != '"' && xml[quote] != '\''))
+            continue;
+        const std::size_t close = xml.find(xml[quote], quote + 1);
+        if (close == std::string_view::npos)
+            return std::nullopt;
+        return xml.substr(quote + 1, close - quote - 1);
+    }
+    return std::nullopt;
+}
+
+// The unit a block names: the text of the first element whose name holds
+// "unit" (<Units>Torr</Units>), else the first such attribute (units="mbar").
+std::string BlockUnit(std::string_view xml)
+{
+    for (std::size_t at = xml.find('<'); at != std::string_view::npos; at = xml.find('<', at + 1)) {
+        std::size_t end = at + 1;
+        while (end < xml.size() && !IsBlank(xml[end]) && xml[end] != '>' && xml[end] != '/')
+            ++end;
+        if (end < xml.size() && xml[end] == '>' && ContainsNoCase(xml.substr(at + 1, end - at - 1), "unit")) {
+            const std::size_t next = xml.find('<', end);
+            if (std::string unit = NormalUnit(Trim(xml.substr(end + 1, next - end - 1))); !unit.empty())
+                return unit;
+        }
+    }
+    for (const std::string_view name : {"units", "Units", "unit", "Unit"}) {
+        if (const std::optional<std::string_view> value = Attribute(xml, name))
+            return NormalUnit(*value);
+    }
+    return {};
+}
+
+// A row's clock, in whole seconds and the fraction apart: as one number
+// from 1970 it would keep barely a microsecond.
+struct RowTime {
+    double whole = 0.0;
+    double fraction = 0.0;
+};
+
+// "2024/03/04 10:40:00.137": year, month, day.
+std::optional<RowTime> RowClock(std::string_view text)
+{
+    text = Unquote(Trim(text));
+    const std::size_t blank = text.find(' ');
+    if (blank == std::string_view::npos || blank != 10 || (text[4] != '/' && text[4] != '-') || text[7] != text[4])
+        return std::nullopt;
+    int parts[3] = {0, 0, 0};
+    const std::size_t starts[3] = {0, 5, 8};
+    const std::size_t lengths[3] = {4, 2, 2};
+    for (int i = 0; i < 3; ++i) {
+        for (std::size_t j = 0; j < lengths[i]; ++j) {
+            const char c = text[starts[i] + j];
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            parts[i] = parts[i] * 10 + (c - '0');
+        }
+    }
+    const std::optional<double> seconds = TimeOfDay(Trim(text.substr(blank)));
+    if (!seconds)
+        return std::nullopt;
+    const double whole = std::floor(*seconds);
+    const std::optional<double> clock = ClockSeconds(parts[0], parts[1], parts[2], whole);
+    if (!clock)
+        return std::nullopt;
+    return RowTime{*clock, *seconds - whole};
+}
+
+std::string MassLabel(double mass)
+{
+    std::array<char, 32> text{};
+    const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), mass);
+    return error == std::errc() ? std::string(text.data(), end) : std::string();
+}
+
+}  // namespace
+
+SpectrumReadResult ReadExtorrTrend(LineSource& lines, TrendSet& set)
+{
+    std::string scratch;
+    std::string xml;
+    bool inXml = false;
+    BlockMode mode = BlockMode::Unknown;
+    bool anyBlockWithRows = false;
+    // Where a block of unknown mode began, to take back its rows when one is
+    // not at mass 999: a sweep's total-pressure readings are no trend.
+    std::vector<std::size_t> sizesAtBlock;
+    bool blockHasOther = false;
+    long long cutLine = 0;
+    std::string cutText;
+    std::size_t lastChannel = 0;
+    std::optional<double> base;  // the whole second of the first row, which times count from until the start is known
+
+    const auto endBlock = [&] {
+        if (mode == BlockMode::Unknown && blockHasOther) {
+            set.channels.resize(std::min(set.channels.size(), sizesAtBlock.size()));
+            for (std::size_t i = 0; i < set.channels.size(); ++i) {
+                set.channels[i].values.resize(sizesAtBlock[i]);
+                set.channels[i].times.resize(sizesAtBlock[i]);
+            }
+        }
+        sizesAtBlock.clear();
+        for (const TrendChannel& channel : set.channels)
+            sizesAtBlock.push_back(channel.values.size());
+        blockHasOther = false;
+        lastChannel = 0;
+    };
+
+    while (lines.Next()) {
+        const std::string_view line = lines.Line();
+        if (line.empty())
+            continue;
+        if (line.front() == '<' || inXml) {
+            if (line.find("<ConfigurationData") != std::string_view::npos) {
+                if (cutLine != 0)
+                    return LineFailure(cutLine, cutText, "The row is cut short.");
+                endBlock();
+                inXml = true;
+                xml.clear();
+                mode = BlockMode::Unknown;
+            }
+            if (inXml && xml.size() < (1u << 20)) {
+                xml.append(line);
+                xml.push_back('\n');
+            }
+            if (line.find(kEndTag) != std::string_view::npos) {
+                inXml = false;
+                if (const std::optional<std::string_view> value = Attribute(xml, "Mode"))
+                    mode = EqualsNoCase(Trim(*value), "Trend") ? BlockMode::Trend : BlockMode::Other;
+                if (set.unit.empty())
+                    set.unit = BlockUnit(xml);
+            }
+            continue;
+        }
+        if (cutLine != 0)
+            return LineFailure(cutLine, cutText, "The row is cut short.");
+        if (mode == BlockMode::Other)
+            continue;  // a sweep's rows
+        std::array<std::string_view, 4> fields;
+        const std::size_t count = SplitAt(line, ',', fields);
+        double mass = 0.0;
+        const bool massOk = count >= 2 && ReadNumber(Unquote(Trim(fields[1])), false, scratch, mass) == NumberStatus::Ok;
+        const std::optional<RowTime> clock = RowClock(fields[0]);
+        double value = 0.0;
+        const bool valueOk = count >= 3 && ReadTrendValue(fields[2], false, scratch, value);
+        if (!clock && !massOk && set.channels.empty() && !anyBlockWithRows)
+            continue;  // a title line before the rows
+        if (!clock || !massOk || !valueOk) {
+            // Only the last row may be broken, where the file was cut.
+            cutLine = lines.Number();
+            cutText = std::string(line);
+            continue;
+        }
+        anyBlockWithRows = true;
+        if (mass != kTotalMass)
+            blockHasOther = true;
+        if (lastChannel >= set.channels.size() || set.channels[lastChannel].mass.value_or(kTotalMass) != mass) {
+            const auto found = std::find_if(set.channels.begin(), set.channels.end(), [&](const TrendChannel& c) {
+                return c.mass.value_or(kTotalMass) == mass;
+            });
+            if (found == set.channels.end()) {
+                if (set.channels.size() >= kMaxTrendChannels)
+                    return LineFailure(lines.Number(), line, "The trend has more than 1000 masses.");
+                TrendChannel channel;
+                channel.label = MassLabel(mass);
+                channel.ownTimes = true;
+                if (mass == kTotalMass)
+                    channel.total = true;
+                else
+                    channel.mass = mass;
+                set.channels.push_back(std::move(channel));
+                lastChannel = set.channels.size() - 1;
+            } else {
+                lastChannel = static_cast<std::size_t>(found - set.channels.begin());
+            }
+        }
+        if (!base)
+            base = clock->whole;
+        set.channels[lastChannel].times.push_back(clock->whole - *base + clock->fraction);
+        set.channels[lastChannel].values.push_back(value);
+    }
+    if (SpectrumReadResult failure; SourceFailed(lines, failure))
+        return failure;
+    endBlock();
+    std::erase_if(set.channels, [](const TrendChannel& channel) { return channel.values.empty(); });
+    if (set.channels.empty())
+        return Failure(0, std::string(kNoTrend));
+    // Rows give the clock: the first of them is the start.
+    double start = HUGE_VAL;
+    for (const TrendChannel& channel : set.channels)
+        start = std::min(start, channel.times.front());
+    // Rows give thousandths of a second: kept to the microsecond, the
+    // differences read back as the file wrote them (0.137, not 0.13700000000244).
+    for (TrendChannel& channel : set.channels) {
+        for (double& time : channel.times)
+            time = std::round((time - start) * 1e6) / 1e6;
+    }
+    set.start = ReadingTime{*base + start, true};
+    return Success();
+}
+
+}  // namespace molvane::reading

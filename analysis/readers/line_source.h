@@ -1,0 +1,64 @@
+#pragma once
+
+// Lines of a text held in memory or streamed from a file in pieces, so that
+// a reader of a large file holds only what it keeps, never the whole text.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "element_data/file_io.h"
+
+namespace molvane::reading {
+
+class LineSource {
+public:
+    // The lines of text, which must outlive the source.
+    explicit LineSource(std::string_view text);
+    // The lines of file, read in pieces; at most limit bytes are taken.
+    // sizeHint: the file's size where known, for Offset's estimates.
+    LineSource(FileReader& file, std::uint64_t limit, std::uint64_t sizeHint = 0);
+
+    // The first bytes (at least a piece of 1 MiB, or all there are), before
+    // any line is taken: what a layout is told by, without reading twice.
+    std::string_view Head() const { return text_; }
+    // How many bytes lie before the next line, and how many the whole holds
+    // (0 where not known): a reader's estimate of the rows to come.
+    std::uint64_t Offset() const { return taken_ - (text_.size() - position_); }
+    std::uint64_t SizeHint() const { return sizeHint_; }
+
+    // The next line, ended by LF, CR LF or CR (a byte order mark before the
+    // first is dropped). False at the end, or when the limit was passed
+    // (TooLarge) or a line is longer than kMaxLine (TooLong).
+    bool Next();
+    std::string_view Raw() const { return raw_; }
+    std::string_view Line() const;
+    long long Number() const { return number_; }
+    bool TooLarge() const { return tooLarge_; }
+    bool TooLong() const { return tooLong_; }
+    // Whether the current line ran to the end of the data without a line end.
+    bool Unended() const { return unended_; }
+
+    static constexpr std::size_t kMaxLine = 16u << 20;
+
+private:
+    // Reads more of the file onto the window; false when nothing more came.
+    bool Fill();
+
+    FileReader* file_ = nullptr;
+    std::uint64_t limit_ = 0;
+    std::uint64_t taken_ = 0;  // bytes read into the window so far, or the text's size
+    std::uint64_t sizeHint_ = 0;
+    std::string buffer_;     // the file's bytes not yet handed out
+    std::string_view text_;  // what is left to split: the text, or buffer_
+    std::size_t position_ = 0;
+    std::string_view raw_;
+    long long number_ = 0;
+    bool atEnd_ = false;
+    bool tooLarge_ = false;
+    bool tooLong_ = false;
+    bool unended_ = false;
+};
+
+}  // namespace molvane::reading

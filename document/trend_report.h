@@ -1,0 +1,34 @@
+#pragma once
+
+// A trend written out: a text report of its channels, its JSON and a CSV of
+// its values.
+
+#include <iosfwd>
+#include <string>
+
+#include "analysis/trend.h"
+
+namespace molvane {
+
+// The layout, unit and start, then one line per channel: its mass, how many
+// values it holds, the span of their times and their minimum, median and
+// maximum. CR LF line ends.
+std::string BuildTrendReport(const TrendSet& set, const std::string& fileName);
+
+// {"file", "format", "unit", "start" (the file's own clock as
+// "YYYY-MM-DDTHH:MM:SS.sss", or null), "times" (shared), "channels": [{
+// "label", "mass" (or null), "total", "unit" (where the channel's own),
+// "values" (null where not measured), "times" (where its own)}]}. Written
+// to out as it goes.
+void WriteTrendJson(const TrendSet& set, const std::string& fileName, std::ostream& out);
+
+// A header line, then one line per row: "time" and the shared times where
+// there are any, then each channel's column, a channel with its own times
+// preceded by a "<label> time" column of them. A cell not measured, or past
+// a column's end, is empty. LF line ends; labels quoted where they must be.
+void WriteTrendCsv(const TrendSet& set, std::ostream& out);
+
+// The clock time as "YYYY-MM-DDTHH:MM:SS.sss".
+std::string ClockText(double seconds);
+
+}  // namespace molvane
