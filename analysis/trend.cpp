@@ -14,58 +14,6 @@ namespace molvane {
 
 namespace reading {
 
-std::optional<double> ClockSeconds(int year, int month, int day, double secondsOfDay)
-{
-    if (year < 1900 || year > 9999 || month < 1 || month > 12 || day < 1)
-        return std::nullopt;
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0))
-        return std::nullopt;
-    // Days from 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's days_from_civil).
-    const int y = year - (month <= 2 ? 1 : 0);
-    const int era = y / 400;
-    const int yearOfEra = y - era * 400;
-    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    const long long days = static_cast<long long>(era) * 146097 + dayOfEra - 719468;
-    return static_cast<double>(days) * 86400.0 + secondsOfDay;
-}
-
-std::optional<double> TimeOfDay(std::string_view text)
-{
-    int parts[3] = {0, 0, 0};
-    std::size_t at = 0;
-    for (int i = 0; i < 3; ++i) {
-        if (i > 0) {
-            if (at >= text.size() || text[at] != ':')
-                return std::nullopt;
-            ++at;
-        }
-        const std::size_t from = at;
-        while (at < text.size() && at - from < 2 && text[at] >= '0' && text[at] <= '9')
-            parts[i] = parts[i] * 10 + (text[at++] - '0');
-        if (at == from)
-            return std::nullopt;
-    }
-    double fraction = 0.0;
-    if (at < text.size() && (text[at] == '.' || text[at] == ',')) {
-        // Digits over a power of ten, one rounding: ".137" is the double nearest 0.137.
-        long long digits = 0;
-        long long scale = 1;
-        for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-            if (scale < 1000000000) {
-                digits = digits * 10 + (text[at] - '0');
-                scale *= 10;
-            }
-        }
-        fraction = static_cast<double>(digits) / static_cast<double>(scale);
-    }
-    if (at != text.size() || parts[0] > 23 || parts[1] > 59 || parts[2] > 60)
-        return std::nullopt;
-    return parts[0] * 3600.0 + parts[1] * 60.0 + parts[2] + fraction;
-}
-
 bool ReadTrendValue(std::string_view field, bool decimalComma, std::string& scratch, double& value)
 {
     field = Unquote(Trim(field));

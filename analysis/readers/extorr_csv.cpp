@@ -101,25 +101,13 @@ BlockMode ModeOf(std::string_view line)
     return BlockMode::Unsaid;
 }
 
-// A row's time, "2024/03/04 10:40:00.137", as seconds on the file's clock.
+// A row's time on the file's clock.
 std::optional<ReadingTime> RowTime(std::string_view field)
 {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
-    double second = 0.0;
-    field = Unquote(field);
-    const auto number = [&field](int& value, char after) {
-        const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-        if (error != std::errc() || end == field.data() + field.size() || *end != after)
-            return false;
-        field.remove_prefix(static_cast<std::size_t>(end - field.data()) + 1);
-        return true;
-    };
-    if (!number(year, '/') || !number(month, '/') || !number(day, ' ') || !number(hour, ':') || !number(minute, ':'))
+    const std::optional<ClockReading> clock = ReadExtorrClock(field);
+    if (!clock)
         return std::nullopt;
-    std::string scratch;
-    if (ReadNumber(Trim(field), false, scratch, second) != NumberStatus::Ok)
-        return std::nullopt;
-    return ClockTime(year, month, day, hour, minute, second);
+    return ReadingTime{clock->whole + clock->fraction, true};
 }
 
 SpectrumReadResult ReadExtorrCsv(std::string_view text, ScanSet& set)

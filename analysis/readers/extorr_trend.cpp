@@ -64,41 +64,6 @@ std::string BlockUnit(std::string_view xml)
     return {};
 }
 
-// A row's clock, in whole seconds and the fraction apart: as one number
-// from 1970 it would keep barely a microsecond.
-struct RowTime {
-    double whole = 0.0;
-    double fraction = 0.0;
-};
-
-// "2024/03/04 10:40:00.137": year, month, day.
-std::optional<RowTime> RowClock(std::string_view text)
-{
-    text = Unquote(Trim(text));
-    const std::size_t blank = text.find(' ');
-    if (blank == std::string_view::npos || blank != 10 || (text[4] != '/' && text[4] != '-') || text[7] != text[4])
-        return std::nullopt;
-    int parts[3] = {0, 0, 0};
-    const std::size_t starts[3] = {0, 5, 8};
-    const std::size_t lengths[3] = {4, 2, 2};
-    for (int i = 0; i < 3; ++i) {
-        for (std::size_t j = 0; j < lengths[i]; ++j) {
-            const char c = text[starts[i] + j];
-            if (c < '0' || c > '9')
-                return std::nullopt;
-            parts[i] = parts[i] * 10 + (c - '0');
-        }
-    }
-    const std::optional<double> seconds = TimeOfDay(Trim(text.substr(blank)));
-    if (!seconds)
-        return std::nullopt;
-    const double whole = std::floor(*seconds);
-    const std::optional<double> clock = ClockSeconds(parts[0], parts[1], parts[2], whole);
-    if (!clock)
-        return std::nullopt;
-    return RowTime{*clock, *seconds - whole};
-}
-
 std::string MassLabel(double mass)
 {
     std::array<char, 32> text{};
@@ -173,7 +138,7 @@ SpectrumReadResult ReadExtorrTrend(LineSource& lines, TrendSet& set)
         const std::size_t count = SplitAt(line, ',', fields);
         double mass = 0.0;
         const bool massOk = count >= 2 && ReadNumber(Unquote(Trim(fields[1])), false, scratch, mass) == NumberStatus::Ok;
-        const std::optional<RowTime> clock = RowClock(fields[0]);
+        const std::optional<ClockReading> clock = ReadExtorrClock(fields[0]);
         double value = 0.0;
         const bool valueOk = count >= 3 && ReadTrendValue(fields[2], false, scratch, value);
         if (!clock && !massOk && set.channels.empty() && !anyBlockWithRows)

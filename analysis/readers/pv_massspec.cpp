@@ -36,22 +36,11 @@ std::optional<ReadingTime> RowTime(std::string_view raw, std::size_t clockColumn
                                    std::string& scratch)
 {
     if (clockColumn != SIZE_MAX) {
-        const std::string_view cell = Cell(raw, clockColumn);
-        int month = 0, day = 0, year = 0, hour = 0, minute = 0;
-        double second = 0.0;
-        std::size_t at = 0;
-        const auto number = [&](int& value, char after) {
-            const auto [end, error] = std::from_chars(cell.data() + at, cell.data() + cell.size(), value);
-            const auto next = static_cast<std::size_t>(end - cell.data());
-            if (error != std::errc() || next >= cell.size() || cell[next] != after)
-                return false;
-            at = next + 1;
-            return true;
-        };
-        if (number(month, '/') && number(day, '/') && number(year, '_') && number(hour, ':') && number(minute, ':') &&
-            ReadNumber(cell.substr(at), false, scratch, second) == NumberStatus::Ok) {
-            if (std::optional<ReadingTime> time = ClockTime(year, month, day, hour, minute, second))
-                return time;
+        std::string cell(Cell(raw, clockColumn));
+        std::replace(cell.begin(), cell.end(), '_', ' ');
+        if (const std::optional<DateCell> date = ReadDateCell(cell)) {
+            if (const std::optional<double> clock = ClockSeconds(date->year, date->first, date->second, date->seconds))
+                return ReadingTime{*clock, true};
         }
     }
     if (relativeColumn != SIZE_MAX) {

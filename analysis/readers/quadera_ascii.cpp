@@ -17,53 +17,24 @@
 namespace molvane::reading {
 namespace {
 
-// A date and time as QUADERA writes it, "4.9.2021 01:22:35.641": which of
-// its first two numbers is the day, and whether its clock runs to 12 or
-// 24, the file does not say.
-struct WrittenTime {
-    int first = 0;
-    int second = 0;
-    int year = 0;
-    int hour = 0;
-    int minute = 0;
-    double seconds = 0.0;
-};
-
-std::optional<WrittenTime> ReadWrittenTime(std::string_view cell)
+// A header's date and time read in a date order and with 12 hours added
+// or not: QUADERA may write its headers month first on a 12-hour clock.
+std::optional<ReadingTime> Interpret(const DateCell& time, bool dayFirst, int addHours)
 {
-    cell = Unquote(cell);
-    WrittenTime time;
-    std::size_t at = 0;
-    const auto number = [&](int& value, char after) {
-        const auto [end, error] = std::from_chars(cell.data() + at, cell.data() + cell.size(), value);
-        const auto next = static_cast<std::size_t>(end - cell.data());
-        if (error != std::errc() || next >= cell.size() || cell[next] != after)
-            return false;
-        at = next + 1;
-        return true;
-    };
-    std::string scratch;
-    if (!number(time.first, '.') || !number(time.second, '.') || !number(time.year, ' ') ||
-        !number(time.hour, ':') || !number(time.minute, ':') ||
-        ReadNumber(Trim(cell.substr(at)), false, scratch, time.seconds) != NumberStatus::Ok)
+    if (addHours != 0 && time.seconds >= 12 * 3600.0)
         return std::nullopt;
-    return time;
-}
-
-std::optional<ReadingTime> Interpret(const WrittenTime& time, bool dayFirst, int addHours)
-{
-    const int day = dayFirst ? time.first : time.second;
-    const int month = dayFirst ? time.second : time.first;
-    if (addHours != 0 && time.hour >= 12)
+    const std::optional<double> clock = ClockSeconds(time.year, dayFirst ? time.second : time.first,
+                                                     dayFirst ? time.first : time.second, time.seconds + addHours * 3600.0);
+    if (!clock)
         return std::nullopt;
-    return ClockTime(time.year, month, day, time.hour + addHours, time.minute, time.seconds);
+    return ReadingTime{*clock, true};
 }
 
 // The start of the measurement from a MID row: its time (day first, on a
 // 24-hour clock, unless its numbers say otherwise) less its relative time.
 std::optional<double> MidStart(std::string_view timeCell, std::string_view relativeCell)
 {
-    const std::optional<WrittenTime> row = ReadWrittenTime(timeCell);
+    const std::optional<DateCell> row = ReadDateCell(timeCell);
     std::string scratch;
     double relative = 0.0;
     if (!row || ReadNumber(Unquote(relativeCell), true, scratch, relative) != NumberStatus::Ok)
@@ -75,7 +46,7 @@ std::optional<double> MidStart(std::string_view timeCell, std::string_view relat
 }
 
 struct QuaderaBlock {
-    std::optional<WrittenTime> start;
+    std::optional<DateCell> start;
     ScanTrace trace;
     double firstMass = std::nan("");
     double scanWidth = std::nan("");
@@ -132,7 +103,7 @@ void ReadMidRow(std::string_view raw, const std::vector<ScanCondition>& quantiti
 // table's; each block then takes the reading of its own start at or after
 // the one before. Without a MID table the header alone cannot tell, and
 // the blocks get no time.
-void TimeBlocks(const std::optional<WrittenTime>& fileStart, std::optional<double> midStart,
+void TimeBlocks(const std::optional<DateCell>& fileStart, std::optional<double> midStart,
                 std::vector<QuaderaBlock>& blocks)
 {
     constexpr double kAgreement = 120.0;
@@ -180,7 +151,7 @@ SpectrumReadResult ReadQuaderaAscii(std::string_view text, ScanSet& set)
     // reading, whose quantities its header names. Its last row is what the
     // chamber read as the scans began.
     std::vector<ScanCondition> mid;
-    std::optional<WrittenTime> fileStart;
+    std::optional<DateCell> fileStart;
     std::optional<double> midStart;  // the measurement's start, by the MID table's first row
     Lines lines(text);
     while (lines.Next()) {
@@ -206,7 +177,7 @@ SpectrumReadResult ReadQuaderaAscii(std::string_view text, ScanSet& set)
                     return Failure(0, std::string(kTooManyScans));
                 blocks.emplace_back();
             } else if (StartsWithNoCase(key, "Start Time")) {
-                (blocks.empty() ? fileStart : blocks.back().start) = ReadWrittenTime(value);
+                (blocks.empty() ? fileStart : blocks.back().start) = ReadDateCell(value);
             } else if (StartsWithNoCase(key, "First Mass") && !blocks.empty()) {
                 blocks.back().firstMass = HeaderNumber(value);
             } else if (StartsWithNoCase(key, "Scan Width") && !blocks.empty()) {

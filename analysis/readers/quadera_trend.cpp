@@ -25,44 +25,6 @@ void SplitTabs(std::string_view line, std::vector<std::string_view>& cells)
     }
 }
 
-// A date and time as "28/11/2022 13:51:12" or "4.9.2021 01:22:35.641": two
-// numbers of day and month in an order the text does not tell, the year,
-// and the time of day.
-struct DateCell {
-    int first = 0;
-    int second = 0;
-    int year = 0;
-    double seconds = 0.0;
-};
-
-std::optional<DateCell> ReadDateCell(std::string_view text)
-{
-    const std::size_t blank = text.find(' ');
-    if (blank == std::string_view::npos)
-        return std::nullopt;
-    std::array<int, 3> parts{};
-    std::string_view date = text.substr(0, blank);
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        std::size_t at = 0;
-        while (at < date.size() && at < 4 && date[at] >= '0' && date[at] <= '9')
-            parts[i] = parts[i] * 10 + (date[at++] - '0');
-        if (at == 0)
-            return std::nullopt;
-        if (i + 1 < parts.size()) {
-            if (at >= date.size() || (date[at] != '.' && date[at] != '/' && date[at] != '-'))
-                return std::nullopt;
-            ++at;
-        } else if (at != date.size()) {
-            return std::nullopt;
-        }
-        date.remove_prefix(at);
-    }
-    const std::optional<double> seconds = TimeOfDay(Trim(text.substr(blank)));
-    if (!seconds)
-        return std::nullopt;
-    return DateCell{parts[0], parts[1], parts[2], *seconds};
-}
-
 // The rows' date order is found by elimination: an order that makes a date
 // impossible, or whose clock drifts from Time Relative, is not the file's.
 struct DateOrder {

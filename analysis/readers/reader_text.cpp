@@ -376,20 +376,115 @@ std::string UnitInBrackets(std::string_view header)
     return NormalUnit(header.substr(open + 1, close - open - 1));
 }
 
-std::optional<ReadingTime> ClockTime(int year, int month, int day, int hour, int minute, double second)
+std::optional<double> ClockSeconds(int year, int month, int day, double secondsOfDay)
 {
-    static constexpr int kDaysIn[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < 1970 || year > 9999 || month < 1 || month > 12 || day < 1 || day > kDaysIn[month - 1] || hour < 0 ||
-        hour > 23 || minute < 0 || minute > 59 || !(second >= 0.0 && second < 61.0))
+    if (year < 1900 || year > 9999 || month < 1 || month > 12 || day < 1)
         return std::nullopt;
-    // Days from 1970-01-01 of the civil date (H. Hinnant's days_from_civil).
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0))
+        return std::nullopt;
+    // Days from 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's days_from_civil).
     const int y = year - (month <= 2 ? 1 : 0);
     const int era = y / 400;
     const int yearOfEra = y - era * 400;
     const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
     const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
     const long long days = static_cast<long long>(era) * 146097 + dayOfEra - 719468;
-    return ReadingTime{static_cast<double>(days * 86400 + hour * 3600 + minute * 60) + second, true};
+    return static_cast<double>(days) * 86400.0 + secondsOfDay;
+}
+
+std::optional<double> TimeOfDay(std::string_view text)
+{
+    int parts[3] = {0, 0, 0};
+    std::size_t at = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            if (at >= text.size() || text[at] != ':')
+                return std::nullopt;
+            ++at;
+        }
+        const std::size_t from = at;
+        while (at < text.size() && at - from < 2 && text[at] >= '0' && text[at] <= '9')
+            parts[i] = parts[i] * 10 + (text[at++] - '0');
+        if (at == from)
+            return std::nullopt;
+    }
+    double fraction = 0.0;
+    if (at < text.size() && (text[at] == '.' || text[at] == ',')) {
+        // Digits over a power of ten, one rounding: ".137" is the double nearest 0.137.
+        long long digits = 0;
+        long long scale = 1;
+        for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+            if (scale < 1000000000) {
+                digits = digits * 10 + (text[at] - '0');
+                scale *= 10;
+            }
+        }
+        fraction = static_cast<double>(digits) / static_cast<double>(scale);
+    }
+    if (at != text.size() || parts[0] > 23 || parts[1] > 59 || parts[2] > 60)
+        return std::nullopt;
+    return parts[0] * 3600.0 + parts[1] * 60.0 + parts[2] + fraction;
+}
+
+// A date and time as "28/11/2022 13:51:12" or "4.9.2021 01:22:35.641": two
+// numbers of day and month in an order the text does not tell, the year,
+// and the time of day.
+std::optional<DateCell> ReadDateCell(std::string_view text)
+{
+    const std::size_t blank = text.find(' ');
+    if (blank == std::string_view::npos)
+        return std::nullopt;
+    std::array<int, 3> parts{};
+    std::string_view date = text.substr(0, blank);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        std::size_t at = 0;
+        while (at < date.size() && at < 4 && date[at] >= '0' && date[at] <= '9')
+            parts[i] = parts[i] * 10 + (date[at++] - '0');
+        if (at == 0)
+            return std::nullopt;
+        if (i + 1 < parts.size()) {
+            if (at >= date.size() || (date[at] != '.' && date[at] != '/' && date[at] != '-'))
+                return std::nullopt;
+            ++at;
+        } else if (at != date.size()) {
+            return std::nullopt;
+        }
+        date.remove_prefix(at);
+    }
+    const std::optional<double> seconds = TimeOfDay(Trim(text.substr(blank)));
+    if (!seconds)
+        return std::nullopt;
+    return DateCell{parts[0], parts[1], parts[2], *seconds};
+}
+
+// "2024/03/04 10:40:00.137": year, month, day.
+std::optional<ClockReading> ReadExtorrClock(std::string_view text)
+{
+    text = Unquote(Trim(text));
+    const std::size_t blank = text.find(' ');
+    if (blank == std::string_view::npos || blank != 10 || (text[4] != '/' && text[4] != '-') || text[7] != text[4])
+        return std::nullopt;
+    int parts[3] = {0, 0, 0};
+    const std::size_t starts[3] = {0, 5, 8};
+    const std::size_t lengths[3] = {4, 2, 2};
+    for (int i = 0; i < 3; ++i) {
+        for (std::size_t j = 0; j < lengths[i]; ++j) {
+            const char c = text[starts[i] + j];
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            parts[i] = parts[i] * 10 + (c - '0');
+        }
+    }
+    const std::optional<double> seconds = TimeOfDay(Trim(text.substr(blank)));
+    if (!seconds)
+        return std::nullopt;
+    const double whole = std::floor(*seconds);
+    const std::optional<double> clock = ClockSeconds(parts[0], parts[1], parts[2], whole);
+    if (!clock)
+        return std::nullopt;
+    return ClockReading{*clock, *seconds - whole};
 }
 
 }  // namespace molvane::reading

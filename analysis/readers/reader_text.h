@@ -165,9 +165,33 @@ SpectrumReadResult ReadPairs(std::string_view text, ScanTrace& trace, long long&
     return Success();
 }
 
-// A date and time on the file's own clock as seconds since 1970-01-01
-// 00:00:00 on that clock; none for a date or time that cannot be.
-std::optional<ReadingTime> ClockTime(int year, int month, int day, int hour, int minute, double second);
+// Dates and times as RGA programs write them, on the file's own clock.
+
+// Seconds since 1970-01-01 of a date and a time of day; none for a date
+// that does not exist.
+std::optional<double> ClockSeconds(int year, int month, int day, double secondsOfDay);
+// "13:23:27" or "13:23:27.641"; none otherwise.
+std::optional<double> TimeOfDay(std::string_view text);
+
+// A date and time as "28/11/2022 13:51:12" or "4.9.2021 01:22:35.641": two
+// numbers of day and month in an order the text does not tell, the year,
+// and the time of day.
+struct DateCell {
+    int first = 0;
+    int second = 0;
+    int year = 0;
+    double seconds = 0.0;
+};
+std::optional<DateCell> ReadDateCell(std::string_view text);
+
+// A clock reading in whole seconds and the fraction apart: as one number
+// from 1970 it would keep barely a microsecond.
+struct ClockReading {
+    double whole = 0.0;
+    double fraction = 0.0;
+};
+// An Extorr row's time, "2024/03/04 10:40:00.137": year, month, day.
+std::optional<ClockReading> ReadExtorrClock(std::string_view text);
 
 // Whether any of the first `count` non-blank lines of a text passes test.
 template <typename Test>

@@ -19,11 +19,6 @@ SpectrumReadResult ReadExtorrTrend(LineSource& lines, TrendSet& set);
 inline constexpr std::string_view kNoTrend = "The file holds scans, not a trend.";
 inline constexpr std::size_t kMaxTrendChannels = 1000;
 
-// Seconds since 1970-01-01 of a date and a time of day; none for a date
-// that does not exist.
-std::optional<double> ClockSeconds(int year, int month, int day, double secondsOfDay);
-// "13:23:27" or "13:23:27.641"; none otherwise.
-std::optional<double> TimeOfDay(std::string_view text);
 // Whether a number of seconds read from a file can be a time: finite, and
 // far from the range where differences of two would overflow.
 inline bool IsTime(double seconds)
