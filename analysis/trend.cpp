@@ -7,6 +7,7 @@
 
 #include "analysis/readers/reader_text.h"
 #include "analysis/readers/trend_readers.h"
+#include "analysis/readers/layouts.h"
 #include "analysis/scan_layouts.h"
 #include "element_data/file_io.h"
 
@@ -98,24 +99,12 @@ SpectrumReadResult ReadTrendLines(FileClass found, reading::LineSource& lines, T
     set.layout = found.layout;
     if (found.kind == FileKind::NotMine)
         return reading::Failure(0, "The file is in no layout Molvane reads a trend from.");
-    SpectrumReadResult result;
-    switch (found.layout) {
-    case ScanLayout::SrsAscii:
-        result = found.kind == FileKind::Scan ? reading::Failure(0, std::string(reading::kNoTrend))
-                                              : reading::ReadSrsTrend(lines, set);
-        break;
-    case ScanLayout::QuaderaAscii:
-        result = found.kind == FileKind::Scan ? reading::Failure(0, std::string(reading::kNoTrend))
-                                              : reading::ReadQuaderaTrend(lines, set);
-        break;
-    case ScanLayout::ExtorrCsv:
-        // Which blocks are a trend their own parameters tell, block by block.
-        result = reading::ReadExtorrTrend(lines, set);
-        break;
-    default:
-        result = reading::Failure(0, std::string(reading::kNoTrend));
-        break;
-    }
+    const reading::LayoutReader& reader = reading::ReaderOf(found.layout);
+    // An Extorr file's blocks tell block by block which are a trend.
+    const bool mayHoldTrend = found.kind != FileKind::Scan || found.layout == ScanLayout::ExtorrCsv;
+    SpectrumReadResult result = reader.readTrend != nullptr && mayHoldTrend
+                                    ? reader.readTrend(lines, set)
+                                    : reading::Failure(0, std::string(reading::kNoTrend));
     set.layout = found.layout;
     if (result.ok && !set.start)
         CountFromFirstRow(set);

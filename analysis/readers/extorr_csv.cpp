@@ -13,6 +13,7 @@
 
 #include "analysis/readers/layouts.h"
 #include "analysis/readers/reader_text.h"
+#include "analysis/readers/trend_readers.h"
 
 namespace molvane::reading {
 namespace {
@@ -211,6 +212,6 @@ FileKind DetectExtorrCsv(std::string_view head)
 
 }  // namespace
 
-const LayoutReader kExtorrCsvReader{ScanLayout::ExtorrCsv, "extorr-csv", DetectExtorrCsv, ReadExtorrCsv};
+const LayoutReader kExtorrCsvReader{ScanLayout::ExtorrCsv, "extorr-csv", DetectExtorrCsv, ReadExtorrCsv, ReadExtorrTrend};
 
 }  // namespace molvane::reading

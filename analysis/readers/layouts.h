@@ -6,7 +6,9 @@
 #include <span>
 #include <string_view>
 
+#include "analysis/readers/line_source.h"
 #include "analysis/scan_layouts.h"
+#include "analysis/trend.h"
 
 namespace molvane::reading {
 
@@ -18,7 +20,13 @@ struct LayoutReader {
     FileKind (*detect)(std::string_view head);
     // Every scan of the file into set, whose layout and scans are empty.
     SpectrumReadResult (*readScans)(std::string_view bytes, ScanSet& set);
+    // The file's trend into set, streamed from its lines; null for a layout
+    // that holds no trends.
+    SpectrumReadResult (*readTrend)(LineSource& lines, TrendSet& set) = nullptr;
 };
+
+// The reader of a layout.
+const LayoutReader& ReaderOf(ScanLayout layout);
 
 extern const LayoutReader kQuadstarSacReader;
 extern const LayoutReader kPvMassSpecReader;

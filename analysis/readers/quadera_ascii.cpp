@@ -13,6 +13,7 @@
 
 #include "analysis/readers/layouts.h"
 #include "analysis/readers/reader_text.h"
+#include "analysis/readers/trend_readers.h"
 
 namespace molvane::reading {
 namespace {
@@ -259,6 +260,6 @@ FileKind DetectQuaderaAscii(std::string_view head)
 
 }  // namespace
 
-const LayoutReader kQuaderaAsciiReader{ScanLayout::QuaderaAscii, "quadera-asc", DetectQuaderaAscii, ReadQuaderaAscii};
+const LayoutReader kQuaderaAsciiReader{ScanLayout::QuaderaAscii, "quadera-asc", DetectQuaderaAscii, ReadQuaderaAscii, ReadQuaderaTrend};
 
 }  // namespace molvane::reading

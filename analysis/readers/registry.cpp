@@ -21,8 +21,6 @@ std::span<const LayoutReader* const> Layouts()
     return kLayouts;
 }
 
-namespace {
-
 const LayoutReader& ReaderOf(ScanLayout layout)
 {
     for (const LayoutReader* reader : Layouts()) {
@@ -31,6 +29,8 @@ const LayoutReader& ReaderOf(ScanLayout layout)
     }
     return kColumnsReader;
 }
+
+namespace {
 
 std::string_view WithoutByteOrderMark(std::string_view bytes)
 {

@@ -10,6 +10,7 @@
 
 #include "analysis/readers/layouts.h"
 #include "analysis/readers/reader_text.h"
+#include "analysis/readers/trend_readers.h"
 
 namespace molvane::reading {
 namespace {
@@ -66,6 +67,6 @@ FileKind DetectSrsAscii(std::string_view head)
 
 }  // namespace
 
-const LayoutReader kSrsAsciiReader{ScanLayout::SrsAscii, "srs-ascii", DetectSrsAscii, ReadSrsAscii};
+const LayoutReader kSrsAsciiReader{ScanLayout::SrsAscii, "srs-ascii", DetectSrsAscii, ReadSrsAscii, ReadSrsTrend};
 
 }  // namespace molvane::reading
