@@ -7,23 +7,13 @@
 
 #include "analysis/number_format.h"
 #include "document/match_text.h"
+#include "document/report_text.h"
 
 namespace molvane {
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
 
-// text right-aligned in a field of width characters (never cut).
-std::string Right(const std::string& text, std::size_t width)
-{
-    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
-
-std::string Left(const std::string& text, std::size_t width)
-{
-    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
-}
 
 std::string MassList(const std::vector<int>& masses)
 {
@@ -36,11 +26,6 @@ std::string MassList(const std::vector<int>& masses)
     return list;
 }
 
-void AppendLine(std::string& report, const std::string& line)
-{
-    report += line;
-    report += kLineEnd;
-}
 
 // Greedy word wrap at width columns, lines joined by line feeds.
 std::string Wrapped(std::string_view text, std::size_t width)

@@ -10,28 +10,14 @@
 
 #include "document/explain_report.h"
 #include "document/json_writer.h"
+#include "document/report_text.h"
 
 namespace molvane {
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
 
-std::string Right(const std::string& text, std::size_t width)
-{
-    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
 
-std::string Left(const std::string& text, std::size_t width)
-{
-    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
-}
-
-void AppendLine(std::string& report, const std::string& line)
-{
-    report += line;
-    report += kLineEnd;
-}
 
 // The shortest text that reads back as the same number.
 std::string_view ShortestText(double value, std::array<char, 32>& buffer)
@@ -58,18 +44,6 @@ std::string MassText(const TrendChannel& channel)
     return std::string(ShortestText(*channel.mass, buffer));
 }
 
-std::string CsvField(std::string_view text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
-        return std::string(text);
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
-}
 
 std::size_t RowCount(const TrendSet& set)
 {

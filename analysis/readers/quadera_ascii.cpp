@@ -57,27 +57,16 @@ struct QuaderaBlock {
     double lastMass = std::nan("");
 };
 
-// The cells of a tab-separated line, blanks around each taken off.
-std::vector<std::string_view> TabCells(std::string_view raw)
-{
-    std::vector<std::string_view> cells;
-    for (;;) {
-        const std::size_t end = raw.find('\t');
-        cells.push_back(Unquote(raw.substr(0, end)));
-        if (end == std::string_view::npos)
-            return cells;
-        raw.remove_prefix(end + 1);
-    }
-}
 
 // The quantities of a MID table's header: every third cell after a time
 // and a relative time, "T [°C]" or "Pressure [mbar]".
 std::vector<ScanCondition> MidQuantities(std::string_view raw)
 {
     std::vector<ScanCondition> quantities;
-    const std::vector<std::string_view> cells = TabCells(raw);
+    std::vector<std::string_view> cells;
+    SplitTabs(raw, cells);
     for (std::size_t i = 2; i < cells.size(); i += 3) {
-        const std::string_view cell = cells[i];
+        const std::string_view cell = Unquote(cells[i]);
         const std::size_t open = cell.rfind('[');
         quantities.push_back({Printable(Trim(cell.substr(0, open)), kFieldQuoteLimit), UnitInBrackets(cell), std::nan("")});
     }
@@ -87,13 +76,14 @@ std::vector<ScanCondition> MidQuantities(std::string_view raw)
 // A row of the MID table: each quantity's reading, where the row holds one.
 void ReadMidRow(std::string_view raw, const std::vector<ScanCondition>& quantities, std::vector<ScanCondition>& conditions)
 {
-    const std::vector<std::string_view> cells = TabCells(raw);
+    std::vector<std::string_view> cells;
+    SplitTabs(raw, cells);
     std::string scratch;
     conditions = quantities;
     for (std::size_t q = 0; q < quantities.size(); ++q) {
         const std::size_t at = 3 * q + 2;
         double value = 0.0;
-        if (at < cells.size() && ReadNumber(cells[at], true, scratch, value) == NumberStatus::Ok && std::isfinite(value))
+        if (at < cells.size() && ReadNumber(Unquote(cells[at]), true, scratch, value) == NumberStatus::Ok && std::isfinite(value))
             conditions[q].value = value;
     }
     std::erase_if(conditions, [](const ScanCondition& c) { return !std::isfinite(c.value); });

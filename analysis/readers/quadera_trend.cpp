@@ -13,17 +13,6 @@ namespace molvane::reading {
 
 namespace {
 
-void SplitTabs(std::string_view line, std::vector<std::string_view>& cells)
-{
-    cells.clear();
-    for (;;) {
-        const std::size_t tab = line.find('\t');
-        cells.push_back(Trim(line.substr(0, tab)));
-        if (tab == std::string_view::npos)
-            return;
-        line.remove_prefix(tab + 1);
-    }
-}
 
 // The rows' date order is found by elimination: an order that makes a date
 // impossible, or whose clock drifts from Time Relative, is not the file's.

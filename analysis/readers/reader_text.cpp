@@ -376,6 +376,18 @@ std::string UnitInBrackets(std::string_view header)
     return NormalUnit(header.substr(open + 1, close - open - 1));
 }
 
+void SplitTabs(std::string_view line, std::vector<std::string_view>& cells)
+{
+    cells.clear();
+    for (;;) {
+        const std::size_t tab = line.find('\t');
+        cells.push_back(Trim(line.substr(0, tab)));
+        if (tab == std::string_view::npos)
+            return;
+        line.remove_prefix(tab + 1);
+    }
+}
+
 std::optional<double> ClockSeconds(int year, int month, int day, double secondsOfDay)
 {
     if (year < 1900 || year > 9999 || month < 1 || month > 12 || day < 1)

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/measured_spectrum.h"
 
@@ -89,6 +90,9 @@ struct Fields {
     bool decimalComma = false;
     bool more = false;           // a field follows the intensity
 };
+
+// The cells of a tab-separated line, each trimmed.
+void SplitTabs(std::string_view line, std::vector<std::string_view>& cells);
 
 // What separates the fields of a line; ' ' for runs of blanks.
 char Separator(std::string_view line);

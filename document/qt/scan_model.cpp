@@ -9,6 +9,7 @@
 #include "document/explain_report.h"
 #include "document/qt/result_plot.h"
 #include "document/qt/scan_doc.h"
+#include "document/report_text.h"
 
 namespace molvane {
 
@@ -56,19 +57,6 @@ std::string Percent(double share)
     return text + "%";
 }
 
-// A CSV field: quoted when it holds a separator, a quote or a line break.
-std::string CsvField(const std::string& text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
-}
 
 }  // namespace
 
