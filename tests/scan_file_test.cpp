@@ -341,7 +341,13 @@ TEST(ScanFile, AQuaderaScanExportWithAMidTableReadsItsScansAndKeepsTheTable)
     EXPECT_EQ(spectrum.unit, "A");
     EXPECT_NEAR(spectrum.At(28), 4e-10, 1e-13);
     EXPECT_EQ(spectrum.conditions,
-              (std::vector<ScanCondition>{{"T", "\u00B0C", 251.5421}, {"Pressure", "mbar", 1.855703e-6}}));
+              (std::vector<ScanCondition>{{"T", "\u00B0C", 251.5421}, {"P", "mbar", 1.855703e-6}}));
+    // Channels named by mass in the line above the table's header, and the
+    // numbers of that line no stray values.
+    const Reading byMass = ReadFile(Fixture("quadera_both.asc"));
+    ASSERT_TRUE(byMass.result.ok) << byMass.result.message;
+    EXPECT_EQ(byMass.spectrum.conditions,
+              (std::vector<ScanCondition>{{"28", "A", 5.2e-10}, {"44", "A", 2.1e-12}}));
     // A MID table alone is a trend.
     const Reading trend = ReadFile(Fixture("quadera_trend.asc"));
     EXPECT_FALSE(trend.result.ok);

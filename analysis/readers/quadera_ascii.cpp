@@ -59,16 +59,21 @@ struct QuaderaBlock {
 
 
 // The quantities of a MID table's header: every third cell after a time
-// and a relative time, "T [°C]" or "Pressure [mbar]".
-std::vector<ScanCondition> MidQuantities(std::string_view raw)
+// and a relative time, "T [°C]" or "Pressure [mbar]". The line above may
+// name the channels ("T", "P", "28"): a name there is the label.
+std::vector<ScanCondition> MidQuantities(std::string_view raw, std::string_view namesRaw)
 {
     std::vector<ScanCondition> quantities;
     std::vector<std::string_view> cells;
+    std::vector<std::string_view> names;
     SplitTabs(raw, cells);
+    SplitTabs(namesRaw, names);
     for (std::size_t i = 2; i < cells.size(); i += 3) {
         const std::string_view cell = Unquote(cells[i]);
         const std::size_t open = cell.rfind('[');
-        quantities.push_back({Printable(Trim(cell.substr(0, open)), kFieldQuoteLimit), UnitInBrackets(cell), std::nan("")});
+        const std::string_view name = i < names.size() ? Unquote(names[i]) : std::string_view();
+        quantities.push_back({Printable(name.empty() ? Trim(cell.substr(0, open)) : name, kFieldQuoteLimit),
+                              UnitInBrackets(cell), std::nan("")});
     }
     return quantities;
 }
@@ -145,7 +150,9 @@ SpectrumReadResult ReadQuaderaAscii(std::string_view text, ScanSet& set)
     std::optional<DateCell> fileStart;
     std::optional<double> midStart;  // the measurement's start, by the MID table's first row
     Lines lines(text);
-    while (lines.Next()) {
+    std::string_view previousRaw;  // the line before, which may name a MID table's channels
+    for (std::string_view lastRaw; lines.Next(); previousRaw = lastRaw) {
+        lastRaw = lines.Raw();
         const std::string_view line = lines.Line();
         if (line.empty())
             continue;
@@ -180,7 +187,9 @@ SpectrumReadResult ReadQuaderaAscii(std::string_view text, ScanSet& set)
                     set.unit = UnitInBrackets(Unquote(value));
                 inRows = true;
             } else if (ContainsNoCase(line, "Time Relative") && blocks.empty()) {
-                mid = MidQuantities(lines.Raw());
+                // The numbers before it named the table's channels by mass ("28", "44").
+                stray = Success();
+                mid = MidQuantities(lines.Raw(), previousRaw);
             } else if (!mid.empty() && blocks.empty()) {
                 ReadMidRow(lines.Raw(), mid, set.conditions);
                 if (!midStart && count >= 2)
