@@ -1,19 +1,15 @@
 #include "analysis/measured_spectrum.h"
 #include "analysis/scan_layouts.h"
+#include "element_data/file_io.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <deque>
-#include <filesystem>
-#include <memory>
-#include <new>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -309,54 +305,19 @@ SpectrumReadResult ParseMeasuredSpectrum(std::string_view text, MeasuredSpectrum
 SpectrumReadResult ReadMeasuredSpectrumFile(const std::string& path, MeasuredSpectrum& spectrum,
                                             const SpectrumReadOptions& options)
 {
-    namespace fs = std::filesystem;
-    std::error_code ignored;
-    const fs::file_status status = fs::status(path, ignored);
-    if (fs::is_directory(status))
-        return Failure(0, "The file could not be opened: " + SystemReason(EISDIR) + ".");
-    const std::string tooLarge = "The file is larger than 64 MiB, too large for a spectrum.";
-    std::uintmax_t expected = 0;
-    if (fs::is_regular_file(status)) {
-        std::error_code error;
-        const std::uintmax_t size = fs::file_size(path, error);
-        if (!error && size > kMaxFileBytes)
-            return Failure(0, tooLarge);
-        if (!error)
-            expected = size;
-    }
-
-    struct Closer {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    errno = 0;
-    const std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
-    if (!file)
-        return Failure(0, "The file could not be opened: " + SystemReason(errno) + ".");
-
     std::string text;
-    for (;;) {
-        // A regular file comes in one read (and one more to see its end); a
-        // pipe or a device, which has no size to check first, in pieces.
-        std::size_t chunk = 1 << 16;
-        if (expected + 1 > text.size())
-            chunk = std::max<std::size_t>(chunk, static_cast<std::size_t>(expected + 1 - text.size()));
-        const std::size_t before = text.size();
-        try {
-            text.resize(before + chunk);
-        } catch (const std::bad_alloc&) {
-            return Failure(0, "There is not enough memory to read the file.");
-        }
-        errno = 0;
-        const std::size_t count = std::fread(text.data() + before, 1, chunk, file.get());
-        const int error = errno;
-        text.resize(before + count);
-        if (text.size() > kMaxFileBytes)
-            return Failure(0, tooLarge);
-        if (count < chunk) {
-            if (std::ferror(file.get()))
-                return Failure(0, "The file could not be read: " + SystemReason(error) + ".");
-            break;  // a short read without an error is the end
-        }
+    const FileRead read = ReadFileAtMost(path, kMaxFileBytes, text);
+    switch (read.status) {
+    case FileRead::Status::Read:
+        break;
+    case FileRead::Status::CannotOpen:
+        return Failure(0, "The file could not be opened: " + SystemReason(read.error) + ".");
+    case FileRead::Status::TooLarge:
+        return Failure(0, "The file is larger than 64 MiB, too large for a spectrum.");
+    case FileRead::Status::CannotRead:
+        return Failure(0, "The file could not be read: " + SystemReason(read.error) + ".");
+    case FileRead::Status::OutOfMemory:
+        return Failure(0, "There is not enough memory to read the file.");
     }
     return ParseMeasuredSpectrum(text, spectrum, options);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -66,6 +67,10 @@ bool SourceFailed(const LineSource& lines, SpectrumReadResult& result)
     }
     if (lines.TooLong()) {
         result = Failure(lines.Number() + 1, "The line is longer than 16 MiB.");
+        return true;
+    }
+    if (const int error = lines.ReadError(); error != 0) {
+        result = Failure(0, "The file could not be read: " + std::string(std::strerror(error)) + ".");
         return true;
     }
     return false;

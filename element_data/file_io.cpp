@@ -1,12 +1,35 @@
 #include "element_data/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace molvane {
+
+std::size_t ByteSource::ReadBytes(char* data, std::size_t size)
+{
+    std::size_t taken = 0;
+    for (; taken < size; ++taken) {
+        const int byte = NextByte();
+        if (byte < 0)
+            break;
+        data[taken] = static_cast<char>(byte);
+    }
+    return taken;
+}
+
+std::size_t TextSource::ReadBytes(char* data, std::size_t size)
+{
+    const std::size_t taken = position_ < text_.size() ? std::min(size, text_.size() - position_) : 0;
+    std::memcpy(data, text_.data() + position_, taken);
+    position_ += taken;
+    return taken;
+}
 
 int TextSource::NextByte()
 {
@@ -22,12 +45,18 @@ int TextSource::PeekByte()
     return static_cast<unsigned char>(text_[position_]);
 }
 
-FileReader::FileReader(const std::string& path) : file_(std::fopen(path.c_str(), "rb"))
+FileReader::FileReader(const std::string& path)
 {
+    errno = 0;
+    file_.reset(std::fopen(path.c_str(), "rb"));
+    if (!file_)
+        error_ = errno != 0 ? errno : ENOENT;
     // A folder opens, but reads nothing: it is no file to load.
     struct stat info {};
-    if (file_ && ::fstat(::fileno(file_.get()), &info) == 0 && S_ISDIR(info.st_mode))
+    if (file_ && ::fstat(::fileno(file_.get()), &info) == 0 && S_ISDIR(info.st_mode)) {
         file_.reset();
+        error_ = EISDIR;
+    }
 }
 
 int FileReader::NextByte()
@@ -53,20 +82,50 @@ std::size_t FileReader::ReadBytes(char* data, std::size_t size)
 {
     if (!file_ || size == 0)
         return 0;
-    return std::fread(data, 1, size, file_.get());
+    errno = 0;
+    const std::size_t taken = std::fread(data, 1, size, file_.get());
+    if (taken < size && std::ferror(file_.get()))
+        error_ = errno != 0 ? errno : EIO;
+    return taken;
 }
 
 bool ReadAtMost(ByteSource& source, std::size_t limit, std::string& bytes)
 {
     bytes.clear();
-    for (;;) {
-        const int byte = source.NextByte();
-        if (byte < 0)
+    // One byte past the limit tells a source that holds more.
+    const std::size_t wanted = limit == SIZE_MAX ? limit : limit + 1;
+    while (bytes.size() < wanted) {
+        const std::size_t before = bytes.size();
+        const std::size_t chunk = std::min<std::size_t>(std::max<std::size_t>(before, 1 << 16), wanted - before);
+        bytes.resize(before + chunk);
+        const std::size_t taken = source.ReadBytes(bytes.data() + before, chunk);
+        bytes.resize(before + taken);
+        if (taken < chunk)
             return true;
-        if (bytes.size() == limit)
-            return false;
-        bytes.push_back(static_cast<char>(byte));
     }
+    bytes.resize(limit);
+    return false;
+}
+
+FileRead ReadFileAtMost(const std::string& path, std::size_t limit, std::string& bytes)
+{
+    bytes.clear();
+    FileReader file(path);
+    if (!file.IsOpen())
+        return {FileRead::Status::CannotOpen, file.Error()};
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > limit)
+        return {FileRead::Status::TooLarge, 0};
+    try {
+        if (!ReadAtMost(file, limit, bytes))
+            return {FileRead::Status::TooLarge, 0};
+    } catch (const std::bad_alloc&) {
+        bytes.clear();
+        return {FileRead::Status::OutOfMemory, 0};
+    }
+    if (file.Error() != 0)
+        return {FileRead::Status::CannotRead, file.Error()};
+    return {};
 }
 
 namespace {

@@ -16,6 +16,10 @@ public:
     virtual int NextByte() = 0;
     // The byte NextByte would return, without taking it.
     virtual int PeekByte() = 0;
+    // Takes up to size bytes into data; fewer only at the end or on an error.
+    virtual std::size_t ReadBytes(char* data, std::size_t size);
+    // The system's error number of a failed open or read, 0 when none failed.
+    virtual int Error() const { return 0; }
 };
 
 // Bytes of a text held in memory.
@@ -24,6 +28,7 @@ public:
     explicit TextSource(std::string_view text, std::size_t start = 0) : text_(text), position_(start) {}
     int NextByte() override;
     int PeekByte() override;
+    std::size_t ReadBytes(char* data, std::size_t size) override;
     std::size_t Position() const { return position_; }
 
 private:
@@ -39,21 +44,34 @@ public:
     bool IsOpen() const { return file_ != nullptr; }
     int NextByte() override;
     int PeekByte() override;
-    // Reads up to size bytes into data; fewer only at the end or on an error.
-    std::size_t ReadBytes(char* data, std::size_t size);
+    std::size_t ReadBytes(char* data, std::size_t size) override;
+    int Error() const override { return error_; }
 
 private:
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
     std::unique_ptr<std::FILE, Closer> file_;
+    int error_ = 0;
 };
 
 // Takes at most limit bytes from source into bytes, replacing what it held.
 // Returns false when the source holds more: an endless device, or a file far
 // larger than any real one of its kind. Stops there, so it never hangs on
-// /dev/zero; a pipe without a writer still waits, as any reader would.
+// /dev/zero; a pipe without a writer still waits, as any reader would. The
+// one bounded reading of every file Molvane reads whole.
 bool ReadAtMost(ByteSource& source, std::size_t limit, std::string& bytes);
+
+struct FileRead {
+    enum class Status { Read, CannotOpen, TooLarge, CannotRead, OutOfMemory };
+    Status status = Status::Read;
+    int error = 0;  // the system's error number for CannotOpen and CannotRead
+};
+
+// A whole file of at most limit bytes into bytes, by ReadAtMost. A folder
+// cannot be opened (EISDIR); a regular file larger than the limit is
+// refused before anything is read.
+FileRead ReadFileAtMost(const std::string& path, std::size_t limit, std::string& bytes);
 
 struct WriteOutcome {
     bool ok = false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <future>
 #include <sys/stat.h>
@@ -117,6 +118,40 @@ TEST(FileReader, ReadsInBulkAfterAPeek)
     EXPECT_EQ(file.ReadBytes(bytes, sizeof bytes), 0u);
     FileReader folderReader(folder.Path().string());
     EXPECT_EQ(folderReader.ReadBytes(bytes, sizeof bytes), 0u);
+}
+
+TEST(ReadFileAtMost, ReadsWithinItsLimitAndSaysWhyNot)
+{
+    TemporaryFolder folder;
+    const std::string small = folder / "small.txt";
+    WriteBytes(small, "28,1e-9\n");
+    const std::string exact = folder / "exact.txt";
+    WriteBytes(exact, std::string(1 << 17, 'x'));  // past one piece, at the limit
+    struct Case {
+        std::string path;
+        std::size_t limit;
+        FileRead::Status status;
+        int error;
+        std::size_t bytes;
+    };
+    const Case cases[] = {
+        {small, 100, FileRead::Status::Read, 0, 8},
+        {exact, 1 << 17, FileRead::Status::Read, 0, 1 << 17},
+        {exact, (1 << 17) - 1, FileRead::Status::TooLarge, 0, 0},
+        {folder.Path().string(), 100, FileRead::Status::CannotOpen, EISDIR, 0},
+        {folder / "missing.txt", 100, FileRead::Status::CannotOpen, ENOENT, 0},
+        {"/dev/zero", 1 << 20, FileRead::Status::TooLarge, 0, 1 << 20},  // endless: stops at the limit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + ", limit " + std::to_string(c.limit));
+        std::string bytes = "old";
+        const FileRead read = ReadFileAtMost(c.path, c.limit, bytes);
+        EXPECT_EQ(read.status, c.status);
+        EXPECT_EQ(read.error, c.error);
+        if (c.status == FileRead::Status::Read) {
+            EXPECT_EQ(bytes.size(), c.bytes);
+        }
+    }
 }
 
 TEST(TextSource, ReadsBytesAndPeeks)

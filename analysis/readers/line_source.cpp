@@ -42,6 +42,11 @@ bool LineSource::Fill()
     return got > 0 && !tooLarge_;
 }
 
+int LineSource::ReadError() const
+{
+    return file_ != nullptr ? file_->Error() : 0;
+}
+
 std::string_view LineSource::Line() const
 {
     return Trim(raw_);

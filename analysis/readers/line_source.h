@@ -36,6 +36,8 @@ public:
     std::string_view Line() const;
     long long Number() const { return number_; }
     bool TooLarge() const { return tooLarge_; }
+    // The system's error number when reading the file failed before its end; 0 otherwise.
+    int ReadError() const;
     bool TooLong() const { return tooLong_; }
     // Whether the current line ran to the end of the data without a line end.
     bool Unended() const { return unended_; }
