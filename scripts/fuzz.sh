@@ -10,9 +10,9 @@ shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(isotope_list selection_file number_format search measured_spectrum quadstar_sac trend)
 
-scripts/install-packages.sh clang libclang-rt-14-dev cmake ninja-build
+scripts/install-packages.sh clang libclang-rt-14-dev cmake ninja-build ccache
 
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DMOLVANE_BUILD_TESTS=OFF -DMOLVANE_BUILD_BENCHMARKS=OFF -DMOLVANE_BUILD_FUZZERS=ON \
     -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON -DMOLVANE_WARNINGS_AS_ERRORS=ON \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"

@@ -8,10 +8,13 @@ cd "$(dirname "$0")/.."
 
 packages=(g++ cmake ninja-build pkg-config googletest libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
           qt6-base-dev qt6-svg-dev fonts-dejavu-core valgrind clang libclang-rt-14-dev poppler-utils
-          desktop-file-utils appstream groff-base dpkg-dev)
+          desktop-file-utils appstream groff-base dpkg-dev ccache)
 scripts/install-packages.sh "${packages[@]}"
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOLVANE_REQUIRE_GUI=ON -DMOLVANE_WARNINGS_AS_ERRORS=ON
+# Four builds of one tree: ccache lets a second run on the machine reuse the first's work.
+launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+
+cmake -S . -B build -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOLVANE_REQUIRE_GUI=ON -DMOLVANE_WARNINGS_AS_ERRORS=ON
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
 
@@ -19,7 +22,7 @@ ctest --test-dir build --output-on-failure -j2
 bash scripts/fuzz.sh 15
 
 # The sanitizer job: any report stops the test that made it, and so fails the run.
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOLVANE_REQUIRE_GUI=ON \
+cmake -S . -B build-sanitize -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOLVANE_REQUIRE_GUI=ON \
     -DMOLVANE_BUILD_BENCHMARKS=OFF -DMOLVANE_WARNINGS_AS_ERRORS=ON \
     -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake --build build-sanitize
@@ -34,7 +37,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # the shared memory as forked from a process with threads; without
 # die_after_fork=0 ThreadSanitizer would then stop the test itself at its next
 # thread.
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOLVANE_REQUIRE_GUI=ON \
+cmake -S . -B build-tsan -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOLVANE_REQUIRE_GUI=ON \
     -DMOLVANE_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 cmake --build build-tsan --target molvane_thread_tests molvane_gui_thread_tests
