@@ -73,12 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (text.find('\r') == std::string_view::npos && text.find('\n') != std::string_view::npos && size < 4096 &&
         !LooksLikeQuadstarSac(text)) {
-        std::string crlf;
-        for (const char c : text) {
-            if (c == '\n')
-                crlf += '\r';
-            crlf += c;
-        }
+        const std::string crlf = WithCrLf(text);
         if (LooksLikeQuadstarSac(crlf))
             return 0;  // bytes, not lines
         TrendSet again;
