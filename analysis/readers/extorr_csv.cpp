@@ -12,95 +12,16 @@
 #include <vector>
 
 #include "analysis/readers/layouts.h"
+#include "analysis/readers/extorr_xml.h"
 #include "analysis/readers/reader_text.h"
 #include "analysis/readers/trend_readers.h"
 
 namespace molvane::reading {
 namespace {
 
-// The unit the configuration block names: the text of the first element
-// whose name holds "unit", else the value of the first such attribute.
-std::string ExtorrUnit(std::string_view xml)
-{
-    std::string attribute;
-    for (std::size_t at = xml.find('<'); at != std::string_view::npos; at = xml.find('<', at + 1)) {
-        std::size_t end = at + 1;
-        while (end < xml.size() && (std::isalnum(static_cast<unsigned char>(xml[end])) || xml[end] == '_' ||
-                                    xml[end] == ':' || xml[end] == '-' || xml[end] == '.'))
-            ++end;
-        const std::string_view name = xml.substr(at + 1, end - at - 1);
-        const std::size_t close = xml.find('>', end);
-        if (close == std::string_view::npos)
-            break;
-        const std::string_view inside = xml.substr(end, close - end);
-        if (ContainsNoCase(name, "unit") && (inside.empty() || inside.back() != '/')) {
-            const std::size_t next = xml.find('<', close);
-            const std::string_view content = Trim(xml.substr(close + 1, next - close - 1));
-            if (!content.empty() && content.find('\n') == std::string_view::npos &&
-                content.find('\r') == std::string_view::npos) {
-                if (std::string unit = NormalUnit(content); !unit.empty())
-                    return unit;
-            }
-        }
-        if (attribute.empty()) {
-            // name="value" pairs inside the tag; each character is looked at
-            // once, however the tag is made.
-            std::size_t from = 0;
-            for (std::size_t eq = inside.find('='); eq != std::string_view::npos; eq = inside.find('=', from)) {
-                std::size_t valueStart = eq + 1;
-                while (valueStart < inside.size() && IsBlank(inside[valueStart]))
-                    ++valueStart;
-                if (valueStart >= inside.size() || (inside[valueStart] != '"' && inside[valueStart] != '\'')) {
-                    from = eq + 1;
-                    continue;
-                }
-                const std::size_t valueEnd = inside.find(inside[valueStart], valueStart + 1);
-                if (valueEnd == std::string_view::npos)
-                    break;
-                std::size_t nameEnd = eq;
-                while (nameEnd > from && IsBlank(inside[nameEnd - 1]))
-                    --nameEnd;
-                std::size_t nameStart = nameEnd;
-                while (nameStart > from && !IsBlank(inside[nameStart - 1]))
-                    --nameStart;
-                if (ContainsNoCase(inside.substr(nameStart, nameEnd - nameStart), "unit")) {
-                    attribute = NormalUnit(inside.substr(valueStart + 1, valueEnd - valueStart - 1));
-                    if (!attribute.empty())
-                        break;
-                }
-                from = valueEnd + 1;
-            }
-        }
-        at = close;
-    }
-    return attribute;
-}
 
 constexpr double kExtorrTrendMass = 999.0;
 
-// What a block's operating parameters say it holds: Mode="Trend" or
-// Mode="Mass sweep" (ScanMode="Sweep" stands in both and tells nothing).
-enum class BlockMode { Unsaid, Trend, Sweep };
-
-BlockMode ModeOf(std::string_view line)
-{
-    if (line.find("<OperatingParameters") == std::string_view::npos)
-        return BlockMode::Unsaid;
-    for (std::size_t at = line.find("Mode"); at != std::string_view::npos; at = line.find("Mode", at + 4)) {
-        // Not ScanMode, nor any other name that ends in Mode.
-        if (at > 0 && !IsBlank(line[at - 1]))
-            continue;
-        std::size_t quote = at + 4;
-        while (quote < line.size() && (IsBlank(line[quote]) || line[quote] == '='))
-            ++quote;
-        if (quote >= line.size() || (line[quote] != '"' && line[quote] != '\''))
-            continue;
-        const std::size_t end = line.find(line[quote], quote + 1);
-        const std::string_view value = line.substr(quote + 1, end == std::string_view::npos ? 0 : end - quote - 1);
-        return EqualsNoCase(Trim(value), "Trend") ? BlockMode::Trend : BlockMode::Sweep;
-    }
-    return BlockMode::Unsaid;
-}
 
 // A row's time on the file's clock.
 std::optional<ReadingTime> RowTime(std::string_view field)
@@ -121,7 +42,8 @@ SpectrumReadResult ReadExtorrCsv(std::string_view text, ScanSet& set)
     long long dataLines = 0;
     long long trendLines = 0;
     bool inXml = false;
-    BlockMode mode = BlockMode::Unsaid;
+    ExtorrBlockMode mode = ExtorrBlockMode::Unsaid;
+    std::string xml;  // the configuration of the block being read
     double lastMass = -1.0;
     // The masses each sweep's rows start and end at, rows marked empty too.
     std::vector<std::pair<double, double>> spans;
@@ -131,15 +53,23 @@ SpectrumReadResult ReadExtorrCsv(std::string_view text, ScanSet& set)
         if (line.empty())
             continue;
         if (line.front() == '<' || inXml) {
-            if (const BlockMode said = ModeOf(line); said != BlockMode::Unsaid)
-                mode = said;
+            bool inBlock = inXml;
             if (const std::size_t open = line.find("<ConfigurationData"); open != std::string_view::npos) {
-                mode = BlockMode::Unsaid;  // a new block says its own
+                xml.clear();  // a new block says its own mode
+                inBlock = true;
                 const std::size_t close = line.find('>', open);
                 inXml = close == std::string_view::npos || line[close - 1] != '/';
             }
+            if (!inBlock)
+                continue;  // a tag between blocks
+            if (xml.size() < kMaxBlockXml) {
+                xml.append(line);
+                xml.push_back('\n');
+            }
             if (line.find(kEndTag) != std::string_view::npos)
                 inXml = false;
+            if (!inXml)
+                mode = ExtorrModeOf(xml);  // the block's configuration is whole
             continue;
         }
         std::array<std::string_view, 4> fields;
@@ -153,7 +83,7 @@ SpectrumReadResult ReadExtorrCsv(std::string_view text, ScanSet& set)
             return LineFailure(lines.Number(), line, "The line holds no mass after the time.");
         if (std::string problem = MassProblem(massField, massStatus, mass); !problem.empty())
             return LineFailure(lines.Number(), line, problem);
-        if (mass == kExtorrTrendMass || mode == BlockMode::Trend) {
+        if (mass == kExtorrTrendMass || mode == ExtorrBlockMode::Trend) {
             ++trendLines;
             continue;
         }
@@ -202,9 +132,10 @@ FileKind DetectExtorrCsv(std::string_view head)
         return FileKind::NotMine;
     // Sweeps may follow trend blocks past the first bytes: a trend block
     // says the file may hold both, and its reading tells.
-    Lines lines(head);
-    while (lines.Next()) {
-        if (ModeOf(lines.Line()) == BlockMode::Trend)
+    for (std::size_t at = head.find("<ConfigurationData"); at != std::string_view::npos;
+         at = head.find("<ConfigurationData", at + 1)) {
+        const std::size_t end = head.find("</ConfigurationData>", at);
+        if (ExtorrModeOf(head.substr(at, end == std::string_view::npos ? end : end - at)) == ExtorrBlockMode::Trend)
             return FileKind::Both;
     }
     return FileKind::Scan;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/readers/extorr_xml.h"
 #include "analysis/readers/reader_text.h"
 #include "analysis/readers/trend_readers.h"
 
@@ -17,52 +18,7 @@ namespace {
 constexpr double kTotalMass = 999.0;
 constexpr std::string_view kEndTag = "</ConfigurationData>";
 
-enum class BlockMode { Unknown, Trend, Other };
 
-// The value of the attribute `name` (as a whole word) in xml, or none.
-std::optional<std::string_view> Attribute(std::string_view xml, std::string_view name)
-{
-    for (std::size_t at = xml.find(name); at != std::string_view::npos; at = xml.find(name, at + 1)) {
-        if (at == 0 || !(IsBlank(xml[at - 1]) || xml[at - 1] == '\n'))
-            continue;
-        std::size_t eq = at + name.size();
-        while (eq < xml.size() && IsBlank(xml[eq]))
-            ++eq;
-        if (eq + 1 >= xml.size() || xml[eq] != '=')
-            continue;
-        std::size_t quote = eq + 1;
-        while (quote < xml.size() && IsBlank(xml[quote]))
-            ++quote;
-        if (quote >= xml.size() || (xml[quote] != '"' && xml[quote] != '\''))
-            continue;
-        const std::size_t close = xml.find(xml[quote], quote + 1);
-        if (close == std::string_view::npos)
-            return std::nullopt;
-        return xml.substr(quote + 1, close - quote - 1);
-    }
-    return std::nullopt;
-}
-
-// The unit a block names: the text of the first element whose name holds
-// "unit" (<Units>Torr</Units>), else the first such attribute (units="mbar").
-std::string BlockUnit(std::string_view xml)
-{
-    for (std::size_t at = xml.find('<'); at != std::string_view::npos; at = xml.find('<', at + 1)) {
-        std::size_t end = at + 1;
-        while (end < xml.size() && !IsBlank(xml[end]) && xml[end] != '>' && xml[end] != '/')
-            ++end;
-        if (end < xml.size() && xml[end] == '>' && ContainsNoCase(xml.substr(at + 1, end - at - 1), "unit")) {
-            const std::size_t next = xml.find('<', end);
-            if (std::string unit = NormalUnit(Trim(xml.substr(end + 1, next - end - 1))); !unit.empty())
-                return unit;
-        }
-    }
-    for (const std::string_view name : {"units", "Units", "unit", "Unit"}) {
-        if (const std::optional<std::string_view> value = Attribute(xml, name))
-            return NormalUnit(*value);
-    }
-    return {};
-}
 
 std::string MassLabel(double mass)
 {
@@ -78,7 +34,7 @@ SpectrumReadResult ReadExtorrTrend(LineSource& lines, TrendSet& set)
     std::string scratch;
     std::string xml;
     bool inXml = false;
-    BlockMode mode = BlockMode::Unknown;
+    ExtorrBlockMode mode = ExtorrBlockMode::Unsaid;
     bool anyBlockWithRows = false;
     // Where a block of unknown mode began, to take back its rows when one is
     // not at mass 999: a sweep's total-pressure readings are no trend.
@@ -90,7 +46,7 @@ SpectrumReadResult ReadExtorrTrend(LineSource& lines, TrendSet& set)
     std::optional<double> base;  // the whole second of the first row, which times count from until the start is known
 
     const auto endBlock = [&] {
-        if (mode == BlockMode::Unknown && blockHasOther) {
+        if (mode == ExtorrBlockMode::Unsaid && blockHasOther) {
             set.channels.resize(std::min(set.channels.size(), sizesAtBlock.size()));
             for (std::size_t i = 0; i < set.channels.size(); ++i) {
                 set.channels[i].values.resize(sizesAtBlock[i]);
@@ -115,7 +71,7 @@ SpectrumReadResult ReadExtorrTrend(LineSource& lines, TrendSet& set)
                 endBlock();
                 inXml = true;
                 xml.clear();
-                mode = BlockMode::Unknown;
+                mode = ExtorrBlockMode::Unsaid;
             }
             if (inXml && xml.size() < (1u << 20)) {
                 xml.append(line);
@@ -123,16 +79,15 @@ SpectrumReadResult ReadExtorrTrend(LineSource& lines, TrendSet& set)
             }
             if (line.find(kEndTag) != std::string_view::npos) {
                 inXml = false;
-                if (const std::optional<std::string_view> value = Attribute(xml, "Mode"))
-                    mode = EqualsNoCase(Trim(*value), "Trend") ? BlockMode::Trend : BlockMode::Other;
+                mode = ExtorrModeOf(xml);
                 if (set.unit.empty())
-                    set.unit = BlockUnit(xml);
+                    set.unit = ExtorrUnit(xml);
             }
             continue;
         }
         if (cutLine != 0)
             return LineFailure(cutLine, cutText, "The row is cut short.");
-        if (mode == BlockMode::Other)
+        if (mode == ExtorrBlockMode::Sweep)
             continue;  // a sweep's rows
         std::array<std::string_view, 4> fields;
         const std::size_t count = SplitAt(line, ',', fields);
