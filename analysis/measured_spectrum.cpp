@@ -84,17 +84,14 @@ std::int8_t FlankSide(const Points& points, const std::vector<bool>& apex, std::
         }
     }
     // Downwards: from the last point at or below the mass, rising to an apex.
-    if (above < n && points[above].mass == whole) {
-        // the point at the mass is the start both ways
-    } else if (above == 0) {
+    const bool atMass = above < n && points[above].mass == whole;
+    if (!atMass && above == 0)
         return side;
-    } else {
-        --above;
-    }
-    for (std::size_t i = above + 1; i-- > 0 && points[i].mass >= whole - 1.0 - kSlack;) {
-        if (i < above && points[i].Value() < points[i + 1].Value())
+    const std::size_t below = atMass ? above : above - 1;
+    for (std::size_t i = below + 1; i-- > 0 && points[i].mass >= whole - 1.0 - kSlack;) {
+        if (i < below && points[i].Value() < points[i + 1].Value())
             break;
-        if (apex[i] && points[i].Value() > points[above].Value()) {
+        if (apex[i] && points[i].Value() > points[below].Value()) {
             consider(i, -1);
             break;
         }
@@ -248,7 +245,7 @@ void ReduceTrace(const ScanTrace& trace, MeasuredSpectrum& spectrum)
     spectrum.reported = reduced.reported;
     spectrum.overflowed = reduced.overflowed;
     spectrum.flank = reduced.flank;
-    spectrum.pointCount = Saturated(counted + static_cast<long long>(std::min<std::size_t>(trace.merged, LLONG_MAX / 2)));
+    spectrum.pointCount = Saturated(counted + static_cast<long long>(trace.merged));
     spectrum.outOfRangeCount = Saturated(outOfRange);
     spectrum.smallestReported = reduced.smallestReported;
 }

@@ -223,6 +223,8 @@ void Explainer::Run()
                 out_.flanks.push_back({m, of});
             else
                 out_.peaks.push_back(m);
+            if (spectrum_.Overflowed(m))
+                out_.saturated.push_back(m);
         }
     }
 

@@ -59,6 +59,9 @@ struct ScanExplanation {
     std::vector<ExplainedMass> masses;
     std::vector<int> unexplained;  // peaks whose residual stands clear of the noise
     std::vector<ExplainedFlank> flanks;  // ascending
+    // Peaks read from points past the detector's range: each is at least
+    // what it reads, and what explains it at least that share. Ascending.
+    std::vector<int> saturated;
     // Peaks whose compositions were too many to try all: only the best
     // candidatesPerPeak of them were tried.
     std::vector<int> trimmedPeaks;

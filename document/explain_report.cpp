@@ -216,6 +216,10 @@ std::string BuildExplainReport(const ElementTable& table, const ExplainSource& s
 
     AppendLine(report, "Unexplained: " + (explanation.unexplained.empty() ? std::string("none")
                                                                           : MassList(explanation.unexplained)));
+    if (!explanation.saturated.empty()) {
+        AppendLine(report, "Saturated, past the detector's range (each at least what it reads): " +
+                               MassList(explanation.saturated));
+    }
     if (!explanation.flanks.empty()) {
         std::string flanks;
         for (const ExplainedFlank& flank : explanation.flanks)

@@ -329,6 +329,9 @@ std::string BuildExplainJson(const ElementTable& table, const ExplainSource& sou
 
     json.Key("unexplained");
     WriteInts(json, explanation.unexplained);
+    // Peaks read past the detector's range: lower bounds.
+    json.Key("saturated");
+    WriteInts(json, explanation.saturated);
     // Masses read on the side of a neighbour's peak: no peaks, not fitted.
     json.Key("flanks");
     json.BeginArray();

@@ -498,6 +498,39 @@ TEST_F(Explaining, ProgressReportsAndCancelKeepsWhatWasFound)
 // is explained. At 16 to 20 look-alikes can fit as well as H2O and OH (LiB:
 // its 6Li and 10B give 17 a quarter of 18, as OH does beside H2O), and with
 // little noise on 19 and 20 they do.
+// Real scans: test.sac's Ar 40 sits past the detector's range in every
+// cycle, with 39 on its rising side; airdemo.sac stays within its range.
+TEST_F(Explaining, SaysWhichPeaksAreSaturatedAndWhichMassesAreFlanks)
+{
+    ASSERT_TRUE(SelectOnly(table, {"H", "C", "N", "O", "Ar"}));
+    struct Case {
+        const char* file;
+        std::vector<int> saturated;
+        std::vector<std::pair<int, int>> flanks;
+    };
+    const Case cases[] = {
+        {"quadstar-sac/test.sac", {40}, {{39, 40}}},
+        {"quadstar-sac/airdemo.sac", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        MeasuredSpectrum scan;
+        const SpectrumReadResult read =
+            ReadMeasuredSpectrumFile(std::string(MOLVANE_REAL_SCANS_DIR) + "/" + c.file, scan);
+        ASSERT_TRUE(read.ok) << read.message;
+        ExplainOptions options;
+        options.maxAtoms = 4;
+        const ScanExplanation explanation = ExplainScan(table, scan, options);
+        EXPECT_EQ(explanation.saturated, c.saturated);
+        std::vector<std::pair<int, int>> flanks;
+        for (const ExplainedFlank& flank : explanation.flanks)
+            flanks.emplace_back(flank.mass, flank.of);
+        EXPECT_EQ(flanks, c.flanks);
+        for (const auto& [mass, of] : flanks)
+            EXPECT_FALSE(std::binary_search(explanation.peaks.begin(), explanation.peaks.end(), mass)) << mass;
+    }
+}
+
 TEST_F(Explaining, EveryElementSelectedTrimsThePeaksAndStillFindsTheGases)
 {
     struct Case {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,4 +25,15 @@ inline std::string WithCrLf(std::string_view text)
         crlf += c;
     }
     return crlf;
+}
+
+// The lines of a text, ended by LF, CR LF or CR, as the readers count them.
+inline std::size_t LineCount(std::string_view text)
+{
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\n' || (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] != '\n')))
+            ++lines;
+    }
+    return lines + (text.empty() || text.back() == '\n' || text.back() == '\r' ? 0 : 1);
 }

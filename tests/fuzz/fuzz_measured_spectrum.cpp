@@ -72,16 +72,6 @@ bool PrintableUtf8(std::string_view text)
     return true;
 }
 
-std::size_t LineCount(std::string_view text)
-{
-    std::size_t lines = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] == '\n' || (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] != '\n')))
-            ++lines;
-    }
-    return lines + (text.empty() || text.back() == '\n' || text.back() == '\r' ? 0 : 1);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

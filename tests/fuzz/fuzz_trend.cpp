@@ -16,16 +16,6 @@ using namespace molvane;
 
 namespace {
 
-std::size_t LineCount(std::string_view text)
-{
-    std::size_t lines = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] == '\n' || (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] != '\n')))
-            ++lines;
-    }
-    return lines + (text.empty() || text.back() == '\n' || text.back() == '\r' ? 0 : 1);
-}
-
 bool SameValues(const std::vector<double>& a, const std::vector<double>& b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
