@@ -88,6 +88,17 @@ std::vector<GasColumn> BuildGasColumns(const ElementTable& table, const GasLibra
     return columns;
 }
 
+PreparedGases PrepareGases(const ElementTable& table, const GasLibrary& library)
+{
+    PreparedGases prepared;
+    prepared.library = &library;
+    prepared.columns = BuildGasColumns(table, library);
+    prepared.n2Share = NitrogenPeakShare(prepared.columns);
+    for (const GasColumn& gas : prepared.columns)
+        prepared.fragments.insert(prepared.fragments.end(), gas.fragments.begin(), gas.fragments.end());
+    return prepared;
+}
+
 bool UsesSelectedElements(const ElementTable& table, const GasColumn& column)
 {
     for (const Composition& fragment : column.fragments)

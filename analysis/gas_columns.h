@@ -39,6 +39,16 @@ std::optional<GasColumn> BuildGasColumn(const ElementTable& table, const GasEntr
 // The columns of every gas of library the table can make, in library order.
 std::vector<GasColumn> BuildGasColumns(const ElementTable& table, const GasLibrary& library);
 
+// A library's columns for one table, built once for any number of scans:
+// the patterns of a series are computed once, not once a scan.
+struct PreparedGases {
+    const GasLibrary* library = nullptr;
+    std::vector<GasColumn> columns;      // BuildGasColumns
+    double n2Share = 1.0;                // NitrogenPeakShare of columns
+    std::vector<Composition> fragments;  // every column's fragments, in order
+};
+PreparedGases PrepareGases(const ElementTable& table, const GasLibrary& library);
+
 // Whether every element of the column's fragments is selected.
 bool UsesSelectedElements(const ElementTable& table, const GasColumn& column);
 // Of a gas's summed signal, the share its pressure reading (N2-equivalent)

@@ -310,15 +310,15 @@ void ScanReading::ReduceInto(MeasuredSpectrum& spectrum) const
     spectrum.smallestReported = smallestReported;
 }
 
-SpectrumReadResult ParseMeasuredSpectrum(std::string_view text, MeasuredSpectrum& spectrum,
-                                         const SpectrumReadOptions& options, WorkControl* work)
+namespace {
+
+SpectrumReadResult ReadAllScans(std::string_view text, ScanSet& set, WorkControl* work)
 {
     const auto stopped = [work] { return work != nullptr && work->StopRequested(); };
     if (work != nullptr) {
         work->SetTotal(text.size());
         work->SetDone(0);
     }
-    ScanSet set;
     {
         const reading::WatchedRead watched(work);
         const SpectrumReadResult read = ReadScanSet(text, set);
@@ -328,9 +328,57 @@ SpectrumReadResult ParseMeasuredSpectrum(std::string_view text, MeasuredSpectrum
         if (!read.ok)
             return read;
     }
-    const std::size_t count = set.scans.size();
-    if (count == 0)
+    if (set.scans.empty())
         return Failure(0, "No mass and intensity pairs were found.");
+    return {true, 0, {}};
+}
+
+// The whole file's text, or why there is none.
+SpectrumReadResult ReadScanFileText(const std::string& path, std::string& text, WorkControl* work)
+{
+    const FileRead read = ReadFileAtMost(path, kMaxFileBytes, text);
+    switch (read.status) {
+    case FileRead::Status::Read:
+        break;
+    case FileRead::Status::CannotOpen:
+        return Failure(0, "The file could not be opened: " + SystemReason(read.error) + ".");
+    case FileRead::Status::TooLarge:
+        return Failure(0, "The file is larger than 64 MiB, too large for a spectrum.");
+    case FileRead::Status::CannotRead:
+        return Failure(0, "The file could not be read: " + SystemReason(read.error) + ".");
+    case FileRead::Status::OutOfMemory:
+        return Failure(0, "There is not enough memory to read the file.");
+    }
+    if (work != nullptr && work->StopRequested())
+        return Failure(0, std::string(kReadStopped));
+    return {true, 0, {}};
+}
+
+}  // namespace
+
+void SpectrumOfScan(const ScanSet& set, std::size_t index, MeasuredSpectrum& spectrum)
+{
+    MeasuredSpectrum parsed;
+    const ScanReading& scan = set.scans[index];
+    scan.ReduceInto(parsed);
+    parsed.time = scan.time;
+    parsed.fullScale = scan.fullScale;
+    parsed.conditions = set.conditions;
+    parsed.format = ScanLayoutName(set.layout);
+    parsed.unit = set.unit;
+    parsed.scanCount = Saturated(static_cast<long long>(set.scans.size()));
+    parsed.scanIndex = Saturated(static_cast<long long>(index + 1));
+    spectrum = std::move(parsed);
+}
+
+SpectrumReadResult ParseMeasuredSpectrum(std::string_view text, MeasuredSpectrum& spectrum,
+                                         const SpectrumReadOptions& options, WorkControl* work)
+{
+    const auto stopped = [work] { return work != nullptr && work->StopRequested(); };
+    ScanSet set;
+    if (const SpectrumReadResult read = ReadAllScans(text, set, work); !read.ok)
+        return read;
+    const std::size_t count = set.scans.size();
 
     std::size_t chosen = count;  // from 1
     if (options.scan != 0) {
@@ -351,7 +399,7 @@ SpectrumReadResult ParseMeasuredSpectrum(std::string_view text, MeasuredSpectrum
     if (stopped())
         return Failure(0, std::string(kReadStopped));
     MeasuredSpectrum parsed;
-    set.scans[chosen - 1].ReduceInto(parsed);
+    SpectrumOfScan(set, chosen - 1, parsed);
     if (parsed.pointCount == 0) {
         return Failure(0, count == 1 ? std::string("No mass and intensity pairs were found.")
                                      : "Scan " + std::to_string(chosen) + " of " + std::to_string(count) +
@@ -361,14 +409,6 @@ SpectrumReadResult ParseMeasuredSpectrum(std::string_view text, MeasuredSpectrum
         return Failure(0, "No mass from 0 to " + std::to_string(kPatternBins - 1) + " was found.");
     if (std::none_of(parsed.reported.begin(), parsed.reported.end(), [](bool reported) { return reported; }))
         return Failure(0, "No whole mass lies within the scan: its points fall between two.");
-    const ScanReading& scan = set.scans[chosen - 1];
-    parsed.time = scan.time;
-    parsed.fullScale = scan.fullScale;
-    parsed.conditions = std::move(set.conditions);
-    parsed.format = ScanLayoutName(set.layout);
-    parsed.unit = std::move(set.unit);
-    parsed.scanCount = Saturated(static_cast<long long>(count));
-    parsed.scanIndex = Saturated(static_cast<long long>(chosen));
     if (work != nullptr)
         work->SetDone(static_cast<long long>(text.size()));
     spectrum = std::move(parsed);
@@ -379,22 +419,24 @@ SpectrumReadResult ReadMeasuredSpectrumFile(const std::string& path, MeasuredSpe
                                             const SpectrumReadOptions& options, WorkControl* work)
 {
     std::string text;
-    const FileRead read = ReadFileAtMost(path, kMaxFileBytes, text);
-    switch (read.status) {
-    case FileRead::Status::Read:
-        break;
-    case FileRead::Status::CannotOpen:
-        return Failure(0, "The file could not be opened: " + SystemReason(read.error) + ".");
-    case FileRead::Status::TooLarge:
-        return Failure(0, "The file is larger than 64 MiB, too large for a spectrum.");
-    case FileRead::Status::CannotRead:
-        return Failure(0, "The file could not be read: " + SystemReason(read.error) + ".");
-    case FileRead::Status::OutOfMemory:
-        return Failure(0, "There is not enough memory to read the file.");
-    }
-    if (work != nullptr && work->StopRequested())
-        return Failure(0, std::string(kReadStopped));
+    if (const SpectrumReadResult read = ReadScanFileText(path, text, work); !read.ok)
+        return read;
     return ParseMeasuredSpectrum(text, spectrum, options, work);
+}
+
+SpectrumReadResult ReadScanSetFile(const std::string& path, ScanSet& set, WorkControl* work)
+{
+    std::string text;
+    if (const SpectrumReadResult read = ReadScanFileText(path, text, work); !read.ok)
+        return read;
+    ScanSet read;
+    read.keepTraces = set.keepTraces;
+    if (const SpectrumReadResult result = ReadAllScans(text, read, work); !result.ok)
+        return result;
+    if (work != nullptr)
+        work->SetDone(static_cast<long long>(text.size()));
+    set = std::move(read);
+    return {true, 0, {}};
 }
 
 }  // namespace molvane

@@ -60,6 +60,13 @@ struct MeasuredSpectrum {
     double fullScale = 0.0;
     std::vector<ScanCondition> conditions;  // the file's readings beside its scans, last before the scans
 
+    // Where a background was taken off (SubtractBackground): what was taken
+    // at each mass, scaled, and the noise floor of the scan and background
+    // together. The noise of a mass is that of the readings before the
+    // subtraction. Empty: none was.
+    std::vector<double> backgroundTaken;
+    double backgroundFloor = 0.0;
+
     // A mass whose reading came from a point past the detector's range: the
     // peak is at least that high.
     std::array<bool, kPatternBins> overflowed{};
@@ -77,6 +84,14 @@ struct MeasuredSpectrum {
     // positive intensity follows. False (and nothing changes) for a mass
     // outside 0 to 499.
     bool AddPoint(int mass, double value);
+
+    // What a background took off at mass, 0 where none was.
+    double Taken(int mass) const
+    {
+        return mass >= 0 && static_cast<std::size_t>(mass) < backgroundTaken.size()
+                   ? backgroundTaken[static_cast<std::size_t>(mass)]
+                   : 0.0;
+    }
 
     double At(int mass) const
     {

@@ -60,8 +60,17 @@ double ReadIntensity(const MeasuredSpectrum& spectrum, int mass)
     return std::isfinite(value) && value > 0.0 ? value : 0.0;
 }
 
+double ReadingNoise(const MeasuredSpectrum& spectrum, double floor, int mass)
+{
+    return MassNoise(floor, ReadIntensity(spectrum, mass) + std::max(0.0, spectrum.Taken(mass)));
+}
+
 double EstimateNoiseFloor(const MeasuredSpectrum& spectrum)
 {
+    // A difference is quiet at masses where both readings were loud: its
+    // floor was found from the two before the subtraction.
+    if (!spectrum.backgroundTaken.empty())
+        return spectrum.backgroundFloor;
     const std::array<bool, kPatternBins> masses = ReadMasses(spectrum);
     std::vector<double> values;
     for (int m = 1; m < kPatternBins; ++m) {

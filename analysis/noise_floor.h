@@ -58,7 +58,8 @@ const char* NoiseFloorRuleText(NoiseFloorRule rule);
 // stray readings, small or large, move neither. A scan whose quiet half
 // reads 0 (cut at a detection limit by the instrument) gives instead the
 // median of its three smallest positive readings, so one stray small reading
-// does not set it. 0 for a spectrum with no positive reading.
+// does not set it. 0 for a spectrum with no positive reading. A spectrum a
+// background was taken off gives the floor found for the two together.
 double EstimateNoiseFloor(const MeasuredSpectrum& spectrum);
 
 // The masses a whole-scan reading looks at: those the scan reported, or
@@ -69,5 +70,9 @@ std::array<bool, kPatternBins> ReadMasses(const MeasuredSpectrum& spectrum);
 // The intensity at a mass as a fit reads it: 0 for a value that is not
 // finite or not above 0.
 double ReadIntensity(const MeasuredSpectrum& spectrum, int mass);
+
+// The noise of a mass's reading: MassNoise of what was read there before any
+// background was taken off, which leaves the noise of both readings.
+double ReadingNoise(const MeasuredSpectrum& spectrum, double floor, int mass);
 
 }  // namespace molvane

@@ -82,6 +82,7 @@ struct FittedGas {
     std::vector<int> undecidedBy;
     std::vector<int> decidedBy;
     int rival = -1;
+    bool readable = true;  // some mass of it was read
 };
 
 class Explainer {
@@ -106,7 +107,6 @@ private:
         }
         return !out_.cancelled;
     }
-    double Noise(int m) const { return MassNoise(floorScaled_, rows_.measured[static_cast<std::size_t>(m)]); }
 
     bool FindCandidates();
     void FitGases();
@@ -178,15 +178,23 @@ bool Explainer::FindCandidates()
 void Explainer::FitGases()
 {
     out_.gasesTried = true;
-    // Every gas's column is built once: the candidates are those of the
-    // selected elements (or all), and N2's gives the pressures' scale.
-    std::vector<GasColumn> everyGas = BuildGasColumns(table_, *options_.gases);
-    n2Share_ = NitrogenPeakShare(everyGas);
-    for (const GasColumn& gas : everyGas)
-        fragments_.insert(fragments_.end(), gas.fragments.begin(), gas.fragments.end());
-    for (GasColumn& gas : everyGas)
-        if (options_.allGases || UsesSelectedElements(table_, gas))
-            gasColumns_.push_back(std::move(gas));
+    // Every gas's column is built once (for a series, once for all its
+    // scans): the candidates are those of the selected elements (or all),
+    // and N2's gives the pressures' scale.
+    PreparedGases local;
+    if (options_.prepared == nullptr)
+        local = PrepareGases(table_, *options_.gases);
+    const PreparedGases& prepared = options_.prepared != nullptr ? *options_.prepared : local;
+    n2Share_ = prepared.n2Share;
+    if (options_.leftoverIons)
+        fragments_ = prepared.fragments;
+    const bool fixed = options_.fixedGases.has_value();
+    for (const GasColumn& gas : prepared.columns) {
+        if (fixed ? std::find(options_.fixedGases->begin(), options_.fixedGases->end(), gas.gas->name) !=
+                        options_.fixedGases->end()
+                  : options_.allGases || UsesSelectedElements(table_, gas))
+            gasColumns_.push_back(gas);
+    }
     std::vector<bool> standing(kPatternBins, false);  // peaks and saturated masses
     for (int p : out_.peaks)
         standing[static_cast<std::size_t>(p)] = true;
@@ -200,6 +208,10 @@ void Explainer::FitGases()
     // (within the noise and its pattern's own uncertainty).
     std::vector<GasColumn> kept;
     for (GasColumn& gas : gasColumns_) {
+        if (fixed) {
+            kept.push_back(std::move(gas));
+            continue;
+        }
         const auto top = static_cast<std::size_t>(gas.mz);
         if (!fitMasses_[top] || !standing[top])
             continue;
@@ -238,6 +250,9 @@ void Explainer::FitGases()
     std::vector<FittedGas> fitted;
     if (!gasFitColumns_.empty()) {
         const std::vector<bool> allowed(gasFitColumns_.size(), true);
+        std::vector<int> everyColumn(gasFitColumns_.size());
+        for (std::size_t c = 0; c < everyColumn.size(); ++c)
+            everyColumn[c] = static_cast<int>(c);
         std::vector<int> previous{-1};
         for (int round = 0; round < kGasRounds; ++round) {
             FitProblem problem(gasFitColumns_, rows);
@@ -246,9 +261,13 @@ void Explainer::FitGases()
             // Of two gases that fit as well, the one the library lists first.
             StepwiseFit select(problem, [](int, int) { return false; }, stepwise, nullptr);
             FitResult fit = select.Empty();
-            select.Forward(fit, allowed);
-            select.Prune(fit);
-            select.Swap(fit, allowed);
+            if (fixed) {
+                fit = problem.Solve(everyColumn);
+            } else {
+                select.Forward(fit, allowed);
+                select.Prune(fit);
+                select.Swap(fit, allowed);
+            }
             spreadOf(fit, spread);
             const bool settled = fit.set == previous || round + 1 == kGasRounds;
             previous = fit.set;
@@ -280,6 +299,42 @@ void Explainer::FitGases()
                         sigmas[i] = std::sqrt(std::max(0.0, normal[i * k + i]) * std::max(1.0, chi));
                 return sigmas;
             };
+            if (fixed) {
+                // Every gas of the set is given, at 0 where the fit leaves it
+                // out, with the deviation of the fit over all of them that
+                // the scan reads; where they cannot all be told apart, what
+                // each could be on its own.
+                FitResult all;
+                for (std::size_t c = 0; c < gasFitColumns_.size(); ++c) {
+                    const auto column = static_cast<int>(c);
+                    if (problem.Diagonal(column) > 0.0) {
+                        all.set.push_back(column);
+                        const auto at = std::find(fit.set.begin(), fit.set.end(), column);
+                        all.amounts.push_back(at == fit.set.end() ? 0.0
+                                                                  : fit.amounts[static_cast<std::size_t>(at - fit.set.begin())]);
+                    }
+                }
+                all.objective = fit.objective;
+                std::vector<double> sigmas = sigmasOf(all);
+                if (std::any_of(sigmas.begin(), sigmas.end(), [](double v) { return !(v > 0.0); })) {
+                    for (std::size_t i = 0; i < all.set.size(); ++i)
+                        sigmas[i] = sigmasOf({{all.set[i]}, {0.0}, fit.objective}).front();
+                }
+                for (std::size_t c = 0; c < gasFitColumns_.size(); ++c) {
+                    FittedGas gas;
+                    gas.column = static_cast<int>(c);
+                    const auto at = std::find(all.set.begin(), all.set.end(), gas.column);
+                    if (at == all.set.end()) {
+                        gas.readable = false;
+                    } else {
+                        const auto i = static_cast<std::size_t>(at - all.set.begin());
+                        gas.amount = all.amounts[i];
+                        gas.sigma = sigmas[i];
+                    }
+                    fitted.push_back(std::move(gas));
+                }
+                break;
+            }
             // A gas the data cannot tell from none (less than one standard deviation) is
             // not claimed: the weakest such goes, and the rest are refitted.
             std::vector<double> sigmas = sigmasOf(fit);
@@ -332,11 +387,17 @@ void Explainer::FitGases()
         }
         if (largest == nullptr) {
             // Nothing chosen reaches it: the first gas whose strongest mass it is.
-            for (std::size_t c = 0; c < gasColumns_.size(); ++c) {
-                if (gasColumns_[c].mz == m) {
-                    fitted.push_back({static_cast<int>(c), 0.0, 0.0, true, {}, {}, {}, -1});
+            for (std::size_t c = 0; c < gasColumns_.size() && largest == nullptr; ++c) {
+                if (gasColumns_[c].mz != m)
+                    continue;
+                const auto column = static_cast<int>(c);
+                const auto in = std::find_if(fitted.begin(), fitted.end(),
+                                             [column](const FittedGas& gas) { return gas.column == column; });
+                if (in != fitted.end()) {
+                    largest = &*in;  // a fixed set's, fitted at 0
+                } else {
+                    fitted.push_back({column, 0.0, 0.0, true, {}, {}, {}, -1});
                     largest = &fitted.back();
-                    break;
                 }
             }
         }
@@ -459,8 +520,10 @@ void Explainer::FillGases(double signal)
         const GasColumn& column = gasColumns_[static_cast<std::size_t>(gas.column)];
         return gas.amount * column.total / column.gas->sensitivity;
     };
-    std::stable_sort(fittedGases_.begin(), fittedGases_.end(),
-                     [&](const FittedGas& a, const FittedGas& b) { return pressureOf(a) > pressureOf(b); });
+    // A fixed set keeps the library's order, the same in every scan.
+    if (!options_.fixedGases)
+        std::stable_sort(fittedGases_.begin(), fittedGases_.end(),
+                         [&](const FittedGas& a, const FittedGas& b) { return pressureOf(a) > pressureOf(b); });
     std::vector<double> pressure;
     std::vector<double> perAmount;  // pressure per unit amount
     for (const FittedGas& gas : fittedGases_) {
@@ -489,6 +552,7 @@ void Explainer::FillGases(double signal)
         // d(p_i / P) = dp_i (P - p_i) / P^2.
         gas.pressureShareSigma = total > 0.0 ? gas.pressureSigma * (total - pressure[i]) / (total * total) : 0.0;
         gas.lowerBound = fitted.lowerBound;
+        gas.readable = fitted.readable;
         for (int a : fitted.alternatives) {
             const GasEntry& other = *gasColumns_[static_cast<std::size_t>(a)].gas;
             gas.alternatives.push_back(other.formula ? *other.formula : other.name);
@@ -620,7 +684,7 @@ void Explainer::Fill(const FitResult& fit, const std::vector<std::vector<int>>& 
     }
     for (const ExplainedMass& mass : out_.masses) {
         const auto u = static_cast<std::size_t>(mass.mass);
-        const double base = MassNoise(out_.noiseFloor, ReadIntensity(spectrum_, mass.mass));
+        const double base = ReadingNoise(spectrum_, out_.noiseFloor, mass.mass);
         const double noise = std::sqrt(base * base + (gasVariance_.empty() ? 0.0 : gasVariance_[u]));
         if (!isPeak[u])
             continue;
@@ -664,7 +728,9 @@ void Explainer::Run()
         if (!fitMasses[u])
             continue;
         rows_.measured[u] = ReadIntensity(spectrum_, m) / scale_;
-        rows_.noise[u] = Noise(m);
+        rows_.noise[u] = MassNoise(floorScaled_, (ReadIntensity(spectrum_, m) + std::max(0.0, spectrum_.Taken(m))) / scale_);
+        if (spectrum_.At(m) < -kNoiseFloorsClear * ReadingNoise(spectrum_, out_.noiseFloor, m))
+            out_.belowBackground.push_back(m);
     }
     // A flank's reading is another peak's side: it bounds what is there
     // from above, and no more. With its reading as its noise, nothing there
@@ -682,7 +748,10 @@ void Explainer::Run()
         FitGases();
         ionSpectrum_ = &residual_;
     }
-    rule_.emplace(table_, fragments_, true);
+    if (!options_.leftoverIons)
+        ionPeaks_.clear();
+    else
+        rule_.emplace(table_, fragments_, true);
 
     maxSpecies_ = static_cast<int>(std::min<std::size_t>(kMaxSpecies, 2 * ionPeaks_.size()));
     out_.speciesLimit = maxSpecies_;

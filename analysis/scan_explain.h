@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/composition_search.h"
+#include "analysis/gas_columns.h"
 #include "analysis/gas_library.h"
 #include "analysis/ion_candidates.h"
 #include "analysis/measured_spectrum.h"
@@ -24,6 +25,15 @@ struct ExplainOptions : ExplainSettings {
     // Every library gas may take part, whatever elements are selected (the
     // user gave no selection).
     bool allGases = false;
+    // The library's columns for this table, built once for many scans (a
+    // series); none: built for this scan. Of gases, when given.
+    const PreparedGases* prepared = nullptr;
+    // A fixed set of gases, by library name: exactly these are fitted, each
+    // given in every scan (at 0 where the scan holds none of it), so that a
+    // series compares from scan to scan. None: the gases are chosen.
+    std::optional<std::vector<std::string>> fixedGases;
+    // Ions explain what the gases leave; false: the gases alone.
+    bool leftoverIons = true;
 };
 
 // A library gas found in the scan. Amounts are N2-equivalent: RGA programs
@@ -54,6 +64,9 @@ struct ExplainedGas {
     // nearest in its place.
     std::vector<int> decidedBy;
     std::string rival;  // that gas's name; empty when none came near
+    // False for a gas of a fixed set none of whose masses the scan read (a
+    // scan cut short): its amount is unknown, not 0.
+    bool readable = true;
 };
 
 // A plain statement about the chamber, with the numbers behind it.
@@ -117,6 +130,9 @@ struct ScanExplanation {
     // Peaks read from points past the detector's range: each is at least
     // what it reads, and what explains it at least that share. Ascending.
     std::vector<int> saturated;
+    // Masses a background was taken off that read clearly below it: less
+    // there than in the background. Ascending.
+    std::vector<int> belowBackground;
     // Peaks whose compositions were too many to try all: only the best
     // candidatesPerPeak of them were tried.
     std::vector<int> trimmedPeaks;

@@ -135,6 +135,18 @@ ScanLayout DetectScanLayout(std::string_view bytes);
 // intensity's and reads as none; others as written, at most 16 characters.
 SpectrumReadResult ReadScanSet(std::string_view bytes, ScanSet& set);
 
+// Reads every scan of a file as ReadScanSet does, with the checks and
+// messages of ReadMeasuredSpectrumFile for the file itself; a file without
+// any scan fails with "No mass and intensity pairs were found.". With work,
+// as ParseMeasuredSpectrum.
+SpectrumReadResult ReadScanSetFile(const std::string& path, ScanSet& set, WorkControl* work = nullptr);
+
+// Scan index (from 0) of set as a spectrum, as ReadMeasuredSpectrumFile
+// gives it when that scan is named: its whole masses, the set's layout and
+// unit, the scan's number, count, time and full scale, and the set's
+// conditions.
+void SpectrumOfScan(const ScanSet& set, std::size_t index, MeasuredSpectrum& spectrum);
+
 // Whether bytes start like a QuadStar .sac file.
 bool LooksLikeQuadstarSac(std::string_view bytes);
 // Reads every cycle of a QuadStar .sac file into set, one ScanTrace per

@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -191,13 +192,27 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
                        "Rank the compositions against this measured spectrum (mass and intensity pairs), best first")
             ->type_name("FILE");
     auto* explainOption =
-        app.add_option("--explain", options.explainPath,
-                       "Explain a whole scan: which ions make which peaks, with isotopes and alternatives")
-            ->type_name("FILE");
+        app.add_option("--explain", options.explainPaths,
+                       "Explain whole scans: which gases and ions make which peaks, with isotopes and alternatives; "
+                       "several files give one result each")
+            ->type_name("FILE...")
+            ->expected(1, -1);
     auto* trendOption =
-        app.add_option("--trend", options.trendPath,
-                       "Read a trend (pressure versus time) file and summarise or write out its channels")
+        app.add_option("--trend", options.trendPaths,
+                       "Read trend (pressure versus time) files and summarise or write out their channels")
+            ->type_name("FILE...")
+            ->expected(1, -1);
+    auto* everyScanOption = app.add_flag(
+        "--every-scan", options.everyScan,
+        "--explain every scan of the file as a series, by one set of gases fitted in every scan");
+    auto* backgroundOption =
+        app.add_option("--background", options.backgroundPath,
+                       "--explain what a scan holds beyond this one (the chamber before an event, or empty)")
             ->type_name("FILE");
+    std::string backgroundScaleText;
+    auto* backgroundScaleOption =
+        app.add_option("--background-scale", backgroundScaleText, "Scale of --background, 0 or more (default 1)")
+            ->type_name("X");
     std::string scanText;
     auto* scanOption =
         app.add_option("--scan", scanText, "Which scan of a file with several, from 1 (default: the last complete one)")
@@ -272,9 +287,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
         {isotopesOption, options.isotopePath, "an isotope list"},
         {outputOption, options.outputPath, "a file to write"},
         {matchOption, options.matchPath, "a scan file"},
-        {explainOption, options.explainPath, "a scan file"},
-        {trendOption, options.trendPath, "a trend file"},
         {libraryOption, options.libraryPath, "a gas library"},
+        {backgroundOption, options.backgroundPath, "a scan file"},
     };
     for (const auto& fileOption : fileOptions) {
         if (fileOption.option->count() > 0 && fileOption.path.empty()) {
@@ -282,19 +296,70 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
             return parsed;
         }
     }
-    if (scanOption->count() > 0 && options.matchPath.empty() && options.explainPath.empty()) {
+    const struct {
+        const CLI::Option* option;
+        const std::vector<std::string>& paths;
+        const char* file;
+    } fileListOptions[] = {
+        {explainOption, options.explainPaths, "a scan file"},
+        {trendOption, options.trendPaths, "a trend file"},
+    };
+    for (const auto& fileOption : fileListOptions) {
+        if (fileOption.option->count() > 0 &&
+            (fileOption.paths.empty() ||
+             std::any_of(fileOption.paths.begin(), fileOption.paths.end(), [](const std::string& p) { return p.empty(); }))) {
+            Complain(err) << fileOption.option->get_name() << " needs the name of " << fileOption.file << '\n';
+            return parsed;
+        }
+    }
+    const bool explaining = !options.explainPaths.empty();
+    if (scanOption->count() > 0 && options.matchPath.empty() && !explaining) {
         Complain(err) << "--scan picks a scan of the file of --match or --explain; neither was given\n";
         return parsed;
+    }
+    if (options.everyScan && !explaining) {
+        Complain(err) << "--every-scan applies to --explain only\n";
+        return parsed;
+    }
+    if (options.everyScan && scanOption->count() > 0) {
+        Complain(err) << "--every-scan explains every scan; it takes no --scan\n";
+        return parsed;
+    }
+    if (options.everyScan && options.ions) {
+        Complain(err) << "--every-scan explains by the gas library; it takes no --ions\n";
+        return parsed;
+    }
+    if (everyScanOption->count() > 0 && options.doublyCharged) {
+        Complain(err) << "--every-scan fits gases alone; --doubly-charged applies to the ions of one scan\n";
+        return parsed;
+    }
+    if (!options.backgroundPath.empty() && !explaining) {
+        Complain(err) << "--background applies to --explain only\n";
+        return parsed;
+    }
+    if (backgroundScaleOption->count() > 0) {
+        if (options.backgroundPath.empty()) {
+            Complain(err) << "--background-scale scales --background; it was not given\n";
+            return parsed;
+        }
+        double scale = 0.0;
+        const char* const end = backgroundScaleText.data() + backgroundScaleText.size();
+        const auto [stop, error] = std::from_chars(backgroundScaleText.data(), end, scale);
+        if (backgroundScaleText.empty() || error != std::errc() || stop != end || !std::isfinite(scale) || scale < 0.0) {
+            Complain(err) << "--background-scale must be a number of 0 or more, not \"" << backgroundScaleText << "\"\n";
+            return parsed;
+        }
+        options.backgroundScale = scale;
     }
     if (options.possibleOnly && !options.peak) {
         Complain(err) << "--possible-only applies to the list of --peak\n";
         return parsed;
     }
-    if ((options.ions || !options.libraryPath.empty()) && options.explainPath.empty()) {
+    if ((options.ions || !options.libraryPath.empty()) && !explaining) {
         Complain(err) << (options.ions ? "--ions" : "--library") << " applies to --explain only\n";
         return parsed;
     }
-    if (options.doublyCharged && options.explainPath.empty()) {
+    if (options.doublyCharged && !explaining) {
         Complain(err) << "--doubly-charged applies to --explain only\n";
         return parsed;
     }
@@ -312,10 +377,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
         options.format = OutputFormat::Report;
     } else if (formatText == "json") {
         options.format = OutputFormat::Json;
-    } else if (formatText == "csv" && !options.trendPath.empty()) {
+    } else if (formatText == "csv" && (!options.trendPaths.empty() || options.everyScan)) {
         options.format = OutputFormat::Csv;
     } else if (formatText == "csv") {
-        Complain(err) << "--format csv applies to --trend only\n";
+        Complain(err) << "--format csv applies to --trend and --explain --every-scan only\n";
         return parsed;
     } else {
         Complain(err) << "--format must be report, json or csv, not \"" << formatText << "\"\n";

@@ -18,7 +18,7 @@ inline constexpr int kExitUsage = 2;      // bad options or values
 
 inline constexpr int kMaxAccuracy = 4;
 
-enum class OutputFormat { Report, Json, Csv };  // Csv: --trend only
+enum class OutputFormat { Report, Json, Csv };  // Csv: --trend and --every-scan only
 
 // What the command line asked for, checked for range but not yet applied.
 // The settings of an explanation are those of ExplainSettings, with its
@@ -36,8 +36,13 @@ struct CliOptions : ExplainSettings {
     OutputFormat format = OutputFormat::Report;
     std::string outputPath;  // empty: standard output
     std::string matchPath;   // a measured spectrum to rank the results against; empty: none
-    std::string explainPath;  // a scan to explain as a whole; empty: none
-    std::string trendPath;    // a trend (pressure versus time) to read; empty: none
+    // Scans to explain as a whole, or trends (pressure versus time) to
+    // read, each in turn; empty: none. Several give one result per file.
+    std::vector<std::string> explainPaths;
+    std::vector<std::string> trendPaths;
+    bool everyScan = false;      // --explain every scan of a file, as a series
+    std::string backgroundPath;  // a scan taken off before --explain; empty: none
+    double backgroundScale = 1.0;
     bool possibleOnly = false;  // --peak lists only chemically possible compositions
     bool ions = false;        // --explain by ions alone, without the gas library
     std::string libraryPath;  // a gas library to add to the built-in one; empty: none

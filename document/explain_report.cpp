@@ -9,6 +9,7 @@
 #include "analysis/number_format.h"
 #include "document/match_text.h"
 #include "document/report_text.h"
+#include "document/trend_report.h"
 
 namespace molvane {
 
@@ -244,6 +245,65 @@ std::string ExplainedByText(const ElementTable& table, const ScanExplanation& ex
     return text;
 }
 
+namespace {
+
+// The shortest text that reads back as the same number: "1", "0.5".
+std::string ShortestNumber(double value)
+{
+    char buffer[32];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return error == std::errc() ? std::string(buffer, end) : std::string("n/a");
+}
+
+// A series figure stands as a reading above this many standard deviations.
+constexpr double kSeriesClaimed = 2.0;
+
+// Right-aligned in width columns, counted in characters, not bytes ("≥" is three).
+std::string RightColumns(const std::string& text, std::size_t width)
+{
+    const auto columns = static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return std::string(columns < width ? width - columns : 1, ' ') + text;
+}
+
+std::string TimeText(const std::optional<ReadingTime>& time)
+{
+    if (!time)
+        return {};
+    return time->clock ? ClockText(time->seconds) : ShortestNumber(time->seconds);
+}
+
+std::string ElementsLine(const ElementTable& table, const ExplainSource& source)
+{
+    return std::string(source.defaultElements ? "Elements (none selected: those vacuum systems hold): " : "Elements: ") +
+           SelectedSymbols(table) + "; at most " + std::to_string(source.options.maxAtoms) +
+           (source.options.maxAtoms == 1 ? " atom; " : " atoms; ") +
+           (source.options.doublyCharged ? "singly and doubly charged ions" : "singly charged ions");
+}
+
+std::string LibraryLine(const ExplainSource& source)
+{
+    const GasLibrary* library = source.options.gases;
+    return "Gas library: " + (library ? library->origin : std::string("none")) + ", " +
+           std::to_string(library ? library->gases.size() : 0) + " gases" +
+           (source.options.allGases || source.defaultElements ? ", all allowed" : ", those of the selected elements");
+}
+
+void AppendBackground(std::string& report, const ExplainSource& source)
+{
+    if (source.backgroundFile.empty())
+        return;
+    std::string line = "Background taken off: " + source.backgroundFile + ", scaled by " +
+                       ShortestNumber(source.backgroundScale);
+    if (source.backgroundMassesLeftOut > 0)
+        line += "; " + std::to_string(source.backgroundMassesLeftOut) +
+                (source.backgroundMassesLeftOut == 1 ? " mass it does not read is" : " masses it does not read are") +
+                " left out";
+    AppendLine(report, line);
+}
+
+}  // namespace
+
 std::string BuildExplainReport(const ElementTable& table, const ExplainSource& source,
                                const ScanExplanation& explanation)
 {
@@ -259,21 +319,14 @@ std::string BuildExplainReport(const ElementTable& table, const ExplainSource& s
         scanLine += spectrum->unit.empty() ? ", no unit named" : ", unit " + spectrum->unit;
     }
     AppendLine(report, scanLine);
-    AppendLine(report, std::string(source.defaultElements ? "Elements (none selected: those vacuum systems hold): "
-                                                          : "Elements: ") +
-                           SelectedSymbols(table) + "; at most " + std::to_string(source.options.maxAtoms) +
-                           (source.options.maxAtoms == 1 ? " atom; " : " atoms; ") +
-                           (source.options.doublyCharged ? "singly and doubly charged ions" : "singly charged ions"));
+    AppendLine(report, ElementsLine(table, source));
+    AppendBackground(report, source);
     AppendLine(report, "Noise floor: " + ScientificText(explanation.noiseFloor) + unit +
                            (explanation.noiseFloorEstimated ? std::string(", ") + NoiseFloorRuleText(kExplainNoiseFloor) : ", as set"));
     const std::size_t peakCount = explanation.peaks.size();
     const std::size_t ionCount = explanation.species.size();
     if (explanation.gasesTried) {
-        const GasLibrary* library = source.options.gases;
-        AppendLine(report, "Gas library: " + (library ? library->origin : std::string("none")) + ", " +
-                               std::to_string(library ? library->gases.size() : 0) + " gases" +
-                               (source.options.allGases || source.defaultElements ? ", all allowed"
-                                                                                   : ", those of the selected elements"));
+        AppendLine(report, LibraryLine(source));
         const std::size_t gasCount = explanation.gases.size();
         AppendLine(report, std::to_string(peakCount) + (peakCount == 1 ? " mass stands" : " masses stand") +
                                " clear of the noise; " + std::to_string(gasCount) + (gasCount == 1 ? " gas" : " gases") +
@@ -335,6 +388,9 @@ std::string BuildExplainReport(const ElementTable& table, const ExplainSource& s
         AppendLine(report, "Saturated, past the detector's range (each at least what it reads): " +
                                MassList(explanation.saturated));
     }
+    if (!explanation.belowBackground.empty()) {
+        AppendLine(report, "Below the background (less there than in it): " + MassList(explanation.belowBackground));
+    }
     if (!explanation.flanks.empty()) {
         std::string flanks;
         for (const ExplainedFlank& flank : explanation.flanks)
@@ -357,6 +413,89 @@ std::string BuildExplainReport(const ElementTable& table, const ExplainSource& s
                                " of each in search order were scored. Select fewer elements or fewer atoms.");
     }
     return report;
+}
+
+std::string BuildSeriesReport(const ElementTable& table, const SeriesSource& source, const SeriesExplanation& series)
+{
+    std::string report;
+    const ScanSet* set = source.set;
+    const std::size_t count = set != nullptr ? set->scans.size() : 0;
+    std::string scanLine = "Scans: " + source.base.fileName;
+    if (set != nullptr) {
+        scanLine += std::string(", ") + ScanLayoutName(set->layout) + ", " + std::to_string(count) +
+                    (count == 1 ? " scan" : " scans");
+        scanLine += set->unit.empty() ? ", no unit named" : ", unit " + set->unit;
+    }
+    AppendLine(report, scanLine);
+    AppendLine(report, ElementsLine(table, source.base));
+    AppendBackground(report, source.base);
+    AppendLine(report, std::string("Noise floor: each scan's own, ") +
+                           (IsUserNoiseFloor(source.base.options.noiseFloor)
+                                ? "as set: " + ScientificText(source.base.options.noiseFloor)
+                                : std::string(NoiseFloorRuleText(kExplainNoiseFloor))));
+    AppendLine(report, LibraryLine(source.base));
+    const bool pressure = !series.pressureUnit.empty();
+    std::string gases;
+    for (const GasEntry* gas : series.gases)
+        gases += (gases.empty() ? "" : ", ") + gas->formula.value_or(gas->name);
+    AppendLine(report, "Gases of the series (those of its complete scans, each fitted in every scan): " +
+                           (gases.empty() ? std::string("none") : gases));
+    AppendLine(report, (pressure ? "Partial pressures (N2-equivalent) in " + series.pressureUnit
+                                 : std::string("Pressure shares")) +
+                           "; ≥ a lower bound; ( ) within two standard deviations of none");
+    if (series.cancelled)
+        AppendLine(report, "The series was stopped before it was complete; these are the scans done.");
+    report += kLineEnd;
+
+    std::string header = "  Scan  Time                     ";
+    for (const GasEntry* gas : series.gases)
+        header += Right(gas->formula.value_or(gas->name), 12);
+    header += "  Unexplained";
+    AppendLine(report, header);
+    for (const SeriesScan& scan : series.scans) {
+        std::string line = Right(std::to_string(scan.scanIndex), 6) + (scan.complete ? "  " : "* ");
+        line += Left(TimeText(scan.time).empty() ? "-" : TimeText(scan.time), 23);
+        for (std::size_t g = 0; g < series.gases.size(); ++g) {
+            const SeriesGas* gas = g < scan.gases.size() ? &scan.gases[g] : nullptr;
+            std::string cell = "-";
+            if (scan.explained && gas != nullptr && gas->readable) {
+                const double value = pressure ? gas->pressure : gas->pressureShare;
+                const double sigma = pressure ? gas->pressureSigma : gas->pressureShareSigma;
+                cell = (gas->lowerBound ? "≥" : "") + (pressure ? ScientificText(value) : PercentText(value));
+                // What the scan cannot tell from none is not claimed as a reading.
+                if (!gas->lowerBound && !(value > kSeriesClaimed * sigma))
+                    cell = "(" + cell + ")";
+            }
+            line += RightColumns(cell, 12);
+        }
+        line += "  " + (scan.explained ? (scan.unexplained.empty() ? std::string("none") : MassList(scan.unexplained))
+                                       : std::string("no values"));
+        AppendLine(report, line);
+    }
+    report += kLineEnd;
+    AppendLine(report, "* cut short: explained over the masses it holds.");
+    AppendLine(report, "Each scan explained in full, with its leftover ions: --explain FILE --scan N.");
+    return report;
+}
+
+std::string BuildSeriesCsv(const SeriesExplanation& series)
+{
+    const bool pressure = !series.pressureUnit.empty();
+    std::string csv = "scan,time,complete";
+    for (const GasEntry* gas : series.gases)
+        csv += ',' + CsvField(gas->formula.value_or(gas->name));
+    csv += '\n';
+    for (const SeriesScan& scan : series.scans) {
+        csv += std::to_string(scan.scanIndex) + ',' + CsvField(TimeText(scan.time)) + ',' +
+               (scan.complete ? "true" : "false");
+        for (std::size_t g = 0; g < series.gases.size(); ++g) {
+            csv += ',';
+            if (scan.explained && g < scan.gases.size() && scan.gases[g].readable)
+                csv += ShortestNumber(pressure ? scan.gases[g].pressure : scan.gases[g].pressureShare);
+        }
+        csv += '\n';
+    }
+    return csv;
 }
 
 }  // namespace molvane

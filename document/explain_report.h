@@ -4,6 +4,8 @@
 
 #include "analysis/measured_spectrum.h"
 #include "analysis/scan_explain.h"
+#include "analysis/scan_layouts.h"
+#include "analysis/scan_series.h"
 #include "element_data/element_table.h"
 
 namespace molvane {
@@ -19,6 +21,19 @@ struct ExplainSource {
     ExplainOptions options;
     // No selection was given: the elements are the vacuum set (kVacuumElements).
     bool defaultElements = false;
+    // A background taken off before the explanation: its file as the user
+    // named it (empty: none), its scale, and the masses the scan reads that
+    // it does not (SubtractBackground).
+    std::string backgroundFile{};
+    double backgroundScale = 1.0;
+    int backgroundMassesLeftOut = 0;
+};
+
+// What the series of a file was made from: the settings as for one scan
+// (its spectrum is none), and the file's scans.
+struct SeriesSource {
+    ExplainSource base;
+    const ScanSet* set = nullptr;
 };
 
 // The selected elements' symbols, "H C N O Ar", or "none".
@@ -51,5 +66,21 @@ std::string ExplainedByText(const ElementTable& table, const ScanExplanation& ex
 // explains it; the unexplained masses. Every line ends in CR LF.
 std::string BuildExplainReport(const ElementTable& table, const ExplainSource& source,
                                const ScanExplanation& explanation);
+
+// The text report of a series: a header naming the file, its scans, the
+// elements, the library and any background; the fixed set of gases; then
+// one line per scan with its number, time, whether complete, each gas's
+// partial pressure (or pressure share where the unit is no pressure; "≥"
+// on a lower bound, "-" where the scan read none of its masses) and the
+// unexplained masses. CR LF line ends.
+std::string BuildSeriesReport(const ElementTable& table, const SeriesSource& source, const SeriesExplanation& series);
+
+// The series as CSV: "scan", "time", "complete", then one column per gas of
+// the set headed by its formula (or family name), holding its partial
+// pressure where the unit is one, else its pressure share; a cell is empty
+// where the scan read none of the gas's masses. The time is the file's
+// clock as "YYYY-MM-DDTHH:MM:SS.sss" or seconds from the start, empty where
+// the file gives none. LF line ends, a header line first.
+std::string BuildSeriesCsv(const SeriesExplanation& series);
 
 }  // namespace molvane

@@ -14,6 +14,7 @@
 #include "document/match_text.h"
 #include "document/peak_analysis.h"
 #include "document/shown_rows.h"
+#include "document/trend_report.h"
 
 namespace molvane {
 
@@ -249,10 +250,45 @@ void WritePeakJson(const PeakAnalysis& document, std::ostream& out)
     json.Finish();
 }
 
-std::string BuildExplainJson(const ElementTable& table, const ExplainSource& source, const ScanExplanation& explanation)
+namespace {
+
+// The background taken off, or null.
+void WriteBackground(JsonWriter& json, const ExplainSource& source)
+{
+    json.Key("background");
+    if (source.backgroundFile.empty()) {
+        json.Null();
+        return;
+    }
+    json.BeginObject();
+    json.Key("file");
+    json.Text(source.backgroundFile);
+    json.Key("scale");
+    json.Number(source.backgroundScale);
+    json.Key("massesLeftOut");
+    json.Integer(source.backgroundMassesLeftOut);
+    json.EndObject();
+}
+
+// What a scan's time is: seconds on the file's own clock as
+// "YYYY-MM-DDTHH:MM:SS.sss", seconds from the start as a number, or null.
+void WriteTime(JsonWriter& json, const std::optional<ReadingTime>& time)
+{
+    if (!time)
+        json.Null();
+    else if (time->clock)
+        json.Text(ClockText(time->seconds));
+    else
+        json.Number(time->seconds);
+}
+
+}  // namespace
+
+std::string BuildExplainJson(const ElementTable& table, const ExplainSource& source, const ScanExplanation& explanation,
+                             JsonLayout layout)
 {
     const MeasuredSpectrum* spectrum = source.spectrum;
-    JsonWriter json;
+    JsonWriter json(nullptr, layout);
     json.BeginObject();
     json.Key("scan");
     json.BeginObject();
@@ -266,6 +302,8 @@ std::string BuildExplainJson(const ElementTable& table, const ExplainSource& sou
     json.Integer(spectrum ? spectrum->scanCount : 0);
     json.Key("scanIndex");
     json.Integer(spectrum ? spectrum->scanIndex : 0);
+    json.Key("time");
+    WriteTime(json, spectrum ? spectrum->time : std::nullopt);
     json.EndObject();
     json.Key("elements");
     WriteSelectedSymbols(json, table);
@@ -281,6 +319,7 @@ std::string BuildExplainJson(const ElementTable& table, const ExplainSource& sou
     json.Bool(explanation.noiseFloorEstimated);
     json.Key("defaultElements");
     json.Bool(source.defaultElements);
+    WriteBackground(json, source);
 
     if (explanation.gasesTried) {
         json.Key("library");
@@ -433,6 +472,9 @@ std::string BuildExplainJson(const ElementTable& table, const ExplainSource& sou
     // Peaks read past the detector's range: lower bounds.
     json.Key("saturated");
     WriteInts(json, explanation.saturated);
+    // Masses that read clearly below the background taken off.
+    json.Key("belowBackground");
+    WriteInts(json, explanation.belowBackground);
     // Masses read on the side of a neighbour's peak: no peaks, not fitted.
     json.Key("flanks");
     json.BeginArray();
@@ -455,6 +497,105 @@ std::string BuildExplainJson(const ElementTable& table, const ExplainSource& sou
     WriteInts(json, explanation.cappedPeaks);
     json.Key("maxScoredPerPeak");
     json.Integer(source.options.maxScoredPerPeak);
+    json.EndObject();
+    return json.Finish();
+}
+
+std::string BuildSeriesJson(const ElementTable& table, const SeriesSource& source, const SeriesExplanation& series,
+                            JsonLayout layout)
+{
+    JsonWriter json(nullptr, layout);
+    json.BeginObject();
+    json.Key("scan");
+    json.BeginObject();
+    json.Key("file");
+    json.Text(source.base.fileName);
+    json.Key("format");
+    json.Text(source.set != nullptr ? ScanLayoutName(source.set->layout) : "");
+    json.Key("unit");
+    json.Text(source.set != nullptr ? std::string_view(source.set->unit) : std::string_view());
+    json.Key("scans");
+    json.Integer(source.set != nullptr ? static_cast<long long>(source.set->scans.size()) : 0);
+    json.EndObject();
+    json.Key("elements");
+    WriteSelectedSymbols(json, table);
+    json.Key("isotopeList");
+    WriteIsotopeListName(json, table);
+    json.Key("noiseFloorEstimated");
+    json.Bool(!IsUserNoiseFloor(source.base.options.noiseFloor));
+    json.Key("defaultElements");
+    json.Bool(source.base.defaultElements);
+    WriteBackground(json, source.base);
+    json.Key("library");
+    json.Text(source.base.options.gases != nullptr ? std::string_view(source.base.options.gases->origin)
+                                                   : std::string_view());
+    const bool pressure = !series.pressureUnit.empty();
+    json.Key("pressureUnit");
+    WriteTextOrNull(json, pressure ? std::optional<std::string>(series.pressureUnit) : std::nullopt);
+    // The fixed set, each with what does not change from scan to scan.
+    json.Key("gases");
+    json.BeginArray();
+    for (const GasEntry* gas : series.gases) {
+        json.BeginObject();
+        json.Key("name");
+        json.Text(gas->name);
+        json.Key("formula");
+        WriteTextOrNull(json, gas->formula);
+        json.Key("sensitivity");
+        json.Number(gas->sensitivity);
+        json.Key("source");
+        json.Text(gas->Source());
+        json.EndObject();
+    }
+    json.EndArray();
+    json.Key("cancelled");
+    json.Bool(series.cancelled);
+    json.Key("series");
+    json.BeginArray();
+    for (const SeriesScan& scan : series.scans) {
+        json.BeginObject();
+        json.Key("scanIndex");
+        json.Integer(scan.scanIndex);
+        json.Key("time");
+        WriteTime(json, scan.time);
+        json.Key("complete");
+        json.Bool(scan.complete);
+        json.Key("noiseFloor");
+        WriteNumberOrNull(json, scan.explained, scan.noiseFloor);
+        json.Key("gases");
+        json.BeginArray();
+        for (std::size_t g = 0; g < scan.gases.size() && g < series.gases.size(); ++g) {
+            const SeriesGas& gas = scan.gases[g];
+            const bool known = scan.explained && gas.readable;
+            json.BeginObject();
+            json.Key("name");
+            json.Text(series.gases[g]->name);
+            json.Key("formula");
+            WriteTextOrNull(json, series.gases[g]->formula);
+            json.Key("pressure");
+            WriteNumberOrNull(json, known && pressure, gas.pressure);
+            json.Key("pressureSigma");
+            WriteNumberOrNull(json, known && pressure, gas.pressureSigma);
+            json.Key("pressureShare");
+            WriteNumberOrNull(json, known, gas.pressureShare);
+            json.Key("share");
+            WriteNumberOrNull(json, known, gas.share);
+            json.Key("lowerBound");
+            json.Bool(gas.lowerBound);
+            json.EndObject();
+        }
+        json.EndArray();
+        json.Key("saturated");
+        WriteInts(json, scan.saturated);
+        json.Key("unexplained");
+        WriteInts(json, scan.unexplained);
+        if (!source.base.backgroundFile.empty()) {
+            json.Key("belowBackground");
+            WriteInts(json, scan.belowBackground);
+        }
+        json.EndObject();
+    }
+    json.EndArray();
     json.EndObject();
     return json.Finish();
 }

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "analysis/scan_explain.h"
+#include "analysis/scan_series.h"
 #include "document/explain_report.h"
+#include "document/json_writer.h"
 #include "element_data/element_table.h"
 
 namespace molvane {
@@ -35,8 +37,22 @@ void WritePeakJson(const PeakAnalysis& document, std::ostream& out);
 // the species strongest first, every explained mass with what explains it (a
 // mass the file gives no value for has a null "measured" and "residual"),
 // the unexplained masses, and the peaks where the search was trimmed or
-// capped.
+// capped. The scan's "time" is the file's clock as
+// "YYYY-MM-DDTHH:MM:SS.sss", seconds from the start, or null; "background"
+// names a background taken off ({"file", "scale", "massesLeftOut"}) or is
+// null, and "belowBackground" lists the masses that read clearly below it.
 std::string BuildExplainJson(const ElementTable& table, const ExplainSource& source,
-                             const ScanExplanation& explanation);
+                             const ScanExplanation& explanation, JsonLayout layout = JsonLayout::Indented);
+
+// Every scan of a file explained by one fixed set of gases: the file, the
+// elements, the background, the library, "pressureUnit" (or null), the set
+// ("gases": name, formula, sensitivity, source), "cancelled", and "series":
+// one entry per scan with "scanIndex", "time" (as above), "complete",
+// "noiseFloor", "gases" (name, formula, pressure and pressureSigma where the
+// unit is a pressure, pressureShare, share, lowerBound; null figures where
+// the scan read none of the gas's masses), "saturated", "unexplained", and
+// with a background "belowBackground".
+std::string BuildSeriesJson(const ElementTable& table, const SeriesSource& source, const SeriesExplanation& series,
+                            JsonLayout layout = JsonLayout::Indented);
 
 }  // namespace molvane

@@ -32,7 +32,7 @@ void AppendWhole(std::string& out, Whole value)
 
 }  // namespace
 
-JsonWriter::JsonWriter(std::ostream* sink) : sink_(sink)
+JsonWriter::JsonWriter(std::ostream* sink, JsonLayout layout) : sink_(sink), compact_(layout == JsonLayout::Compact)
 {
     if (sink_ != nullptr)
         out_.reserve(kPassSize + 4 * 1024);
@@ -67,7 +67,7 @@ void JsonWriter::Key(std::string_view key)
 {
     Next();
     String(key);
-    out_.append(": ", 2);
+    out_.append(": ", compact_ ? 1 : 2);
     keyed_ = true;
 }
 
@@ -149,6 +149,11 @@ void JsonWriter::Next()
 // A line end and the indent of depth levels, after a comma if asked.
 void JsonWriter::AppendIndent(std::size_t depth, bool comma)
 {
+    if (compact_) {
+        if (comma)
+            out_ += ',';
+        return;
+    }
     const std::size_t length = 1 + 2 * depth;  // "\n" and the blanks
     if (indent_.size() < 1 + length)
         indent_.resize(1 + length, ' ');

@@ -24,11 +24,15 @@ namespace molvane {
 //
 // Keys are not checked for repeats: a caller whose keys may repeat merges
 // them first, as an object assigned member by member would.
+// Indented: as dump(2). Compact: as dump(), the whole document on one line
+// (a line of JSON Lines).
+enum class JsonLayout { Indented, Compact };
+
 class JsonWriter {
 public:
     // With a sink, the text goes on to it in pieces of some 16 kB as it is
     // written, so that the whole document never sits in memory.
-    explicit JsonWriter(std::ostream* sink = nullptr);
+    explicit JsonWriter(std::ostream* sink = nullptr, JsonLayout layout = JsonLayout::Indented);
 
     // Room for a document of about this many bytes, when it stays in memory.
     void Reserve(std::size_t bytes);
@@ -63,6 +67,7 @@ private:
 
     std::string out_;
     std::ostream* sink_;
+    bool compact_;
     std::vector<int> counts_;  // items so far in each open container
     std::string indent_ = ",\n";
     bool keyed_ = false;  // a key was written and waits for its value

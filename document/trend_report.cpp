@@ -123,9 +123,9 @@ std::string BuildTrendReport(const TrendSet& set, const std::string& fileName)
     return report;
 }
 
-void WriteTrendJson(const TrendSet& set, const std::string& fileName, std::ostream& out)
+void WriteTrendJson(const TrendSet& set, const std::string& fileName, std::ostream& out, JsonLayout layout)
 {
-    JsonWriter json(&out);
+    JsonWriter json(&out, layout);
     json.BeginObject();
     json.Key("file");
     json.Text(fileName);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "analysis/trend.h"
+#include "document/json_writer.h"
 
 namespace molvane {
 
@@ -20,7 +21,8 @@ std::string BuildTrendReport(const TrendSet& set, const std::string& fileName);
 // "label", "mass" (or null), "total", "unit" (where the channel's own),
 // "values" (null where not measured), "times" (where its own)}]}. Written
 // to out as it goes.
-void WriteTrendJson(const TrendSet& set, const std::string& fileName, std::ostream& out);
+void WriteTrendJson(const TrendSet& set, const std::string& fileName, std::ostream& out,
+                    JsonLayout layout = JsonLayout::Indented);
 
 // A header line, then one line per row: "time" and the shared times where
 // there are any, then each channel's column, a channel with its own times
