@@ -91,7 +91,8 @@ TEST(CliExplain, JsonNamesTheGasesAndGivesIsotopePeaksToTheirParents)
                                     {"format", "columns"},
                                     {"unit", "A"},
                                     {"scans", 1},
-                                    {"scanIndex", 1}}));
+                                    {"scanIndex", 1},
+                                    {"time", nullptr}}));
     EXPECT_GT(output["noiseFloor"].get<double>(), 0.0);
     EXPECT_LT(output["noiseFloor"].get<double>(), 1e-12);
 

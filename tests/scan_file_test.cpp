@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -394,10 +395,12 @@ TEST(ScanFile, EachScanCarriesTheTimeItsFileGives)
         // A QUADERA block's start, its header's date order and 12-hour clock
         // told by the MID table's rows: "4.9.2021 01:22:35.641" is 9 April, 13:22.
         {Fixture("quadera_mid_scan.asc"), 1, ReadingTime{1617926400.0 + 13 * 3600 + 22 * 60 + 35.641, true}},
-        // No time in plain columns, an SRS scan, or a QUADERA block without
-        // a MID table to tell its header's date order and clock.
+        // Without a MID table a QUADERA header's clock is unknown, but its
+        // blocks' starts tell how far apart they are.
+        {Fixture("quadera_scan.asc"), 1, ReadingTime{0.0, false}},
+        {Fixture("quadera_scan.asc"), 3, ReadingTime{20.0, false}},
+        // No time in plain columns or an SRS scan.
         {Fixture("srs_analog.txt"), 1, std::nullopt},
-        {Fixture("quadera_scan.asc"), 1, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -407,6 +410,53 @@ TEST(ScanFile, EachScanCarriesTheTimeItsFileGives)
         if (c.time) {
             EXPECT_EQ(reading.spectrum.time->clock, c.time->clock);
             EXPECT_NEAR(reading.spectrum.time->seconds, c.time->seconds, 1e-6);
+        }
+    }
+}
+
+TEST(ScanFile, QuaderaBlocksWithoutAMidTableAreTimedFromTheFirstWhereEveryReadingAgrees)
+{
+    const std::string file = molvane::testing::ReadBytes(Fixture("quadera_scan.asc"));
+    // The fixture's three blocks start at 10:25:40, :50 and :60 on 04.03.2024.
+    const auto withStarts = [&file](const std::array<std::string, 3>& starts) {
+        std::string text = file;
+        std::size_t at = text.find("Cycle");
+        for (const std::string& start : starts) {
+            at = text.find("Start Time\t", at);
+            const std::size_t end = text.find('\n', at);
+            text.replace(at, end - at, "Start Time\t" + start);
+            at = text.find("Cycle", at);
+        }
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::array<std::string, 3> starts;
+        std::optional<std::array<double, 3>> times;
+    };
+    const Case cases[] = {
+        {"only day first reads (31 is no month)", {"31.01.2024 23:59:50", "01.02.2024 00:00:00", "01.02.2024 00:00:10"},
+         std::array<double, 3>{0.0, 10.0, 20.0}},
+        {"both orders read alike", {"04.03.2024 10:25:40", "04.03.2024 10:25:50", "04.03.2024 10:26:40"},
+         std::array<double, 3>{0.0, 10.0, 60.0}},
+        {"a 12-hour clock past noon", {"04.03.2024 11:59:50", "04.03.2024 12:00:10", "04.03.2024 12:00:30"},
+         std::array<double, 3>{0.0, 20.0, 40.0}},
+        // Day first: a day apart; month first: a month apart. Nothing can be said.
+        {"the orders disagree", {"01.02.2024 10:25:40", "02.02.2024 10:25:50", "02.02.2024 10:26:00"}, std::nullopt},
+        {"a block without a start", {"04.03.2024 10:25:40", "no date", "04.03.2024 10:26:00"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScanSet set;
+        const SpectrumReadResult read = ReadScanSet(withStarts(c.starts), set);
+        ASSERT_TRUE(read.ok) << read.message;
+        ASSERT_EQ(set.scans.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            ASSERT_EQ(set.scans[i].time.has_value(), c.times.has_value()) << i;
+            if (c.times) {
+                EXPECT_FALSE(set.scans[i].time->clock);
+                EXPECT_NEAR(set.scans[i].time->seconds, (*c.times)[i], 1e-9) << i;
+            }
         }
     }
 }
@@ -431,8 +481,9 @@ TEST(ScanFile, AQuaderaHeaderIsReadInTheOrderAndClockItsMidRowsTell)
         {"day first, 24-hour header", replaced("4.9.2021 01:22:35.641", "09.04.2021 13:22:35.641"), expected},
         // A header that agrees with no reading of the rows gives no time.
         {"a header hours away", replaced("4.9.2021 01:22:35.641", "4.9.2021 05:22:35.641"), std::nullopt},
-        // Without the MID table the header alone cannot tell.
-        {"no MID rows", replaced("09.04.2021 13:23:27\t52.233", "x\ty"), std::nullopt},
+        // Without the MID table the header alone cannot tell the clock:
+        // the block is timed from the first block's start, its own.
+        {"no MID rows", replaced("09.04.2021 13:23:27\t52.233", "x\ty"), 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <climits>
+#include <limits>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -95,17 +96,62 @@ void ReadMidRow(std::string_view raw, const std::vector<ScanCondition>& quantiti
     std::erase_if(conditions, [](const ScanCondition& c) { return !std::isfinite(c.value); });
 }
 
+// Each block's start in one date order: the reading of its own start at or
+// after the one before; none when a block has no start or no reading fits.
+std::optional<std::vector<double>> StartsInOrder(const std::vector<QuaderaBlock>& blocks, bool dayFirst)
+{
+    std::vector<double> starts;
+    double previous = -std::numeric_limits<double>::infinity();
+    for (const QuaderaBlock& block : blocks) {
+        if (!block.start)
+            return std::nullopt;
+        std::optional<double> chosen;
+        for (const int addHours : {0, 12}) {
+            const std::optional<ReadingTime> start = Interpret(*block.start, dayFirst, addHours);
+            if (start && start->seconds >= previous && (!chosen || start->seconds < *chosen))
+                chosen = start->seconds;
+        }
+        if (!chosen)
+            return std::nullopt;
+        starts.push_back(*chosen);
+        previous = *chosen;
+    }
+    return starts;
+}
+
+// Without a MID table the header cannot tell its clock, but the blocks'
+// starts still tell how far apart they are, wherever every reading of them
+// that fits agrees: times from the first block's start.
+void TimeBlocksFromFirst(std::vector<QuaderaBlock>& blocks)
+{
+    const std::optional<std::vector<double>> dayFirst = StartsInOrder(blocks, true);
+    const std::optional<std::vector<double>> monthFirst = StartsInOrder(blocks, false);
+    const std::optional<std::vector<double>>& starts = dayFirst ? dayFirst : monthFirst;
+    if (!starts || starts->empty())
+        return;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const double since = (*starts)[i] - starts->front();
+        if (dayFirst && monthFirst && std::abs(since - ((*monthFirst)[i] - monthFirst->front())) > 1e-3)
+            return;
+    }
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        blocks[i].time = ReadingTime{(*starts)[i] - starts->front(), false};
+}
+
 // The blocks' start times, told by the MID table: the header's date order
 // and clock are the ones that put its start within two minutes of the
 // table's; each block then takes the reading of its own start at or after
-// the one before. Without a MID table the header alone cannot tell, and
-// the blocks get no time.
+// the one before. Without a MID table the header alone cannot tell the
+// clock: the blocks get times from the first one's start where the
+// readings agree, else none.
 void TimeBlocks(const std::optional<DateCell>& fileStart, std::optional<double> midStart,
                 std::vector<QuaderaBlock>& blocks)
 {
     constexpr double kAgreement = 120.0;
-    if (!fileStart || !midStart)
+    if (!fileStart || !midStart) {
+        TimeBlocksFromFirst(blocks);
         return;
+    }
     std::optional<bool> dayFirst;
     double closest = kAgreement;
     for (const bool order : {true, false}) {
