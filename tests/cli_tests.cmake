@@ -2,7 +2,7 @@
 # end to end.
 find_package(nlohmann_json REQUIRED)
 
-add_executable(molvane_cli_tests cli_test.cpp cli_explain_test.cpp cli_trend_test.cpp)
+add_executable(molvane_cli_tests cli_test.cpp cli_explain_test.cpp cli_trend_test.cpp cli_series_test.cpp)
 target_link_libraries(molvane_cli_tests PRIVATE
   molvane_cli_app nlohmann_json::nlohmann_json GTest::gtest GTest::gtest_main)
 target_compile_definitions(molvane_cli_tests PRIVATE

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "document/csv_table.h"
 #include "document/json_writer.h"
 
 namespace molvane {
@@ -58,16 +59,16 @@ void Emit(JsonWriter& writer, const Tree& value)
     }
 }
 
-std::string Written(const Tree& tree)
+std::string Written(const Tree& tree, JsonLayout layout = JsonLayout::Indented)
 {
-    JsonWriter writer;
+    JsonWriter writer(nullptr, layout);
     Emit(writer, tree);
     return writer.Finish();
 }
 
-std::string Dumped(const Tree& tree)
+std::string Dumped(const Tree& tree, JsonLayout layout = JsonLayout::Indented)
 {
-    return tree.dump(2, ' ', false, Tree::error_handler_t::replace) + "\n";
+    return tree.dump(layout == JsonLayout::Compact ? -1 : 2, ' ', false, Tree::error_handler_t::replace) + "\n";
 }
 
 TEST(JsonWriter, LaysOutTreesAsTheLibraryDumpsThem)
@@ -121,6 +122,8 @@ TEST(JsonWriter, LaysOutTreesAsTheLibraryDumpsThem)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Written(c.tree), Dumped(c.tree));
+        // A line of JSON Lines: dump() with no indent.
+        EXPECT_EQ(Written(c.tree, JsonLayout::Compact), Dumped(c.tree, JsonLayout::Compact));
     }
 }
 
@@ -228,6 +231,30 @@ TEST(JsonWriter, WithASinkHandsTheTextOnInPieces)
     EXPECT_TRUE(counter.str() == Dumped(tree));  // no diff of 300 kB when it fails
     EXPECT_GT(counter.pieces, 10);
     EXPECT_LT(counter.largest, 64 * 1024);
+}
+
+}  // namespace
+}  // namespace molvane
+
+namespace molvane {
+namespace {
+
+TEST(CsvTables, JoinUnderEveryColumnOfAnyWithTheFileFirst)
+{
+    const std::string joined = JoinCsvTables({
+        {"a.csv", "scan,time,N2\n1,0,1e-9\n2,10,2e-9\n"},
+        {"b, \"the second\".csv", "scan,time,Ar,N2\n1,,\"3,5\",4\n"},
+        {"c.csv", "28\n\n5\n"},  // a single column with a value not measured
+        {"empty.csv", ""},
+    });
+    EXPECT_EQ(joined,
+              "file,scan,time,N2,Ar,28\n"
+              "a.csv,1,0,1e-9,,\n"
+              "a.csv,2,10,2e-9,,\n"
+              "\"b, \"\"the second\"\".csv\",1,,4,\"3,5\",\n"
+              "c.csv,,,,,\n"
+              "c.csv,,,,,5\n");
+    EXPECT_EQ(SplitCsvLine("a,\"b,\"\"c\"\"\",,d"), (std::vector<std::string>{"a", "b,\"c\"", "", "d"}));
 }
 
 }  // namespace
