@@ -2,7 +2,9 @@
 // against a few elements and against every built-in one; the same kind of
 // scan as an SRS analog export, read and explained with the gas library and
 // the vacuum elements as molvane-cli does by default; and a crowded scan
-// from 1 to 300 amu with 250 peaks.
+// from 1 to 300 amu with 250 peaks. Then every scan of a real 188-cycle
+// QuadStar file as a series, on one thread and on every core: its time per
+// scan ("perScan") is what a series costs after the patterns are built.
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +24,8 @@
 #include "analysis/isotope_pattern.h"
 #include "analysis/measured_spectrum.h"
 #include "analysis/scan_explain.h"
+#include "analysis/scan_layouts.h"
+#include "analysis/scan_series.h"
 #include "analysis/settings.h"
 #include "element_data/element_table.h"
 #include "element_data/message_sink.h"
@@ -378,6 +382,37 @@ void ExplainCrowdedScan(benchmark::State& state)
 }  // namespace
 }  // namespace molvane::bench
 
+namespace molvane::bench {
+namespace {
+
+// Every scan of a real multi-scan file explained as a series, as
+// molvane-cli --explain FILE --every-scan does once the file is read.
+void ExplainSeriesOfFile(benchmark::State& state, const std::string& path, int threads)
+{
+    ScanSet set;
+    if (const SpectrumReadResult read = ReadScanSetFile(path, set); !read.ok) {
+        state.SkipWithError(("cannot read " + path + ": " + read.message).c_str());
+        return;
+    }
+    ElementTable& table = Table();
+    SelectVacuumElements(table);
+    ExplainOptions options = LibraryOptions(kDefaultMaxAtoms);
+    SeriesExplanation series;
+    for (auto _ : state) {
+        series = ExplainSeries(table, set, options, {}, nullptr, threads);
+        benchmark::DoNotOptimize(series.scans.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["scans"] = static_cast<double>(series.scans.size());
+    state.counters["gases"] = static_cast<double>(series.gases.size());
+    state.counters["perScan"] = benchmark::Counter(static_cast<double>(set.scans.size()),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+
+}  // namespace
+}  // namespace molvane::bench
+
 int main(int argc, char** argv)
 {
     using namespace molvane::bench;
@@ -405,6 +440,12 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("explain_crowded/library/vacuum/6", ExplainCrowdedScan)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    const std::string sac = std::string(MOLVANE_REAL_SCANS_DIR) + "/quadstar-sac/test.sac";
+    for (const int threads : {1, 0})
+        benchmark::RegisterBenchmark(threads == 1 ? "explain_series/test.sac/1 thread" : "explain_series/test.sac/every core",
+                                     ExplainSeriesOfFile, sac, threads)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

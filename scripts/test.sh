@@ -29,8 +29,8 @@ cmake --build build-sanitize
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-sanitize --output-on-failure -j2
 
-# The work on other threads under ThreadSanitizer: the ranking's threads,
-# BackgroundWork, and a document's ranking and a scan's explanation on it.
+# The work on other threads under ThreadSanitizer: the ranking's threads, a
+# series' and a batch of files' threads, BackgroundWork, and a document's ranking and a scan's explanation on it.
 # Only those tests are built (molvane_thread_tests, molvane_gui_thread_tests),
 # at -O1 with line tables, which is enough for the reports. Qt's own threads are left out
 # (tests/tsan.supp). QProcess starts molvane-cli by vfork, whose child marks
@@ -42,6 +42,6 @@ cmake -S . -B build-tsan -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDeb
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 cmake --build build-tsan --target molvane_thread_tests molvane_gui_thread_tests
 export TSAN_OPTIONS="die_after_fork=0 suppressions=$PWD/tests/tsan.supp"
-build-tsan/tests/molvane_thread_tests --gtest_filter='RankedSearch.*'
+build-tsan/tests/molvane_thread_tests --gtest_filter='RankedSearch.*:Series.*:CliSeries.*'
 QT_QPA_PLATFORM=offscreen build-tsan/tests/gui/molvane_gui_thread_tests \
     --gtest_filter='AnalysisWork.*:BackgroundWorkAlone.*:ScanDocument.*'
