@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-15}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(isotope_list selection_file number_format search measured_spectrum quadstar_sac trend gas_library)
+[ ${#targets[@]} -gt 0 ] || targets=(isotope_list selection_file number_format search measured_spectrum quadstar_sac trend gas_library series)
 
 scripts/install-packages.sh clang libclang-rt-14-dev cmake ninja-build ccache
 
