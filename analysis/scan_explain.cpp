@@ -707,7 +707,10 @@ void Explainer::Run()
         const double value = ReadIntensity(spectrum_, m);
         if (fitMasses[static_cast<std::size_t>(m)])
             largest = std::max(largest, value);
-        if (value > kNoiseFloorsClear * out_.noiseFloor && value > 0.0) {
+        // Where a background was taken off, what stands out must stand out
+        // of the noise of what was taken too.
+        const double taken = kRelativeNoise * std::max(0.0, spectrum_.Taken(m));
+        if (value > kNoiseFloorsClear * (out_.noiseFloor + taken) && value > 0.0) {
             if (const int of = spectrum_.FlankOf(m); of >= 0)
                 out_.flanks.push_back({m, of});
             else

@@ -10,6 +10,7 @@
 #include "analysis/background.h"
 #include "analysis/gas_columns.h"
 #include "analysis/gas_library.h"
+#include "analysis/noise_floor.h"
 #include "analysis/scan_explain.h"
 #include "analysis/scan_layouts.h"
 #include "analysis/scan_series.h"
@@ -310,6 +311,21 @@ TEST_F(Series, MoreBackgroundThanScanIsNamedAndNeverFittedAndMissingMassesAreLef
     EXPECT_EQ(SubtractBackground(after, shortBackground, 1.0, cut).massesLeftOut, 30);
     EXPECT_FALSE(cut.Reported(32));
     EXPECT_TRUE(cut.Reported(28));
+}
+
+TEST_F(Series, ASmallChangeOfALargePeakIsNoPeakOfItsOwn)
+{
+    // Water a little higher than in the background: 2% of a large peak is
+    // within its noise, so no peak and no water are claimed.
+    const MeasuredSpectrum before = Spectrum(Readings({{"water", 1e-8}, {"nitrogen", 1e-10}}));
+    const MeasuredSpectrum after = Spectrum(Readings({{"water", 1.02e-8}, {"nitrogen", 1e-10}}));
+    MeasuredSpectrum difference;
+    SubtractBackground(after, before, 1.0, difference);
+    EXPECT_GT(difference.At(18), 10.0 * EstimateNoiseFloor(difference));
+    const ScanExplanation explanation = ExplainScan(table, difference, options);
+    EXPECT_TRUE(explanation.peaks.empty()) << explanation.peaks.size();
+    EXPECT_TRUE(explanation.gases.empty());
+    EXPECT_TRUE(explanation.unexplained.empty());
 }
 
 TEST_F(Series, ASeriesTakesTheBackgroundOffEveryScan)
