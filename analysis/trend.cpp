@@ -15,6 +15,7 @@
 #include "analysis/readers/trend_readers.h"
 #include "analysis/readers/layouts.h"
 #include "analysis/scan_layouts.h"
+#include "analysis/work_control.h"
 #include "element_data/file_io.h"
 
 #if defined(__linux__)
@@ -60,7 +61,10 @@ std::uint64_t RowsIn(std::uint64_t bytes, std::uint64_t rowBytes, std::size_t ch
 void ShareOnThreads(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task)
 {
     std::atomic<std::size_t> next{0};
+    // Every thread answers to the read this one answers to.
+    WorkControl* const watched = WatchedRead::Current();
     const auto work = [&] {
+        const WatchedRead watch(watched);
         for (std::size_t i = next++; i < count; i = next++)
             task(i);
     };
@@ -183,7 +187,7 @@ SpectrumReadResult ReadTrendBytes(std::string_view bytes, TrendSet& set, const T
     return ReadTrendLines(ClassifyBytes(bytes.substr(0, kClassifyBytes)), lines, set, split);
 }
 
-SpectrumReadResult ReadTrendFile(const std::string& path, TrendSet& set, const TrendSplit& split)
+SpectrumReadResult ReadTrendFile(const std::string& path, TrendSet& set, const TrendSplit& split, WorkControl* work)
 {
     set = TrendSet{};
     std::error_code error;
@@ -193,9 +197,22 @@ SpectrumReadResult ReadTrendFile(const std::string& path, TrendSet& set, const T
     FileReader file(path);
     if (!file.IsOpen())
         return reading::Failure(0, "The file cannot be opened.");
+    if (work != nullptr) {
+        work->SetTotal(error ? 0 : size);
+        work->SetDone(0);
+    }
+    const reading::WatchedRead watched(work);
     // The layout from the first piece the lines are read from: a pipe is read once.
     reading::LineSource lines(file, kMaxTrendBytes, error ? 0 : size);
-    return ReadTrendLines(ClassifyBytes(lines.Head().substr(0, kClassifyBytes)), lines, set, split);
+    SpectrumReadResult result = ReadTrendLines(ClassifyBytes(lines.Head().substr(0, kClassifyBytes)), lines, set, split);
+    // A stopped read ends early, as if at the end of the file: what it read is not the file's.
+    if (work != nullptr && work->StopRequested()) {
+        set = TrendSet{};
+        return reading::Failure(0, std::string(kReadStopped));
+    }
+    if (work != nullptr && result.ok && !error)
+        work->SetDone(static_cast<long long>(size));
+    return result;
 }
 
 namespace {

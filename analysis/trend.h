@@ -70,7 +70,11 @@ struct TrendSplit {
     std::uint64_t partBytes = 0;  // 0: the rows split evenly among the threads, 1 MiB at least a part
     unsigned threads = 0;         // 0: one per processor
 };
-SpectrumReadResult ReadTrendFile(const std::string& path, TrendSet& set, const TrendSplit& split = {});
+// With work, the read says how far it has come (bytes of the file) and
+// stops soon after work is asked to stop, failing with kReadStopped and an
+// empty set.
+SpectrumReadResult ReadTrendFile(const std::string& path, TrendSet& set, const TrendSplit& split = {},
+                                 WorkControl* work = nullptr);
 SpectrumReadResult ReadTrendBytes(std::string_view bytes, TrendSet& set, const TrendSplit& split = {});
 
 struct TrendChannelSummary {

@@ -1,4 +1,5 @@
 #include "analysis/trend.h"
+#include "analysis/work_control.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <optional>
 #include <random>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -404,6 +406,21 @@ TEST(ReadTrendSplit, GeneratedTrendReadsAlike)
         ExpectSameRead(ReadTrendBytes(text, fromBytes, split), fromBytes, wholeResult, whole);
         TrendSet fromFile;
         ExpectSameRead(ReadTrendFile(folder / "trend.txt", fromFile, split), fromFile, wholeResult, whole);
+        // Watched, on every thread of the read: the same trend, and all of the file said to be done.
+        WorkControl watched;
+        TrendSet watchedSet;
+        ExpectSameRead(ReadTrendFile(folder / "trend.txt", watchedSet, split, &watched), watchedSet, wholeResult, whole);
+        EXPECT_EQ(watched.Total(), text.size());
+        EXPECT_EQ(watched.Done(), static_cast<long long>(text.size()));
+        // Asked to stop: no trend, and the reason says so.
+        std::stop_source stop;
+        WorkControl stopped(stop.get_token());
+        stop.request_stop();
+        TrendSet stoppedSet;
+        const SpectrumReadResult result = ReadTrendFile(folder / "trend.txt", stoppedSet, split, &stopped);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.message, kReadStopped);
+        EXPECT_TRUE(stoppedSet.channels.empty());
     }
 }
 

@@ -27,8 +27,14 @@ bool WatchedRead::Stop(std::uint64_t done)
 {
     if (watchedWork == nullptr)
         return false;
-    watchedWork->SetDone(static_cast<long long>(done));
+    if (static_cast<long long>(done) > watchedWork->Done())
+        watchedWork->SetDone(static_cast<long long>(done));
     return watchedWork->StopRequested();
+}
+
+WorkControl* WatchedRead::Current()
+{
+    return watchedWork;
 }
 
 std::string_view Trim(std::string_view text)

@@ -32,8 +32,12 @@ public:
     WatchedRead& operator=(const WatchedRead&) = delete;
 
     // Says that done bytes are read; true when the read is to stop. False
-    // while no read is watched.
+    // while no read is watched. A read in parts on several threads says the
+    // furthest any part has come.
     static bool Stop(std::uint64_t done);
+    // The work this thread's read answers to, for the threads a read starts
+    // to watch it too; none while no read is watched.
+    static WorkControl* Current();
 
 private:
     WorkControl* outer_;
