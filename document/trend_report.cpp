@@ -45,13 +45,6 @@ std::string MassText(const TrendChannel& channel)
 }
 
 
-std::size_t RowCount(const TrendSet& set)
-{
-    std::size_t rows = set.times.size();
-    for (const TrendChannel& channel : set.channels)
-        rows = std::max(rows, channel.values.size());
-    return rows;
-}
 
 }  // namespace
 
@@ -181,18 +174,35 @@ void WriteTrendJson(const TrendSet& set, const std::string& fileName, std::ostre
     json.Finish();
 }
 
-void WriteTrendCsv(const TrendSet& set, std::ostream& out)
+void WriteTrendCsv(const TrendSet& set, std::ostream& out, const TrendCsvView& view)
 {
+    const auto shownChannel = [&view](std::size_t c) { return c >= view.shown.size() || view.shown[c]; };
+    // The rows of each column within the window: [first, last) by time.
+    const auto rowsOf = [&view](const std::vector<double>& times, std::size_t count) {
+        if (!view.window)
+            return std::make_pair(std::size_t{0}, count);
+        const auto begin = std::lower_bound(times.begin(), times.end(), view.window->first);
+        const auto end = std::upper_bound(times.begin(), times.end(), view.window->second);
+        return std::make_pair(std::min(static_cast<std::size_t>(begin - times.begin()), count),
+                              std::min(static_cast<std::size_t>(end - times.begin()), count));
+    };
     const bool shared = !set.times.empty();
+    const auto sharedRows = rowsOf(set.times, set.times.size());
     std::string line;
     if (shared)
         line = "time";
-    for (const TrendChannel& channel : set.channels) {
+    std::size_t rows = shared ? sharedRows.second - sharedRows.first : 0;
+    for (std::size_t c = 0; c < set.channels.size(); ++c) {
+        const TrendChannel& channel = set.channels[c];
+        if (!shownChannel(c))
+            continue;
         if (!line.empty())
             line += ',';
         if (channel.ownTimes)
             line += CsvField(channel.label + " time") + ',';
         line += CsvField(channel.label);
+        const auto [first, last] = channel.ownTimes ? rowsOf(channel.times, channel.values.size()) : sharedRows;
+        rows = std::max(rows, last - first);
     }
     line += '\n';
     out << line;
@@ -202,23 +212,30 @@ void WriteTrendCsv(const TrendSet& set, std::ostream& out)
         if (row < column.size() && !std::isnan(column[row]))
             line += ShortestText(column[row], buffer);
     };
-    const std::size_t rows = RowCount(set);
     for (std::size_t row = 0; row < rows; ++row) {
         line.clear();
         bool first = true;
         if (shared) {
-            appendCell(set.times, row);
+            if (sharedRows.first + row < sharedRows.second)
+                appendCell(set.times, sharedRows.first + row);
             first = false;
         }
-        for (const TrendChannel& channel : set.channels) {
+        for (std::size_t c = 0; c < set.channels.size(); ++c) {
+            const TrendChannel& channel = set.channels[c];
+            if (!shownChannel(c))
+                continue;
             if (!first)
                 line += ',';
             first = false;
+            const auto [from, to] = channel.ownTimes ? rowsOf(channel.times, channel.values.size()) : sharedRows;
+            const bool within = from + row < to;
             if (channel.ownTimes) {
-                appendCell(channel.times, row);
+                if (within)
+                    appendCell(channel.times, from + row);
                 line += ',';
             }
-            appendCell(channel.values, row);
+            if (within)
+                appendCell(channel.values, from + row);
         }
         line += '\n';
         out << line;

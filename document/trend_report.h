@@ -4,7 +4,10 @@
 // its values.
 
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "analysis/trend.h"
 #include "document/json_writer.h"
@@ -28,7 +31,15 @@ void WriteTrendJson(const TrendSet& set, const std::string& fileName, std::ostre
 // there are any, then each channel's column, a channel with its own times
 // preceded by a "<label> time" column of them. A cell not measured, or past
 // a column's end, is empty. LF line ends; labels quoted where they must be.
-void WriteTrendCsv(const TrendSet& set, std::ostream& out);
+//
+// With a view, only what it shows: the channels it marks (all where its
+// marks are fewer), and of each only the readings within its window of
+// times; each column then holds its own readings from the first row.
+struct TrendCsvView {
+    std::vector<bool> shown;
+    std::optional<std::pair<double, double>> window;
+};
+void WriteTrendCsv(const TrendSet& set, std::ostream& out, const TrendCsvView& view = {});
 
 // The clock time as "YYYY-MM-DDTHH:MM:SS.sss".
 std::string ClockText(double seconds);

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 
 #include "analysis/readers/line_source.h"
 #include "analysis/readers/reader_text.h"
+#include "document/trend_report.h"
 #include "element_data/file_io.h"
 #include "test_support.h"
 
@@ -673,6 +675,43 @@ TEST(ReadTrendFile, RealQuaderaMid)
     EXPECT_EQ(set.channels[6].times[0], 3.951);
     EXPECT_EQ(set.channels[2].values.back(), 4.948199e-014);
     EXPECT_EQ(set.channels[2].times.back(), 5431.577);
+}
+
+}  // namespace
+}  // namespace molvane
+
+namespace molvane {
+namespace {
+
+// What a Trend window shows, as CSV: the channels shown, the times within its window.
+TEST(TrendCsv, OnlyTheChannelsAndTimesShown)
+{
+    TrendSet shared;
+    shared.times = {0, 10, 20, 30};
+    shared.channels = {{"28", 28.0, false, "", {1, 2, 3, 4}, false, {}}, {"32", 32.0, false, "", {5, 6, 7, 8}, false, {}}};
+    TrendSet own;
+    own.channels = {{"28", 28.0, false, "", {1, 2, 3}, true, {0, 10, 20}},
+                    {"999", std::nullopt, true, "", {9, 8, 7, 6}, true, {5, 15, 25, 35}}};
+    struct Case {
+        const char* what;
+        const TrendSet& set;
+        TrendCsvView view;
+        std::string csv;
+    };
+    const Case cases[] = {
+        {"all", shared, {}, "time,28,32\n0,1,5\n10,2,6\n20,3,7\n30,4,8\n"},
+        {"one channel, a window", shared, {{false, true}, std::make_pair(10.0, 20.0)}, "time,32\n10,6\n20,7\n"},
+        {"a window past the end", shared, {{}, std::make_pair(40.0, 50.0)}, "time,28,32\n"},
+        {"own times, each column from the first row", own, {{}, std::make_pair(10.0, 30.0)},
+         "28 time,28,999 time,999\n10,2,15,8\n20,3,25,7\n"},
+        {"own times, one hidden", own, {{true, false}, std::nullopt}, "28 time,28\n0,1\n10,2\n20,3\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ostringstream out;
+        WriteTrendCsv(c.set, out, c.view);
+        EXPECT_EQ(out.str(), c.csv);
+    }
 }
 
 }  // namespace

@@ -22,10 +22,10 @@ std::optional<std::pair<double, double>> Span(const TrendPlotData& data)
     double first = std::numeric_limits<double>::infinity();
     double last = -first;
     for (const TrendPlotData::Channel& channel : data.channels) {
-        if (!channel.visible || channel.times.empty())
+        if (!channel.visible || channel.Times().empty())
             continue;
-        first = std::min(first, channel.times.front());
-        last = std::max(last, channel.times.back());
+        first = std::min(first, channel.Times().front());
+        last = std::max(last, channel.Times().back());
     }
     if (!(last >= first))
         return std::nullopt;
@@ -125,9 +125,9 @@ TrendPlotLayout LayOutTrendPlot(const QRectF& area, const TrendPlotData& data)
     for (const TrendPlotData::Channel& channel : data.channels) {
         if (!channel.visible)
             continue;
-        const auto [from, to] = Within(channel.times, span->first, span->second);
-        for (std::size_t i = from; i < to && i < channel.values.size(); ++i) {
-            const double v = channel.values[i];
+        const auto [from, to] = Within(channel.Times(), span->first, span->second);
+        for (std::size_t i = from; i < to && i < channel.Values().size(); ++i) {
+            const double v = channel.Values()[i];
             if (!std::isfinite(v))
                 continue;
             highest = std::max(highest, v);
@@ -183,7 +183,7 @@ TrendPlotLayout LayOutTrendPlot(const QRectF& area, const TrendPlotData& data)
             continue;
         TrendPlotLayout::Line drawn;
         drawn.channel = static_cast<int>(c);
-        const auto [from, to] = Within(channel.times, span->first, span->second);
+        const auto [from, to] = Within(channel.Times(), span->first, span->second);
         int column = std::numeric_limits<int>::min();
         double low = 0.0, high = 0.0, lowTime = 0.0, highTime = 0.0, firstY = 0.0, lastY = 0.0;
         bool lowFirst = true;
@@ -199,29 +199,29 @@ TrendPlotLayout LayOutTrendPlot(const QRectF& area, const TrendPlotData& data)
             }
             drawn.points << QPointF(cx, lastY);
         };
-        for (std::size_t i = from; i < to && i < channel.values.size(); ++i) {
-            const double v = channel.values[i];
+        for (std::size_t i = from; i < to && i < channel.Values().size(); ++i) {
+            const double v = channel.Values()[i];
             if (!std::isfinite(v) || (data.logScale && !(v > 0.0)))
                 continue;
-            const double px = (channel.times[i] - layout.firstTime) / (layout.lastTime - layout.firstTime) * columns;
+            const double px = (channel.Times()[i] - layout.firstTime) / (layout.lastTime - layout.firstTime) * columns;
             const int at = static_cast<int>(std::floor(std::clamp(px, -1.0, static_cast<double>(columns))));
             const double vy = layout.Y(v);
             if (at != column) {
                 flush();
                 column = at;
                 low = high = v;
-                lowTime = highTime = channel.times[i];
+                lowTime = highTime = channel.Times()[i];
                 firstY = vy;
                 lowFirst = true;
             } else {
                 if (v < low) {
                     low = v;
-                    lowTime = channel.times[i];
+                    lowTime = channel.Times()[i];
                     lowFirst = lowTime <= highTime;
                 }
                 if (v > high) {
                     high = v;
-                    highTime = channel.times[i];
+                    highTime = channel.Times()[i];
                     lowFirst = lowTime <= highTime;
                 }
             }
@@ -310,15 +310,15 @@ std::vector<std::optional<double>> ValuesAt(const TrendPlotData& data, double ti
     for (const TrendPlotData::Channel& channel : data.channels) {
         if (!channel.visible)
             continue;
-        if (channel.times.empty()) {
+        if (channel.Times().empty()) {
             values.emplace_back();
             continue;
         }
-        const auto after = std::lower_bound(channel.times.begin(), channel.times.end(), time);
-        std::size_t i = static_cast<std::size_t>(after - channel.times.begin());
-        if (i == channel.times.size() || (i > 0 && time - channel.times[i - 1] < channel.times[i] - time))
+        const auto after = std::lower_bound(channel.Times().begin(), channel.Times().end(), time);
+        std::size_t i = static_cast<std::size_t>(after - channel.Times().begin());
+        if (i == channel.Times().size() || (i > 0 && time - channel.Times()[i - 1] < channel.Times()[i] - time))
             --i;
-        const double v = i < channel.values.size() ? channel.values[i] : std::nan("");
+        const double v = i < channel.Values().size() ? channel.Values()[i] : std::nan("");
         values.push_back(std::isfinite(v) ? std::optional<double>(v) : std::nullopt);
     }
     return values;

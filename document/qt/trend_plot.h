@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -21,12 +22,25 @@ namespace molvane {
 // What the plot of a trend shows: each channel's values against time, on
 // a log scale by default, with a threshold line where the user set one.
 struct TrendPlotData {
+    // A channel's readings are shared, not copied: a month-long trend
+    // holds hundreds of megabytes, and its document keeps them already.
+    using Column = std::shared_ptr<const std::vector<double>>;
     struct Channel {
         QString name;  // "28", "Water", "total"
-        std::vector<double> times;   // seconds from the start, ascending
-        std::vector<double> values;  // one a time; NaN where not measured
+        Column times;   // seconds from the start, ascending
+        Column values;  // one a time; NaN where not measured
         bool visible = true;
         std::optional<double> threshold;  // a limit the user watches it against
+
+        const std::vector<double>& Times() const { return times ? *times : None(); }
+        const std::vector<double>& Values() const { return values ? *values : None(); }
+
+    private:
+        static const std::vector<double>& None()
+        {
+            static const std::vector<double> none;
+            return none;
+        }
     };
     std::vector<Channel> channels;
     // Seconds since 1970 on the file's own clock at time 0: the time axis

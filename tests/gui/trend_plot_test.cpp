@@ -14,21 +14,32 @@ namespace molvane {
 namespace {
 
 // A leak check: N2 at 28 rising, water at 18 falling, a reading every second.
+TrendPlotData::Channel Channel(const char* name, std::vector<double> times, std::vector<double> values)
+{
+    TrendPlotData::Channel channel;
+    channel.name = name;
+    channel.times = std::make_shared<const std::vector<double>>(std::move(times));
+    channel.values = std::make_shared<const std::vector<double>>(std::move(values));
+    return channel;
+}
+
 TrendPlotData LeakCheck(std::size_t rows)
 {
     TrendPlotData data;
     data.unit = "Torr";
-    for (const char* name : {"28", "18"})
-        data.channels.push_back({name, {}, {}, true, std::nullopt});
+    std::vector<double> times;
+    std::vector<double> nitrogen;
+    std::vector<double> water;
     for (std::size_t i = 0; i < rows; ++i) {
         const double t = static_cast<double>(i);
-        for (TrendPlotData::Channel& channel : data.channels)
-            channel.times.push_back(t);
+        times.push_back(t);
         // A sawtooth ripple, so that every pixel column has a low and a high.
         const double ripple = 1.0 + 0.3 * static_cast<double>(i % 7) / 7.0;
-        data.channels[0].values.push_back(1e-9 * (1.0 + t / 100.0) * ripple);
-        data.channels[1].values.push_back(1e-7 / (1.0 + t / 50.0) * ripple);
+        nitrogen.push_back(1e-9 * (1.0 + t / 100.0) * ripple);
+        water.push_back(1e-7 / (1.0 + t / 50.0) * ripple);
     }
+    data.channels.push_back(Channel("28", times, std::move(nitrogen)));
+    data.channels.push_back(Channel("18", std::move(times), std::move(water)));
     return data;
 }
 
@@ -48,7 +59,7 @@ TEST(TrendPlotLayout, AMillionReadingsDrawAsAFewPointsAPixelColumnInsideTheFrame
         }
     }
     // The highest reading of N2 is drawn at its height: the reduction keeps extremes.
-    const double highest = *std::max_element(data.channels[0].values.begin(), data.channels[0].values.end());
+    const double highest = *std::max_element(data.channels[0].Values().begin(), data.channels[0].Values().end());
     double topmost = layout.frame->bottom();
     for (const QPointF& point : layout.lines[0].points)
         topmost = std::min(topmost, point.y());
@@ -101,8 +112,8 @@ TEST(TrendPlotLayout, TimeAxisInClockTimeOrFromTheStartAndEmptyAndTinyPlotsSaySo
 TEST(TrendPlotLayout, TheReadoutGivesTheNearestReadingOfEachShownChannel)
 {
     TrendPlotData data;
-    data.channels.push_back({"28", {0, 10, 20}, {1e-9, 2e-9, 3e-9}, true, std::nullopt});
-    data.channels.push_back({"32", {0, 10, 20}, {5e-10, std::nan(""), 7e-10}, true, std::nullopt});
+    data.channels.push_back(Channel("28", {0, 10, 20}, {1e-9, 2e-9, 3e-9}));
+    data.channels.push_back(Channel("32", {0, 10, 20}, {5e-10, std::nan(""), 7e-10}));
     EXPECT_EQ(CursorReadout(data, 11.0), "11.000 s   28: 2.00E-09   32: -");
     EXPECT_EQ(CursorReadout(data, 16.0), "16.000 s   28: 3.00E-09   32: 7.00E-10");
     data.channels[1].visible = false;
