@@ -167,7 +167,9 @@ TrendPlotLayout LayOutTrendPlot(const QRectF& area, const TrendPlotData& data)
     for (const AxisTick& tick : TimeTicks(layout.firstTime, layout.lastTime, data.clockStart, room)) {
         const double tx = layout.X(tick.value);
         const double width = metrics.horizontalAdvance("0000-00-00") * 1.2;
-        layout.timeLabels.push_back({tx, {tick.text, QRectF(tx - width / 2, frame.bottom() + line * 0.3, width, line * 2.2),
+        // A label at either end stays whole inside the plot's area.
+        const double left = std::clamp(tx - width / 2, area.left(), area.right() - width);
+        layout.timeLabels.push_back({tx, {tick.text, QRectF(left, frame.bottom() + line * 0.3, width, line * 2.2),
                                           Qt::AlignHCenter | Qt::AlignTop}});
     }
     layout.timeCaption = TrendPlotLayout::Text{data.clockStart ? "Time (the file's clock)" : "Time from the start",

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+
+#include "analysis/trend.h"
+#include "document/qt/background_work.h"
+#include "document/qt/trend_plot.h"
+
+namespace molvane {
+
+class PlatformServices;
+
+// A trend file (partial pressures against time) and what a Trend window
+// shows of it. The file is read on a worker thread: a month-long trend
+// takes a while, and the window answers meanwhile.
+class CTrendDoc : public QObject {
+    Q_OBJECT
+
+public:
+    explicit CTrendDoc(PlatformServices& services);
+    ~CTrendDoc() override;
+
+    enum class OpenOutcome { Read, Failed, Stopped };
+
+    // Starts reading the trend at path on the worker thread. A file that
+    // cannot be read is refused with the reader's message, a stopped read
+    // silently; opened() says how it ended.
+    void Open(const std::string& path);
+    bool Reading() const { return reading_; }
+    const std::string& Path() const { return path_; }
+    // "leak-check.txt"
+    QString Title() const;
+    // The trend read; none until a read succeeds.
+    const std::shared_ptr<const TrendSet>& Set() const { return set_; }
+
+    // The plot of every channel, sharing the trend's readings.
+    TrendPlotData PlotData() const;
+
+    // The CSV of what a plot shows: its visible channels within its window.
+    std::string Csv(const TrendPlotData& shown) const;
+
+    // A save dialog for a file made from the trend, offering initialName
+    // first; the trend file itself is refused. Nothing when the user cancels.
+    std::optional<std::string> ChooseOutputFile(const std::string& initialName, const std::string& extension,
+                                                const std::string& filter);
+    // A name beside the trend, after it: "-plot.png" gives ".../leak-check-plot.png".
+    std::string NameBesideTrend(const std::string& ending) const;
+
+    bool Busy() const { return work_.Busy(); }
+    WorkProgress Progress() const { return work_.Progress(); }
+    void OnCancelWork() { work_.Cancel(); }
+    void WaitForWork();
+
+    PlatformServices& services;
+
+Q_SIGNALS:
+    void changed();
+    void workChanged();
+    void opened(molvane::CTrendDoc::OpenOutcome outcome);
+
+private:
+    std::string path_;
+    bool reading_ = false;
+    std::shared_ptr<const TrendSet> set_;
+    BackgroundWork work_;
+};
+
+}  // namespace molvane

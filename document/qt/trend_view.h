@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+
+#include <QWidget>
+
+#include "document/qt/trend_doc.h"
+
+class QCheckBox;
+class QLabel;
+class QTableWidget;
+class QPainter;
+class QRectF;
+
+namespace molvane {
+
+class TrendPlot;
+
+// A Trend window's body: every channel against time, a table of the
+// channels (shown or hidden, and a threshold each), and a readout of the
+// time and values under the pointer.
+class CTrendView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CTrendView(std::shared_ptr<CTrendDoc> document, QWidget* parent = nullptr);
+    ~CTrendView() override;
+
+    CTrendDoc& GetDocument() const { return *document_; }
+    TrendPlot& Plot() const { return *plot_; }
+    QTableWidget& Channels() const { return *channels_; }
+    QLabel& Readout() const { return *readout_; }
+    QCheckBox& LogScale() const { return *logScale_; }
+
+    // File, Export: the plot as shown (PNG with the file's name and the
+    // axes' captions, or SVG), or its readings as CSV.
+    void OnExportPng();
+    void OnExportSvg();
+    void OnExportCsv();
+
+    // The plot as exported and printed: a title line naming the file above it.
+    static void PaintWithTitle(QPainter& painter, const QRectF& area, const TrendPlotData& data, const QString& title);
+
+private:
+    void Refresh();
+    void FillChannels();
+    void ExportPlot(const char* extension, const char* filter, bool svg);
+
+    std::shared_ptr<CTrendDoc> document_;
+    TrendPlot* plot_ = nullptr;
+    QTableWidget* channels_ = nullptr;
+    QLabel* readout_ = nullptr;
+    QCheckBox* logScale_ = nullptr;
+    bool filling_ = false;
+};
+
+}  // namespace molvane
