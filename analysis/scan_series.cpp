@@ -1,6 +1,7 @@
 #include "analysis/scan_series.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <thread>
 
@@ -154,6 +155,36 @@ SeriesExplanation ExplainSeries(const ElementTable& table, const ScanSet& set, c
     if (background.spectrum != nullptr && count > 0)
         series.backgroundMassesLeftOut = leftOut.front();
     return series;
+}
+
+SeriesTrend SeriesAsTrend(const SeriesExplanation& series, ScanLayout layout)
+{
+    SeriesTrend trend;
+    TrendSet& set = trend.set;
+    set.layout = layout;
+    const bool pressure = !series.pressureUnit.empty();
+    set.unit = pressure ? series.pressureUnit : std::string("pressure share");
+    const bool timed = !series.scans.empty() && std::all_of(series.scans.begin(), series.scans.end(),
+                                                             [](const SeriesScan& scan) { return scan.time.has_value(); });
+    trend.scanNumbers = !timed;
+    if (timed && series.scans.front().time->clock)
+        set.start = ReadingTime{series.scans.front().time->seconds, true};
+    const double first = timed ? series.scans.front().time->seconds : 0.0;
+    for (const SeriesScan& scan : series.scans) {
+        set.times.push_back(timed ? scan.time->seconds - (set.start ? first : 0.0) : scan.scanIndex);
+        trend.scanOfRow.push_back(scan.scanIndex);
+    }
+    for (std::size_t g = 0; g < series.gases.size(); ++g) {
+        TrendChannel channel;
+        channel.label = series.gases[g]->formula.value_or(series.gases[g]->name);
+        for (const SeriesScan& scan : series.scans) {
+            const bool known = scan.explained && g < scan.gases.size() && scan.gases[g].readable;
+            channel.values.push_back(known ? (pressure ? scan.gases[g].pressure : scan.gases[g].pressureShare)
+                                           : std::nan(""));
+        }
+        set.channels.push_back(std::move(channel));
+    }
+    return trend;
 }
 
 }  // namespace molvane

@@ -8,6 +8,7 @@
 #include "analysis/measured_spectrum.h"
 #include "analysis/scan_explain.h"
 #include "analysis/scan_layouts.h"
+#include "analysis/trend.h"
 #include "analysis/work_control.h"
 #include "element_data/element_table.h"
 
@@ -65,6 +66,20 @@ struct Background {
 // steps a scan, and stops when asked.
 SeriesExplanation ExplainSeries(const ElementTable& table, const ScanSet& set, const ExplainOptions& options,
                                 const Background& background = {}, WorkControl* work = nullptr, int threads = 0);
+
+// A series as a trend: a channel per gas of the set (labelled by formula,
+// or by name for a family), a row per scan, holding its partial pressure,
+// or its pressure share where the unit is no pressure (unit "pressure
+// share"); not measured (NaN) where the scan read none of the gas's masses.
+// Times are the scans' own, from the first (on the file's clock where it
+// gives one); where a scan has none, every row's time is its scan number
+// instead and scanNumbers says so.
+struct SeriesTrend {
+    TrendSet set;
+    bool scanNumbers = false;
+    std::vector<int> scanOfRow;  // the scan (from 1) of each row
+};
+SeriesTrend SeriesAsTrend(const SeriesExplanation& series, ScanLayout layout);
 
 // What one scan's explanation gives a series.
 SeriesScan SeriesEntry(const ScanExplanation& explanation, const MeasuredSpectrum& spectrum, bool complete);

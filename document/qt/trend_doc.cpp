@@ -1,10 +1,13 @@
 #include "document/qt/trend_doc.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
 #include <QFileInfo>
 
+#include "analysis/scan_layouts.h"
+#include "analysis/scan_series.h"
 #include "document/qt/platform_services.h"
 #include "document/trend_report.h"
 
@@ -46,9 +49,68 @@ void CTrendDoc::Open(const std::string& path)
     Q_EMIT changed();
 }
 
+void CTrendDoc::OpenSeries(const std::string& path, const ElementTable& table, const ExplainOptions& options)
+{
+    struct Job {
+        Job(std::string file, const ElementTable& shared, const ExplainOptions& asked)
+            : path(std::move(file)), table(shared.Snapshot()), options(asked)
+        {
+        }
+        std::string path;
+        ElementTable table;
+        ExplainOptions options;
+        SeriesTrend trend;
+        SpectrumReadResult result;
+        bool stopped = false;
+    };
+    auto job = std::make_shared<Job>(path, table, options);
+    path_ = path;
+    reading_ = true;
+    work_.Start(
+        [job](WorkControl& control) {
+            ScanSet scans;
+            job->result = ReadScanSetFile(job->path, scans, &control);
+            if (!job->result.ok)
+                return;
+            const SeriesExplanation series = ExplainSeries(job->table, scans, job->options, {}, &control);
+            job->stopped = series.cancelled;
+            job->trend = SeriesAsTrend(series, scans.layout);
+        },
+        [this, job](bool cancelled) {
+            reading_ = false;
+            const bool stopped = cancelled || job->stopped || job->result.message == kReadStopped;
+            if (stopped || !job->result.ok) {
+                Q_EMIT changed();
+                Q_EMIT opened(stopped ? OpenOutcome::Stopped : OpenOutcome::Failed);
+                if (!stopped)
+                    services.ShowMessage(job->path + " could not be read.\n" + job->result.message);
+                return;
+            }
+            set_ = std::make_shared<const TrendSet>(std::move(job->trend.set));
+            scanOfRow_ = std::move(job->trend.scanOfRow);
+            scanNumbers_ = job->trend.scanNumbers;
+            Q_EMIT changed();
+            Q_EMIT opened(OpenOutcome::Read);
+        });
+    Q_EMIT changed();
+}
+
+std::optional<int> CTrendDoc::ScanAt(double time) const
+{
+    if (!set_ || scanOfRow_.empty() || set_->times.size() != scanOfRow_.size())
+        return std::nullopt;
+    const std::vector<double>& times = set_->times;
+    const auto after = std::lower_bound(times.begin(), times.end(), time);
+    std::size_t i = static_cast<std::size_t>(after - times.begin());
+    if (i == times.size() || (i > 0 && time - times[i - 1] < times[i] - time))
+        --i;
+    return scanOfRow_[i];
+}
+
 QString CTrendDoc::Title() const
 {
-    return QString::fromStdString(std::filesystem::path(path_).filename().string());
+    const QString name = QString::fromStdString(std::filesystem::path(path_).filename().string());
+    return IsSeries() ? name + " \u2013 series" : name;
 }
 
 TrendPlotData CTrendDoc::PlotData() const
@@ -58,6 +120,7 @@ TrendPlotData CTrendDoc::PlotData() const
     if (!set_)
         return data;
     data.unit = QString::fromStdString(set_->unit);
+    data.scanNumbers = scanNumbers_;
     if (set_->start && set_->start->clock)
         data.clockStart = set_->start->seconds;
     for (const TrendChannel& channel : set_->channels) {

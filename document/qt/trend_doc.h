@@ -9,7 +9,9 @@
 #include <QObject>
 #include <QString>
 
+#include "analysis/scan_explain.h"
 #include "analysis/trend.h"
+#include "element_data/element_table.h"
 #include "document/qt/background_work.h"
 #include "document/qt/trend_plot.h"
 
@@ -33,6 +35,14 @@ public:
     // cannot be read is refused with the reader's message, a stopped read
     // silently; opened() says how it ended.
     void Open(const std::string& path);
+    // Starts explaining every scan of the scan file at path as a series
+    // (ExplainSeries, with a snapshot of table the worker keeps, and options) on
+    // the worker thread; the document then holds the series as a trend: a
+    // channel per gas, a row per scan. opened() says how it ended.
+    void OpenSeries(const std::string& path, const ElementTable& table, const ExplainOptions& options);
+    // A series: the scan (from 1) whose row is nearest to time; none for a trend file.
+    std::optional<int> ScanAt(double time) const;
+    bool IsSeries() const { return !scanOfRow_.empty(); }
     bool Reading() const { return reading_; }
     const std::string& Path() const { return path_; }
     // "leak-check.txt"
@@ -69,6 +79,8 @@ private:
     std::string path_;
     bool reading_ = false;
     std::shared_ptr<const TrendSet> set_;
+    std::vector<int> scanOfRow_;  // a series': each row's scan
+    bool scanNumbers_ = false;
     BackgroundWork work_;
 };
 

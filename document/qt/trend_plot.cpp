@@ -164,7 +164,19 @@ TrendPlotLayout LayOutTrendPlot(const QRectF& area, const TrendPlotData& data)
         layout.valueCaption = TrendPlotLayout::Text{data.unit, QRectF(area.left(), frame.top(), line * 1.2, frame.height()),
                                                     Qt::AlignCenter};
     const int room = std::max(2, static_cast<int>(frame.width() / (metrics.horizontalAdvance("0000-00-00") * 1.3)));
-    for (const AxisTick& tick : TimeTicks(layout.firstTime, layout.lastTime, data.clockStart, room)) {
+    std::vector<AxisTick> timeTicks;
+    if (data.scanNumbers) {
+        ValueAxis scans;
+        scans.log = false;
+        scans.bottom = std::ceil(layout.firstTime);
+        scans.top = layout.lastTime;
+        for (const AxisTick& tick : ValueTicks(scans, frame.width(), metrics.horizontalAdvance("00000") * 0.8))
+            if (tick.value == std::floor(tick.value))
+                timeTicks.push_back({tick.value, QString::number(tick.value, 'f', 0)});
+    } else {
+        timeTicks = TimeTicks(layout.firstTime, layout.lastTime, data.clockStart, room);
+    }
+    for (const AxisTick& tick : timeTicks) {
         const double tx = layout.X(tick.value);
         const double width = metrics.horizontalAdvance("0000-00-00") * 1.2;
         // A label at either end stays whole inside the plot's area.
@@ -172,7 +184,9 @@ TrendPlotLayout LayOutTrendPlot(const QRectF& area, const TrendPlotData& data)
         layout.timeLabels.push_back({tx, {tick.text, QRectF(left, frame.bottom() + line * 0.3, width, line * 2.2),
                                           Qt::AlignHCenter | Qt::AlignTop}});
     }
-    layout.timeCaption = TrendPlotLayout::Text{data.clockStart ? "Time (the file's clock)" : "Time from the start",
+    layout.timeCaption = TrendPlotLayout::Text{data.scanNumbers  ? "Scan"
+                                               : data.clockStart ? "Time (the file's clock)"
+                                                                 : "Time from the start",
                                                QRectF(frame.left(), frame.bottom() + line * 2.6, frame.width(), line),
                                                Qt::AlignCenter};
 
@@ -289,6 +303,13 @@ void PaintTrendPlot(QPainter& painter, const TrendPlotLayout& layout, std::optio
     for (const TrendPlotLayout::Line& drawn : layout.lines) {
         painter.setPen(QPen(ChannelColour(drawn.channel), 1.3));
         painter.drawPolyline(drawn.points);
+        // Few readings, far apart (a series of a few scans): each one marked.
+        if (static_cast<double>(drawn.points.size()) * 8.0 < frame.width()) {
+            painter.setBrush(ChannelColour(drawn.channel));
+            for (const QPointF& point : drawn.points)
+                painter.drawEllipse(point, 2.5, 2.5);
+            painter.setBrush(Qt::NoBrush);
+        }
     }
     for (const auto& [channel, line] : layout.thresholds) {
         painter.setPen(QPen(ChannelColour(channel), 1.2, Qt::DashLine));
@@ -328,7 +349,7 @@ std::vector<std::optional<double>> ValuesAt(const TrendPlotData& data, double ti
 
 QString CursorReadout(const TrendPlotData& data, double time)
 {
-    QString text = TimeText(time, data.clockStart);
+    QString text = data.scanNumbers ? "Scan " + QString::number(std::lround(time)) : TimeText(time, data.clockStart);
     const std::vector<std::optional<double>> values = ValuesAt(data, time);
     std::size_t v = 0;
     for (const TrendPlotData::Channel& channel : data.channels) {

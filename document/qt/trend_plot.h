@@ -47,6 +47,9 @@ struct TrendPlotData {
     // reads clock time; none: seconds from the start.
     std::optional<double> clockStart;
     QString unit;  // of the values; may be empty
+    // The "times" are scan numbers (a series of scans the file gives no
+    // times for): the axis counts scans.
+    bool scanNumbers = false;
     bool logScale = true;
     // The times shown, both included; none: every time of the channels shown.
     std::optional<std::pair<double, double>> window;

@@ -2,6 +2,7 @@
 // the worker, channels shown and hidden, thresholds, the readout, exports.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,7 +14,9 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "analysis/gas_library.h"
 #include "document/qt/trend_doc.h"
+#include "element_data/message_sink.h"
 #include "document/qt/trend_view.h"
 #include "gui_support.h"
 #include "test_support.h"
@@ -201,6 +204,77 @@ TEST_F(TrendWindow, AMillionRowTrendOpensWhileTheWindowAnswers)
     for (const TrendPlotLayout::Line& line : layout.lines)
         EXPECT_LE(line.points.size(), 4 * static_cast<int>(std::ceil(layout.frame->width())) + 4);
     view.repaint();
+}
+
+}  // namespace
+}  // namespace molvane::testing
+
+namespace molvane::testing {
+namespace {
+
+// A multi-scan file's series as a trend: a channel per gas, a row per scan,
+// computed on the worker; a time on the plot leads back to its scan.
+TEST_F(TrendWindow, TheSeriesOfAFileOfScansIsATrendOfItsGases)
+{
+    RecordingMessageSink sink;
+    ElementTable table(sink);
+    ExplainOptions options;
+    options.gases = &BuiltInGasLibrary();
+    options.allGases = true;
+    struct Case {
+        const char* file;
+        std::size_t scans;
+        bool clock;
+        bool scanNumbers;
+    };
+    const Case cases[] = {
+        {"extorr.csv", 3, true, false},
+        {"quadera_scan.asc", 3, false, false},
+        {"srs_analog.txt", 1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto document = std::make_shared<CTrendDoc>(services);
+        QSignalSpy opened(document.get(), &CTrendDoc::opened);
+        document->OpenSeries(kFixtures + "/" + c.file, table, options);
+        EXPECT_TRUE(document->Reading());
+        document->WaitForWork();
+        ASSERT_EQ(opened.count(), 1);
+        ASSERT_TRUE(document->Set());
+        EXPECT_TRUE(document->IsSeries());
+        EXPECT_EQ(document->Title(), QString(c.file) + " \u2013 series");
+        const TrendSet& set = *document->Set();
+        EXPECT_EQ(set.times.size(), c.scans);
+        ASSERT_FALSE(set.channels.empty());
+        EXPECT_EQ(set.start.has_value(), c.clock);
+        CTrendView view(document);
+        view.resize(900, 500);
+        EXPECT_EQ(view.Plot().Data().scanNumbers, c.scanNumbers);
+        // The scan of each row's time, back from the plot.
+        for (std::size_t row = 0; row < set.times.size(); ++row)
+            EXPECT_EQ(document->ScanAt(set.times[row]), static_cast<int>(row) + 1);
+    }
+    // Extorr's third sweep is cut short before mass 28: CO is unknown there, not 0.
+    auto extorr = std::make_shared<CTrendDoc>(services);
+    extorr->OpenSeries(kFixtures + "/extorr.csv", table, options);
+    extorr->WaitForWork();
+    ASSERT_TRUE(extorr->Set());
+    ASSERT_EQ(extorr->Set()->channels.front().label, "CO");
+    EXPECT_TRUE(std::isnan(extorr->Set()->channels.front().values[2]));
+    EXPECT_GT(extorr->Set()->channels.front().values[0], 0.0);
+    EXPECT_EQ(extorr->Set()->unit, "Torr");
+
+    CTrendView view(extorr);
+    view.resize(900, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QSignalSpy activated(&view.Plot(), &TrendPlot::timeActivated);
+    const TrendPlotLayout layout = view.Plot().Layout();
+    QTest::mouseDClick(&view.Plot(), Qt::LeftButton, {}, QPoint(static_cast<int>(layout.X(extorr->Set()->times[1])),
+                                                                 static_cast<int>(layout.frame->center().y())));
+    ASSERT_EQ(activated.count(), 1);
+    EXPECT_EQ(extorr->ScanAt(activated.last().at(0).toDouble()), 2);
+    SaveScreenshot(view, "trend-series.png");
 }
 
 }  // namespace
