@@ -1,6 +1,7 @@
 #include "shell/main_frame.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QAction>
 #include <QApplication>
@@ -46,6 +47,8 @@ constexpr int kPatternDockWidth = 340;
 constexpr double kPatternDockShare = 0.3;
 // A first start takes this share of the screen's free room, centred.
 constexpr double kFirstStartShare = 0.85;
+// or all of a screen up to this size.
+constexpr QSize kSmallScreen(1000, 700);
 // Where the frame's place is kept between runs, beside the recent-file list.
 const QString kSettingsOrganization = "Local AppWizard-Generated Applications";
 const QString kSettingsApplication = "Molvane";
@@ -106,8 +109,12 @@ void CMainFrame::PlaceOnScreen()
         resize(1000, 640);
         return;
     }
+    // A small screen is used whole, but for the window manager's title bar:
+    // its every pixel is wanted for the plot and the tables.
     const QRect room = shown->availableGeometry();
-    const QSize size(static_cast<int>(room.width() * kFirstStartShare), static_cast<int>(room.height() * kFirstStartShare));
+    const QSize decoration(0, style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    const QSize size = QSize(static_cast<int>(room.width() * kFirstStartShare), static_cast<int>(room.height() * kFirstStartShare))
+                           .expandedTo(kSmallScreen.boundedTo(room.size() - decoration));
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, room));
 }
 
@@ -605,8 +612,10 @@ CChildFrame* CMainFrame::CreateChildFrame(std::shared_ptr<CMolvaneDoc> document)
         const int most = room.width() - slot.left();
         // What the frame and the scroll bar take beside the report.
         const int extra = std::max(0, frame->width() - view->viewport()->width());
-        const int columns = extra + view->WholeColumnsWidth(most - extra);
-        const int width = std::clamp(columns, std::min(slot.width(), most), most);
+        const int whole = extra + view->WholeColumnsWidth(std::numeric_limits<int>::max());
+        // A report that fits leaves the first window the whole width; a wider one ends at a column's end.
+        int width = whole <= most ? (index == 0 ? most : whole) : extra + view->WholeColumnsWidth(most - extra);
+        width = std::clamp(width, std::min(slot.width(), most), most);
         const int height = index == 0 ? room.height() - slot.top() : slot.height();
         return QRect(slot.topLeft(), QSize(width, height));
     };
