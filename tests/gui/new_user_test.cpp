@@ -137,21 +137,26 @@ TEST_F(NewUser, TheFirstDocumentShowsItsColumnsWhole)
 {
     // No selection file: every element is listed, wider than any screen.
     StartAsItComes();
-    frame->resize(1000, 640);
-    Flush();
-    Settle();
     QMdiSubWindow* window = frame->MdiArea()->currentSubWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(frame->PatternDock()->isHidden());
-    ExpectWindowsInside("first start");
-    // The whole height, and the width up to a column's end: at least most of the area.
-    EXPECT_EQ(window->height(), Area().height());
-    EXPECT_GE(window->width(), Area().width() * 3 / 4);
-    // No letter is cut at the window's right edge: the last pixels of every row are white.
-    const QImage shot = ActiveView()->viewport()->grab().toImage();
-    for (int y = 0; y < shot.height(); ++y) {
-        for (int x = shot.width() - 3; x < shot.width(); ++x)
-            ASSERT_EQ(QColor(shot.pixel(x, y)), QColor(Qt::white)) << "cut at " << x << "," << y;
+    // Until the user places it, the window follows the frame's size.
+    for (const int width : {760, 850, 940, 1000, 1090, 1180, 1280}) {
+        frame->resize(width, 640);
+        Flush();
+        Settle();
+        ExpectWindowsInside("first start");
+        // The whole height, and the width up to a column's end: most of the area.
+        EXPECT_EQ(window->height(), Area().height()) << width;
+        EXPECT_GE(window->width(), Area().width() * 3 / 4) << width;
+        // No letter is cut at the window's right edge: the last pixels of every row are white.
+        const QImage shot = ActiveView()->viewport()->grab().toImage();
+        int cut = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = shot.width() - 3; x < shot.width(); ++x)
+                cut += QColor(shot.pixel(x, y)) != QColor(Qt::white) ? 1 : 0;
+        }
+        EXPECT_EQ(cut, 0) << "pixels of text at the right edge with the frame " << width << " wide";
     }
     SaveScreenshot(*frame, "first-start.png");
 }
@@ -533,6 +538,12 @@ void NewUserFault::PrintingWrapsALongElementsLine()
 TEST_P(NewUserFault, IsMended)
 {
     (this->*GetParam().check)();
+}
+
+// A row by its name in the test's output, not by its bytes.
+void PrintTo(const Fault& fault, std::ostream* out)
+{
+    *out << fault.name;
 }
 
 std::string FaultName(const ::testing::TestParamInfo<Fault>& row)
