@@ -17,6 +17,7 @@
 #include <QStatusTipEvent>
 #include <QProgressBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStyle>
 #include <QTimer>
@@ -610,8 +611,10 @@ CChildFrame* CMainFrame::CreateChildFrame(std::shared_ptr<CMolvaneDoc> document)
         const QRect slot = CascadeSlot(index);
         const QSize room = AreaRoom();
         const int most = room.width() - slot.left();
-        // What the frame and the scroll bar take beside the report.
-        const int extra = std::max(0, frame->width() - view->viewport()->width());
+        // What the frame and a scroll bar take beside the report; worked out,
+        // since before the window is laid out its parts have their old sizes.
+        const int extra = 2 * style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, frame) +
+                          2 * view->frameWidth() + view->verticalScrollBar()->sizeHint().width();
         const int whole = extra + view->WholeColumnsWidth(std::numeric_limits<int>::max());
         // A report that fits leaves the first window the whole width; a wider one ends at a column's end.
         int width = whole <= most ? (index == 0 ? most : whole) : extra + view->WholeColumnsWidth(most - extra);

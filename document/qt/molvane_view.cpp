@@ -58,7 +58,7 @@ double DrawShare(ReportPainter& dc, int x, int y, const std::string& mass, const
     dc.DrawText(x, y, mass, TextAlign::Right);
     dc.SetTextColor(CMolvaneView::kGrey);
     dc.DrawText(x + (a + 7) * cw, y, share + "%", TextAlign::Right);
-    dc.MarkColumnEnd(x + (a + 7) * cw);
+    dc.MarkColumn(x - static_cast<int>(mass.size()) * cw, x + (a + 7) * cw);
     return ShownValue(share);
 }
 
@@ -84,10 +84,10 @@ public:
         const int inkRight = left + measure_.TextExtent(text.substr(0, last + 1)).width;
         spans.emplace_back(inkLeft, inkRight);
     }
-    void MarkColumnEnd(int x) override { columnEnds.push_back(x); }
+    void MarkColumn(int left, int right) override { columns.emplace_back(left, right); }
 
-    std::vector<std::pair<int, int>> spans;  // logical left and right of each text
-    std::vector<int> columnEnds;
+    std::vector<std::pair<int, int>> spans;    // logical left and right of each text
+    std::vector<std::pair<int, int>> columns;  // and of each column
 
 private:
     MeasuringReportPainter measure_;
@@ -152,13 +152,17 @@ int CMolvaneView::WholeColumnsWidth(int room) const
         inkRight = std::max(inkRight, right);
     if (ToDeviceX(inkRight) + margin <= room)
         return ToDeviceX(inkRight) + margin;
-    // The furthest column end that fits and that no text of another row runs across.
-    std::vector<int> ends = std::move(recorder.columnEnds);
+    // The furthest column end that fits and that no text or column of another row runs across.
+    std::vector<std::pair<int, int>> solid = recorder.spans;
+    solid.insert(solid.end(), recorder.columns.begin(), recorder.columns.end());
+    std::vector<int> ends;
+    for (const auto& [left, right] : recorder.columns)
+        ends.push_back(right);
     std::sort(ends.begin(), ends.end(), std::greater<>());
     for (const int end : ends) {
         if (ToDeviceX(end) + margin > room)
             continue;
-        const bool crossed = std::any_of(recorder.spans.begin(), recorder.spans.end(), [end](const auto& span) {
+        const bool crossed = std::any_of(solid.begin(), solid.end(), [end](const auto& span) {
             return span.first < end && end < span.second;
         });
         if (!crossed)
@@ -275,7 +279,7 @@ LogicalSize CMolvaneView::DrawElementList(ReportPainter& dc, int cw, int ch) con
         const std::string_view name = ElementName(element.atomicNumber);
         if (!name.empty())
             dc.DrawText(13 * cw, y, std::string(name), TextAlign::Left);
-        dc.MarkColumnEnd(26 * cw);
+        dc.MarkColumn(0, 26 * cw);
 
         int x = 29 * cw;
         double sum = 0.0;
@@ -286,7 +290,7 @@ LogicalSize CMolvaneView::DrawElementList(ReportPainter& dc, int cw, int ch) con
         dc.SetTextColor(kLightGrey);
         const std::string total = FormatFixed(sum, 4, a) + "%";
         dc.DrawText(x, y, total, TextAlign::Left);
-        dc.MarkColumnEnd(x + dc.TextExtent(total).width);
+        dc.MarkColumn(x, x + dc.TextExtent(total).width);
         y += ch;
     }
     return {cw * (table.maxIsotopeCount * 20 + 6), static_cast<int>(listed.size()) * ch};
@@ -325,7 +329,7 @@ LogicalSize CMolvaneView::DrawSolutions(ReportPainter& dc, int cw, int ch) const
             dc.DrawText(p, y, slot < kSlotCount ? table.Slot(slot).SymbolText() : std::string("  "), TextAlign::Left);
             dc.SetTextColor(kRed);
             dc.DrawText(p + 6 * cw, y, FormatInteger(count, 3), TextAlign::Right);
-            dc.MarkColumnEnd(p + 6 * cw);
+            dc.MarkColumn(p, p + 6 * cw);
             p += 8 * cw;
         }
         if (ranked) {
@@ -333,7 +337,7 @@ LogicalSize CMolvaneView::DrawSolutions(ReportPainter& dc, int cw, int ch) const
             const std::string score = MatchScoreText(doc, i);
             dc.DrawText(p + 2 * cw, y, score, TextAlign::Left);
             width = std::max(width, p + 2 * cw + dc.TextExtent(score).width);
-            dc.MarkColumnEnd(p + 2 * cw + dc.TextExtent(score).width);
+            dc.MarkColumn(p + 2 * cw, p + 2 * cw + dc.TextExtent(score).width);
         }
         y += ch;
 
@@ -354,7 +358,7 @@ LogicalSize CMolvaneView::DrawSolutions(ReportPainter& dc, int cw, int ch) const
         dc.SetTextColor(kLightGrey);
         const std::string total = FormatFixed(sum, 4, a) + "%";
         dc.DrawText(q, y, total, TextAlign::Left);
-        dc.MarkColumnEnd(q + dc.TextExtent(total).width);
+        dc.MarkColumn(q, q + dc.TextExtent(total).width);
         width = std::max(width, q + (a + 7) * cw);
         y += ch;
     }

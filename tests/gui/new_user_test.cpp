@@ -140,9 +140,10 @@ TEST_F(NewUser, TheFirstDocumentShowsItsColumnsWhole)
     QMdiSubWindow* window = frame->MdiArea()->currentSubWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(frame->PatternDock()->isHidden());
-    // Until the user places it, the window follows the frame's size.
-    for (const int width : {760, 850, 940, 1000, 1090, 1180, 1280}) {
-        frame->resize(width, 640);
+    // As it comes, then, until the user places it, following the frame's size.
+    for (const int width : {0, 760, 850, 940, 1000, 1090, 1180, 1280}) {
+        if (width > 0)
+            frame->resize(width, 640);
         Flush();
         Settle();
         ExpectWindowsInside("first start");
@@ -157,6 +158,21 @@ TEST_F(NewUser, TheFirstDocumentShowsItsColumnsWhole)
                 cut += QColor(shot.pixel(x, y)) != QColor(Qt::white) ? 1 : 0;
         }
         EXPECT_EQ(cut, 0) << "pixels of text at the right edge with the frame " << width << " wide";
+        // Nor a pair cut in two: in every line of pixels the last mass (red) has its share (grey) after it.
+        int split = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            int lastRed = -1;
+            int lastGrey = -1;
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c(shot.pixel(x, y));
+                if (c.red() > 200 && c.green() < 120 && c.blue() < 120)
+                    lastRed = x;
+                else if (std::abs(c.red() - c.green()) < 8 && std::abs(c.green() - c.blue()) < 8 && c.red() < 170)
+                    lastGrey = x;
+            }
+            split += lastRed > lastGrey ? 1 : 0;
+        }
+        EXPECT_EQ(split, 0) << "lines of pixels ending in a mass without its share, the frame " << width << " wide";
     }
     SaveScreenshot(*frame, "first-start.png");
 }
