@@ -1,12 +1,14 @@
 #include "shell/main_frame.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -14,6 +16,9 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QProgressBar>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSettings>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -30,6 +35,7 @@
 #include "document/qt/status_texts.h"
 #include "shell/dialog_services.h"
 #include "shell/pattern_panel.h"
+#include "shell/window_list_dialog.h"
 
 namespace molvane {
 
@@ -38,7 +44,19 @@ namespace {
 const QString kIdleText = "Ready";
 // The Pattern dock's first width: room for a readable plot, the rest for the documents.
 constexpr int kPatternDockWidth = 340;
+// but never more than this share of the frame, so that a small screen keeps room for the documents.
+constexpr double kPatternDockShare = 0.3;
+// A first start takes this share of the screen's free room, centred.
+constexpr double kFirstStartShare = 0.85;
+// or all of a screen up to this size.
+constexpr QSize kSmallScreen(1000, 700);
+// Where the frame's place is kept between runs, beside the recent-file list.
+const QString kSettingsOrganization = "Local AppWizard-Generated Applications";
+const QString kSettingsApplication = "Molvane";
+const QString kGeometryKey = "Frame/Geometry";
 const QString kCaption = "Molvane";
+// The Window menu lists this many windows, each with its digit.
+constexpr int kWindowMenuEntries = 9;
 
 }  // namespace
 
@@ -71,14 +89,90 @@ CMainFrame::CMainFrame(DialogServices& services, RecentFileList& recentFiles, Pr
     mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(mdiArea_, &QMdiArea::subWindowActivated, this, &CMainFrame::WatchActiveDocument);
+    mdiArea_->installEventFilter(this);
 
     createPatternDock();
     createActions();
     createMenus();
     createStatusBar();
     UpdateCommandUI();
-    resize(1000, 640);
-    resizeDocks({patternDock_}, {kPatternDockWidth}, Qt::Horizontal);
+    PlaceOnScreen();
+}
+
+void CMainFrame::PlaceOnScreen()
+{
+    // Where the user left it; on a first start a large share of the screen, centred.
+    const QSettings settings(kSettingsOrganization, kSettingsApplication);
+    if (restoreGeometry(settings.value(kGeometryKey).toByteArray()))
+        return;
+    const QScreen* shown = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    if (shown == nullptr) {
+        resize(1000, 640);
+        return;
+    }
+    // A small screen is used whole, but for the window manager's title bar:
+    // its every pixel is wanted for the plot and the tables.
+    const QRect room = shown->availableGeometry();
+    const QSize decoration(0, style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    const QSize size = QSize(static_cast<int>(room.width() * kFirstStartShare), static_cast<int>(room.height() * kFirstStartShare))
+                           .expandedTo(kSmallScreen.boundedTo(room.size() - decoration));
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, room));
+}
+
+int CMainFrame::PatternDockWidth() const
+{
+    return std::min(kPatternDockWidth, static_cast<int>(width() * kPatternDockShare));
+}
+
+void CMainFrame::ShowPatternDock()
+{
+    patternDock_->show();
+    resizeDocks({patternDock_}, {PatternDockWidth()}, Qt::Horizontal);
+    // The area is narrower now: windows that reached its old edge are fitted to the new one.
+    if (QLayout* frameLayout = layout())
+        frameLayout->activate();
+    FitWindowsToArea();
+}
+
+void CMainFrame::Follow(QMdiSubWindow* window, std::function<QRect()> place)
+{
+    window->setGeometry(place());
+    followed_.push_back({window, window->geometry(), std::move(place)});
+}
+
+void CMainFrame::PlaceFollowedWindows()
+{
+    std::erase_if(followed_, [](const FollowedWindow& followed) {
+        return followed.window.isNull() || followed.window->geometry() != followed.placed;
+    });
+    for (FollowedWindow& followed : followed_) {
+        if (followed.window->isMinimized() || followed.window->isMaximized())
+            continue;
+        followed.window->setGeometry(followed.place());
+        followed.placed = followed.window->geometry();
+    }
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    // The area's size changed: the frame was resized, or the Pattern panel came or went.
+    if (watched == mdiArea_ && event->type() == QEvent::Resize)
+        PlaceFollowedWindows();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::FitWindowsToArea()
+{
+    const QSize room = AreaRoom();
+    for (QMdiSubWindow* window : mdiArea_->subWindowList()) {
+        if (window->isMinimized() || window->isMaximized())
+            continue;
+        QRect place = window->geometry();
+        if (place.right() < room.width() || place.left() >= room.width() / 2)
+            continue;
+        place.setRight(room.width() - 1);
+        window->setGeometry(place);
+    }
 }
 
 CMainFrame::~CMainFrame()
@@ -86,6 +180,7 @@ CMainFrame::~CMainFrame()
     // The document windows outlive this part of the frame: their last
     // signals must not reach it.
     disconnect(mdiArea_, nullptr, this, nullptr);
+    mdiArea_->removeEventFilter(this);
     disconnect(watched_);
     disconnect(watchedWork_);
     for (QMdiSubWindow* window : mdiArea_->subWindowList()) {
@@ -111,7 +206,7 @@ void CMainFrame::createActions()
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     connect(action, &QAction::triggered, this, &CMainFrame::fileNewRequested);
 
-    action = AddCommand(ID_FILE_OPEN_SCAN, "Open Sc&an...", Handler::Application,
+    action = AddCommand(ID_FILE_OPEN_SCAN, "&Open Scan...", Handler::Application,
                         "Open a scan file and explain its peaks\nOpen Scan");
     connect(action, &QAction::triggered, this, &CMainFrame::openScanRequested);
 
@@ -155,10 +250,10 @@ void CMainFrame::createActions()
             scan->OnFilePrintPreview(printer_());
     });
 
-    action = AddCommand(ID_SCAN_EXPORT_PNG, "Export Plot as P&NG...", Handler::Scan,
+    action = AddCommand(ID_SCAN_EXPORT_PNG, "Export Plot as PNG &Image...", Handler::Scan,
                         "Save the scan plot as shown as a PNG image\nExport PNG");
     RouteToScan(action, &CScanView::OnExportPng);
-    action = AddCommand(ID_SCAN_EXPORT_SVG, "Export Plot as S&VG...", Handler::Scan,
+    action = AddCommand(ID_SCAN_EXPORT_SVG, "Export Plot as SVG &Drawing...", Handler::Scan,
                         "Save the scan plot as shown as an SVG drawing\nExport SVG");
     RouteToScan(action, &CScanView::OnExportSvg);
     action = AddCommand(ID_SCAN_EXPORT_SPECIES, "Export Sp&ecies Table...", Handler::Scan,
@@ -230,6 +325,8 @@ void CMainFrame::createActions()
     action->setStatusTip("Show or hide the isotope pattern of the picked result");
     actions_[ID_VIEW_PATTERN] = action;
     handlers_[ID_VIEW_PATTERN] = Handler::Frame;
+    // The user's choice stands: no pattern brings the panel out again.
+    connect(action, &QAction::triggered, this, [this] { patternDockChosen_ = true; });
 
     action = AddCommand(ID_WINDOW_NEW, "&New Window", Handler::Document,
                         "Open another window for the active document\nNew Window");
@@ -507,9 +604,30 @@ CChildFrame* CMainFrame::CreateChildFrame(std::shared_ptr<CMolvaneDoc> document)
     connect(frame, &QObject::destroyed, this, [this] {
         QTimer::singleShot(0, this, &CMainFrame::WatchActiveDocument);
     });
-    // The next place of a cascade, wholly inside the area.
-    frame->setGeometry(CascadeSlot(static_cast<int>(mdiArea_->subWindowList().size()) - 1));
+    // The next place of a cascade, wholly inside the area; the first window
+    // takes the whole area, as wide as its columns ask.
+    const int index = static_cast<int>(mdiArea_->subWindowList().size()) - 1;
+    const auto place = [this, frame, view, index] {
+        const QRect slot = CascadeSlot(index);
+        const QSize room = AreaRoom();
+        const int most = room.width() - slot.left();
+        // What the frame and a scroll bar take beside the report; worked out,
+        // since before the window is laid out its parts have their old sizes.
+        const int extra = 2 * style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, frame) +
+                          2 * view->frameWidth() + view->verticalScrollBar()->sizeHint().width();
+        const int whole = extra + view->WholeColumnsWidth(std::numeric_limits<int>::max());
+        // A report that fits leaves the first window the whole width; a wider one ends at a column's end.
+        int width = whole <= most ? (index == 0 ? most : whole) : extra + view->WholeColumnsWidth(most - extra);
+        width = std::clamp(width, std::min(slot.width(), most), most);
+        const int height = index == 0 ? room.height() - slot.top() : slot.height();
+        return QRect(slot.topLeft(), QSize(width, height));
+    };
+    frame->setGeometry(CascadeSlot(index));
     frame->show();
+    if (index == 0)
+        Follow(frame, place);
+    else
+        frame->setGeometry(place());
     mdiArea_->setActiveSubWindow(frame);
     view->setFocus();
     UpdateCommandUI();
@@ -531,13 +649,7 @@ CScanFrame* CMainFrame::CreateScanFrame(std::shared_ptr<CScanDoc> document)
     });
     // A scan wants all the room there is: its plot, its settings and two tables.
     const QRect slot = CascadeSlot(static_cast<int>(mdiArea_->subWindowList().size()) - 1);
-    const auto fill = [this, frame, slot] {
-        frame->setGeometry(QRect(slot.topLeft(), AreaRoom() - QSize(slot.left(), slot.top())));
-    };
-    fill();
-    // Before the frame first shows, its room is an estimate: measured again once it is laid out.
-    if (!mdiArea_->isVisible())
-        QTimer::singleShot(0, frame, fill);
+    Follow(frame, [this, slot] { return QRect(slot.topLeft(), AreaRoom() - QSize(slot.left(), slot.top())); });
     frame->show();
     mdiArea_->setActiveSubWindow(frame);
     view->Plot()->setFocus();
@@ -708,6 +820,8 @@ void CMainFrame::createPatternDock()
     patternPanel_ = new PatternPanel(services_, printer_, patternDock_);
     patternDock_->setWidget(patternPanel_);
     addDockWidget(Qt::RightDockWidgetArea, patternDock_);
+    // It yields its room to the documents until there is a pattern to show.
+    patternDock_->hide();
 }
 
 void CMainFrame::UpdatePatternPanel()
@@ -722,6 +836,11 @@ void CMainFrame::UpdatePatternPanel()
     } else if (CScanView* scan = ActiveScanView()) {
         // The picked species, or the strongest.
         data = PatternPlotForSpecies(scan->GetDocument(), std::max(0, scan->SelectedSpecies()));
+    }
+    // The first pattern brings the panel out, unless the user has shown or hidden it.
+    if (!data.title.isEmpty() && !patternDockChosen_ && patternDock_->isHidden()) {
+        patternDockChosen_ = true;
+        ShowPatternDock();
     }
     // The panel keeps its own scale; drawing again only when something changed.
     data.logScale = patternPanel_->Shown().logScale;
@@ -752,7 +871,7 @@ void CMainFrame::UpdateWindowMenu()
         return;
     windowListActions_.push_back(windowMenu_->addSeparator());
     QMdiSubWindow* current = mdiArea_->currentSubWindow();
-    for (int i = 0; i < windows.size() && i < 9; ++i) {
+    for (int i = 0; i < windows.size() && i < kWindowMenuEntries; ++i) {
         QMdiSubWindow* window = windows[i];
         QAction* action = windowMenu_->addAction(QString("&%1 %2").arg(i + 1).arg(window->windowTitle()));
         action->setCheckable(true);
@@ -760,6 +879,27 @@ void CMainFrame::UpdateWindowMenu()
         connect(action, &QAction::triggered, this, [this, window] { ActivateWindow(window); });
         windowListActions_.push_back(action);
     }
+    // Past nine the menu would grow without end: the rest, the active one too, are in a list.
+    if (windows.size() > kWindowMenuEntries) {
+        QAction* more = windowMenu_->addAction("&More Windows...");
+        more->setStatusTip("Choose a window from the list of all open windows");
+        connect(more, &QAction::triggered, this, &CMainFrame::OnWindowMore);
+        windowListActions_.push_back(more);
+    }
+}
+
+void CMainFrame::OnWindowMore()
+{
+    const QList<QMdiSubWindow*> windows = mdiArea_->subWindowList();
+    CWindowListDlg dialog(services_, this);
+    for (const QMdiSubWindow* window : windows)
+        dialog.titles << window->windowTitle();
+    dialog.chosen = static_cast<int>(windows.indexOf(mdiArea_->currentSubWindow()));
+    if (dialog.DoModal() != QDialog::Accepted || dialog.chosen < 0 || dialog.chosen >= windows.size())
+        return;
+    // The list may have changed while the dialog was open.
+    if (QMdiSubWindow* window = windows[dialog.chosen]; mdiArea_->subWindowList().contains(window))
+        ActivateWindow(window);
 }
 
 void CMainFrame::OnUpdatePanes()
@@ -822,7 +962,7 @@ QSize CMainFrame::AreaRoom() const
 {
     QSize room = mdiArea_->contentsRect().size();
     if (!mdiArea_->isVisible()) {
-        room = size() - QSize(patternDock_->isHidden() ? 0 : kPatternDockWidth, 0) -
+        room = size() - QSize(patternDock_->isHidden() ? 0 : PatternDockWidth(), 0) -
                QSize(0, menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     }
     return room.expandedTo(QSize(1, 1));
@@ -940,6 +1080,8 @@ bool CMainFrame::event(QEvent* event)
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    QSettings settings(kSettingsOrganization, kSettingsApplication);
+    settings.setValue(kGeometryKey, saveGeometry());
     // Documents are never modified, so nothing asks to be saved.
     mdiArea_->closeAllSubWindows();
     event->accept();

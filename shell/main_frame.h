@@ -8,7 +8,9 @@
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QMdiSubWindow>
 #include <QPointer>
+#include <QRect>
 
 #include "document/qt/background_work.h"
 #include "document/qt/status_texts.h"
@@ -119,6 +121,7 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -136,6 +139,18 @@ private:
     void createMenus();
     void createStatusBar();
     void createPatternDock();
+    // The place the frame was left in, or on a first start a large share of the screen, centred.
+    void PlaceOnScreen();
+    // The width the Pattern dock comes out with: what a plot needs, within a share of the frame.
+    int PatternDockWidth() const;
+    void ShowPatternDock();
+    // Windows that reach past the area's right edge end at it.
+    void FitWindowsToArea();
+    // Places window where place says, and again whenever the area changes
+    // size, until the user moves or resizes it: the first window of a
+    // start follows the frame as it is laid out, maximised or resized.
+    void Follow(QMdiSubWindow* window, std::function<QRect()> place);
+    void PlaceFollowedWindows();
     QAction* AddCommand(int id, const QString& text, Handler handler, const QString& prompt = {});
     // Commands of the active document.
     void RouteToDocument(QAction* action, void (CMolvaneDoc::*handler)());
@@ -156,6 +171,8 @@ private:
     QSize AreaRoom() const;
     void OnWindowNew();
     void OnWindowArrange();
+    // Window, More Windows...: a list of every window; the one chosen becomes active.
+    void OnWindowMore();
     void OnFileClose();
     // Follows the document of the active window from now on.
     void WatchActiveDocument();
@@ -188,6 +205,13 @@ private:
     bool menusBuilt_ = false;
 
     QDockWidget* patternDock_ = nullptr;
+    struct FollowedWindow {
+        QPointer<QMdiSubWindow> window;
+        QRect placed;  // where it was put last; elsewhere, the user has placed it
+        std::function<QRect()> place;
+    };
+    std::vector<FollowedWindow> followed_;
+    bool patternDockChosen_ = false;  // shown once for a pattern, or shown or hidden by the user
     PatternPanel* patternPanel_ = nullptr;
     QLabel* messagePane_ = nullptr;
     std::map<int, QLabel*> panes_;

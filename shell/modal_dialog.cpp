@@ -18,6 +18,11 @@ ModalDialog::ModalDialog(DialogServices& services, QWidget* parent) : QDialog(pa
 int ModalDialog::DoModal()
 {
     OnInitDialog();
+    // Each field's value is selected, so that typing replaces it rather than adding to it.
+    for (QLineEdit* field : findChildren<QLineEdit*>()) {
+        if (!field->isReadOnly())
+            field->selectAll();
+    }
     return services.RunDialog(*this);
 }
 

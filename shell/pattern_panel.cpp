@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "document/qt/flow_layout.h"
 #include "document/qt/platform_services.h"
 
 namespace molvane {
@@ -68,9 +69,10 @@ PatternPanel::PatternPanel(PlatformServices& services, std::function<QPrinter&()
         plot_->SetData(std::move(data));
     });
 
-    auto* buttons = new QHBoxLayout;
+    // The switch and the buttons wrap, so that a narrow panel leaves the documents their room.
+    auto* buttons = new FlowLayout;
+    buttons->setSpacing(6);
     buttons->addWidget(logScaleBox);
-    buttons->addStretch(1);
     buttons->addWidget(exportPngButton);
     buttons->addWidget(exportSvgButton);
     buttons->addWidget(printButton);

@@ -1,11 +1,13 @@
 #include "shell/select_elements_dialog.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -78,6 +80,9 @@ CSelectElementsDlg::CSelectElementsDlg(ElementTable& table, DialogServices& serv
 
     connect(activeList, &QListWidget::itemDoubleClicked, this, &CSelectElementsDlg::OnActiveDoubleClicked);
     connect(availableList, &QListWidget::itemDoubleClicked, this, &CSelectElementsDlg::OnAvailableDoubleClicked);
+    // From the keyboard, Space or Enter on a list moves its current element, as a double-click does.
+    activeList->installEventFilter(this);
+    availableList->installEventFilter(this);
 
     auto* buttons = new QVBoxLayout;
     buttons->addStretch();
@@ -106,10 +111,41 @@ CSelectElementsDlg::CSelectElementsDlg(ElementTable& table, DialogServices& serv
     setTabOrder(alphabetic, atomNumber);
 }
 
+bool CSelectElementsDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != activeList && watched != availableList)
+        return ModalDialog::eventFilter(watched, event);
+    auto* list = static_cast<QListWidget*>(watched);
+    // Reached by Tab, a list shows its current element picked, so the user sees where the keys go.
+    if (event->type() == QEvent::FocusIn && list->selectedItems().isEmpty() && list->count() > 0) {
+        if (list->currentRow() < 0)
+            list->setCurrentRow(0);
+        list->currentItem()->setSelected(true);
+    }
+    if (event->type() != QEvent::KeyPress)
+        return ModalDialog::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter)
+        return ModalDialog::eventFilter(watched, event);
+    // Enter would otherwise press OK: on a list it moves the element instead.
+    const int row = list->currentRow();
+    if (row < 0)
+        return true;
+    if (list == availableList) {
+        OnAvailableDoubleClicked();
+    } else {
+        OnActiveDoubleClicked();
+        // The next element becomes current, so Space can go on removing.
+        activeList->setCurrentRow(std::min(row, activeList->count() - 1));
+    }
+    return true;
+}
+
 QString CSelectElementsDlg::RowText(int slot, int format) const
 {
     const QString symbol = QString::fromStdString(table_.Slot(slot).SymbolText());
-    const QString number = QString("%1").arg(slot, 4);
+    // The atomic number, which a reader expects there; in slot order too, so the sort is the same.
+    const QString number = QString("%1").arg(table_.Slot(slot).atomicNumber, 4);
     return format == kAtomNumber ? number + '\t' + symbol : symbol + '\t' + number;
 }
 

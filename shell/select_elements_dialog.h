@@ -24,7 +24,7 @@ public:
 
     CSelectElementsDlg(ElementTable& table, DialogServices& services, QWidget* parent = nullptr);
 
-    // The row of slot i: "C \t   6" alphabetic, "   6\tC " by number.
+    // The row of slot i with its atomic number: "C \t   6" alphabetic, "   6\tC " by number.
     QString RowText(int slot, int format) const;
 
     void FillLists();
@@ -50,6 +50,7 @@ public:
 protected:
     bool TransferData(bool toControls) override;
     void OnInitDialog() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     ElementTable& table_;

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrinter>
@@ -54,10 +58,46 @@ double DrawShare(ReportPainter& dc, int x, int y, const std::string& mass, const
     dc.DrawText(x, y, mass, TextAlign::Right);
     dc.SetTextColor(CMolvaneView::kGrey);
     dc.DrawText(x + (a + 7) * cw, y, share + "%", TextAlign::Right);
+    dc.MarkColumn(x - static_cast<int>(mass.size()) * cw, x + (a + 7) * cw);
     return ShownValue(share);
 }
 
+// Records where each piece of text lies across the report, measuring as
+// the screen does, to find the gaps between the columns.
+class ColumnRecorder final : public ReportPainter {
+public:
+    explicit ColumnRecorder(const QPaintDevice& device) : measure_(device) {}
+
+    void SelectViewFont(int height) override { measure_.SelectViewFont(height); }
+    LogicalSize TextExtent(std::string_view text) override { return measure_.TextExtent(text); }
+    void SetTextColor(const QColor&) override {}
+    void DrawText(int x, int, std::string_view text, TextAlign align) override
+    {
+        const int width = measure_.TextExtent(text).width;
+        const int left = align == TextAlign::Left ? x : x - width;
+        // Blanks at either end of a text are no ink.
+        const std::size_t first = text.find_first_not_of(' ');
+        if (first == std::string_view::npos)
+            return;
+        const std::size_t last = text.find_last_not_of(' ');
+        const int inkLeft = left + measure_.TextExtent(text.substr(0, first)).width;
+        const int inkRight = left + measure_.TextExtent(text.substr(0, last + 1)).width;
+        spans.emplace_back(inkLeft, inkRight);
+    }
+    void MarkColumn(int left, int right) override { columns.emplace_back(left, right); }
+
+    std::vector<std::pair<int, int>> spans;    // logical left and right of each text
+    std::vector<std::pair<int, int>> columns;  // and of each column
+
+private:
+    MeasuringReportPainter measure_;
+};
+
 }  // namespace
+
+const QString CMolvaneView::kStartHint =
+    "To begin: Options, Set Center of RGA Fragment (Space) lists the compositions at a mass; "
+    "File, Open Scan... explains a whole scan.";
 
 CMolvaneView::CMolvaneView(std::shared_ptr<CMolvaneDoc> document, QWidget* parent)
     : QAbstractScrollArea(parent), document_(std::move(document))
@@ -70,7 +110,65 @@ CMolvaneView::CMolvaneView(std::shared_ptr<CMolvaneDoc> document, QWidget* paren
     connect(document_.get(), &CMolvaneDoc::titleChanged, this,
             [this] { setWindowTitle(GetDocument().ViewTitle(this)); });
     document_->AddView(this);
+    // Below the report, not in it: the hint is neither printed nor saved.
+    startHint_ = new QLabel(kStartHint, this);
+    startHint_->setObjectName("startHint");
+    startHint_->setWordWrap(true);
+    startHint_->setTextFormat(Qt::PlainText);
+    startHint_->setContentsMargins(6, 3, 6, 3);
+    startHint_->setAutoFillBackground(true);
+    startHint_->hide();
     OnUpdate();
+}
+
+bool CMolvaneView::StartHintShown() const
+{
+    // Until a first mass is asked about.
+    const CMolvaneDoc& doc = GetDocument();
+    return doc.resultsVersion == 0 && !doc.Busy() && !doc.RequestedSpectrum();
+}
+
+void CMolvaneView::PlaceStartHint()
+{
+    const bool shown = StartHintShown();
+    const int height = shown ? startHint_->heightForWidth(std::max(1, viewport()->width())) : 0;
+    if (viewportMargins().bottom() != height)
+        setViewportMargins(0, 0, 0, height);
+    startHint_->setVisible(shown);
+    if (shown) {
+        const QRect area = viewport()->geometry();
+        startHint_->setGeometry(area.left(), area.bottom() + 1, area.width(), height);
+    }
+}
+
+int CMolvaneView::WholeColumnsWidth(int room) const
+{
+    ColumnRecorder recorder(*viewport());
+    OnDraw(recorder);
+    // Half a character of white keeps the last letter clear of the window's edge.
+    const int margin = ToDeviceX(GetDocument().fontHeight / 4) + 1;
+    int inkRight = 0;
+    for (const auto& [left, right] : recorder.spans)
+        inkRight = std::max(inkRight, right);
+    if (ToDeviceX(inkRight) + margin <= room)
+        return ToDeviceX(inkRight) + margin;
+    // The furthest column end that fits and that no text or column of another row runs across.
+    std::vector<std::pair<int, int>> solid = recorder.spans;
+    solid.insert(solid.end(), recorder.columns.begin(), recorder.columns.end());
+    std::vector<int> ends;
+    for (const auto& [left, right] : recorder.columns)
+        ends.push_back(right);
+    std::sort(ends.begin(), ends.end(), std::greater<>());
+    for (const int end : ends) {
+        if (ToDeviceX(end) + margin > room)
+            continue;
+        const bool crossed = std::any_of(solid.begin(), solid.end(), [end](const auto& span) {
+            return span.first < end && end < span.second;
+        });
+        if (!crossed)
+            return ToDeviceX(end) + margin;
+    }
+    return std::max(0, room);
 }
 
 CMolvaneView::~CMolvaneView()
@@ -94,6 +192,8 @@ void CMolvaneView::OnUpdate()
     layout.SelectViewFont(GetDocument().fontHeight);
     rowHeight_ = layout.TextExtent("A").height;
     totalSize_ = OnDraw(layout);
+    if (startHint_ != nullptr)
+        PlaceStartHint();
     UpdateScrollBars();
     viewport()->update();
 }
@@ -128,6 +228,7 @@ void CMolvaneView::ScrollToPosition(QPoint position)
 void CMolvaneView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    PlaceStartHint();
     UpdateScrollBars();
 }
 
@@ -178,6 +279,7 @@ LogicalSize CMolvaneView::DrawElementList(ReportPainter& dc, int cw, int ch) con
         const std::string_view name = ElementName(element.atomicNumber);
         if (!name.empty())
             dc.DrawText(13 * cw, y, std::string(name), TextAlign::Left);
+        dc.MarkColumn(0, 26 * cw);
 
         int x = 29 * cw;
         double sum = 0.0;
@@ -186,7 +288,9 @@ LogicalSize CMolvaneView::DrawElementList(ReportPainter& dc, int cw, int ch) con
             x += (a + 13) * cw;
         }
         dc.SetTextColor(kLightGrey);
-        dc.DrawText(x, y, FormatFixed(sum, 4, a) + "%", TextAlign::Left);
+        const std::string total = FormatFixed(sum, 4, a) + "%";
+        dc.DrawText(x, y, total, TextAlign::Left);
+        dc.MarkColumn(x, x + dc.TextExtent(total).width);
         y += ch;
     }
     return {cw * (table.maxIsotopeCount * 20 + 6), static_cast<int>(listed.size()) * ch};
@@ -225,6 +329,7 @@ LogicalSize CMolvaneView::DrawSolutions(ReportPainter& dc, int cw, int ch) const
             dc.DrawText(p, y, slot < kSlotCount ? table.Slot(slot).SymbolText() : std::string("  "), TextAlign::Left);
             dc.SetTextColor(kRed);
             dc.DrawText(p + 6 * cw, y, FormatInteger(count, 3), TextAlign::Right);
+            dc.MarkColumn(p, p + 6 * cw);
             p += 8 * cw;
         }
         if (ranked) {
@@ -232,6 +337,7 @@ LogicalSize CMolvaneView::DrawSolutions(ReportPainter& dc, int cw, int ch) const
             const std::string score = MatchScoreText(doc, i);
             dc.DrawText(p + 2 * cw, y, score, TextAlign::Left);
             width = std::max(width, p + 2 * cw + dc.TextExtent(score).width);
+            dc.MarkColumn(p + 2 * cw, p + 2 * cw + dc.TextExtent(score).width);
         }
         y += ch;
 
@@ -250,7 +356,9 @@ LogicalSize CMolvaneView::DrawSolutions(ReportPainter& dc, int cw, int ch) const
             q += (a + 15) * cw;
         }
         dc.SetTextColor(kLightGrey);
-        dc.DrawText(q, y, FormatFixed(sum, 4, a) + "%", TextAlign::Left);
+        const std::string total = FormatFixed(sum, 4, a) + "%";
+        dc.DrawText(q, y, total, TextAlign::Left);
+        dc.MarkColumn(q, q + dc.TextExtent(total).width);
         width = std::max(width, q + (a + 7) * cw);
         y += ch;
     }

@@ -5,9 +5,11 @@
 
 #include <QAbstractScrollArea>
 #include <QPoint>
+#include <QString>
 
 #include "document/qt/report_painter.h"
 
+class QLabel;
 class QPrinter;
 
 namespace molvane {
@@ -57,6 +59,15 @@ public:
     QPoint ScrollPosition() const;
     void ScrollToPosition(QPoint position);
 
+    // The width in pixels of the report up to the last column that ends
+    // within room pixels, with a little white after it: the whole report's
+    // when it fits; room when not even the first column does.
+    int WholeColumnsWidth(int room) const;
+
+    // Below the report until a first mass is asked about: where to begin.
+    static const QString kStartHint;
+    bool StartHintShown() const;
+
     // Drawn after the last result when the search kept only the first 1023.
     static std::string ResultsCutText();
 
@@ -96,6 +107,8 @@ protected:
 
 private:
     void UpdateScrollBars();
+    // Shows the start hint in a margin below the report, or hides it.
+    void PlaceStartHint();
     LogicalSize DrawElementList(ReportPainter& dc, int cw, int ch) const;
     LogicalSize DrawSolutions(ReportPainter& dc, int cw, int ch) const;
     int ToDeviceX(int logical) const;
@@ -110,6 +123,7 @@ private:
     int selectedVersion_ = -1;   // the document's resultsVersion when it was picked
     int rowHeight_ = 0;          // logical units, from the last layout
     bool printing_ = false;      // the picked result is not highlighted on paper
+    QLabel* startHint_ = nullptr;
 };
 
 }  // namespace molvane

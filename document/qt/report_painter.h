@@ -37,6 +37,9 @@ public:
     virtual LogicalSize TextExtent(std::string_view text) = 0;
     virtual void SetTextColor(const QColor& color) = 0;
     virtual void DrawText(int x, int top, std::string_view text, TextAlign align) = 0;
+    // A column of one row reaches from left to right: a window may end after
+    // it, but never inside it (a mass without its share).
+    virtual void MarkColumn(int left, int right) { (void)left, (void)right; }
     // A filled band behind text, such as the highlight of a selected result.
     virtual void FillBand(int x, int top, int width, int height, const QColor& color)
     {

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableWidget>
@@ -20,6 +22,7 @@
 #include "analysis/noise_floor.h"
 #include "document/explain_report.h"
 #include "document/qt/drawing_export.h"
+#include "document/qt/flow_layout.h"
 #include "document/qt/platform_services.h"
 #include "document/qt/scan_doc.h"
 #include "document/qt/scan_plot.h"
@@ -77,6 +80,63 @@ QTableWidget* NewTable(const QString& name, QWidget* parent)
 
 }  // namespace
 
+bool IsLineOfWords(const QString& line)
+{
+    // Columns are set apart by runs of blanks; words by one.
+    return !line.trimmed().contains("  ");
+}
+
+QStringList WrapLines(const QStringList& lines, const QFontMetrics& metrics, int width)
+{
+    QStringList wrapped;
+    for (const QString& line : lines) {
+        if (metrics.horizontalAdvance(line) <= width || !IsLineOfWords(line)) {
+            wrapped << line;
+            continue;
+        }
+        // Further lines stand in under the first one's text, after its label.
+        const qsizetype lead = line.size() - QString(line).remove(QRegularExpression("^ +")).size();
+        const qsizetype colon = line.indexOf(": ");
+        const QString indent(colon > 0 && colon < 40 ? colon + 2 : lead + 4, ' ');
+        QString current(lead, ' ');
+        bool first = true;
+        for (const QString& word : line.mid(lead).split(' ', Qt::SkipEmptyParts)) {
+            const QString candidate = first ? current + word : current + ' ' + word;
+            if (!first && metrics.horizontalAdvance(candidate) > width) {
+                wrapped << current;
+                current = indent + word;
+            } else {
+                current = candidate;
+            }
+            first = false;
+        }
+        wrapped << current;
+    }
+    return wrapped;
+}
+
+QString PictureTitle(const CScanDoc& doc)
+{
+    const MeasuredSpectrum& spectrum = doc.Spectrum();
+    const QString file = QFileInfo(QString::fromStdString(doc.Path())).fileName();
+    return QString("%1, scan %2 of %3").arg(file).arg(std::max(1, spectrum.scanIndex)).arg(std::max(1, spectrum.scanCount));
+}
+
+double PaintPictureTitle(QPainter& painter, const QRectF& area, const QString& title, int dpi)
+{
+    painter.save();
+    QFont font = painter.font();
+    font.setPixelSize(std::max(1, dpi * 13 / 72));  // 13 points
+    font.setBold(true);
+    painter.setFont(font);
+    const double height = painter.fontMetrics().height() * 1.6;
+    painter.fillRect(QRectF(area.topLeft(), QSizeF(area.width(), height)), Qt::white);
+    painter.setPen(Qt::black);
+    painter.drawText(QRectF(area.left(), area.top(), area.width(), height), Qt::AlignCenter, title);
+    painter.restore();
+    return height;
+}
+
 CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
     : QWidget(parent), document_(std::move(document))
 {
@@ -95,23 +155,28 @@ CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
     summaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     summaryLabel->setWordWrap(true);
 
-    // Two rows, so that a window beside the Pattern panel shows every setting whole.
-    auto* settings = new QHBoxLayout;
+    // The settings flow onto as many rows as the window's width needs, so
+    // that a narrow window shows every setting whole; the summary below them.
+    auto* settings = new FlowLayout;
+    settings->setSpacing(6);
+    const auto labelled = [this](const QString& text, QWidget* field) {
+        auto* pair = new QWidget(this);
+        auto* pairLayout = new QHBoxLayout(pair);
+        pairLayout->setContentsMargins(0, 0, 0, 0);
+        auto* label = new QLabel(text, pair);
+        label->setBuddy(field);
+        field->setParent(pair);
+        pairLayout->addWidget(label);
+        pairLayout->addWidget(field);
+        return pair;
+    };
     settings->addWidget(elementsButton);
-    auto* atomsLabel = new QLabel("Max &atoms", this);
-    atomsLabel->setBuddy(maxAtomsBox);
-    settings->addWidget(atomsLabel);
-    settings->addWidget(maxAtomsBox);
+    settings->addWidget(labelled("Max &atoms", maxAtomsBox));
     settings->addWidget(noiseFloorButton);
-    settings->addStretch(1);
-    auto* switches = new QHBoxLayout;
-    switches->addWidget(doublyChargedBox);
-    scanLabel_ = new QLabel("Scan", this);
-    scanLabel_->setBuddy(scanBox);
-    switches->addWidget(scanLabel_);
-    switches->addWidget(scanBox);
-    switches->addWidget(logScaleBox);
-    switches->addWidget(summaryLabel, 1);
+    settings->addWidget(doublyChargedBox);
+    scanSetting_ = labelled("Scan", scanBox);
+    settings->addWidget(scanSetting_);
+    settings->addWidget(logScaleBox);
 
     plot_ = new ScanPlot(this);
     plot_->setObjectName("scanPlot");
@@ -144,7 +209,7 @@ CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(settings);
-    layout->addLayout(switches);
+    layout->addWidget(summaryLabel);
     layout->addWidget(split, 1);
 
     // Tab from the plot to the tables and round through the settings.
@@ -243,8 +308,7 @@ void CScanView::ShowSettings()
     if (!settingsTimer_.isActive())
         scanBox->setValue(readingScan ? doc.Settings().scan : doc.Spectrum().scanIndex);
     scanBox->setSuffix(QString(" of %1").arg(scans));
-    scanBox->setVisible(scans > 1);
-    scanLabel_->setVisible(scans > 1);
+    scanSetting_->setVisible(scans > 1);
 
     QString summary;
     if (!doc.HasScan()) {
@@ -496,10 +560,15 @@ void CScanView::ExportPlot(const char* extension, const char* filter, bool svg)
         GetDocument().NameBesideScan(std::string("-plot") + extension), extension, filter, "Choose another name.");
     if (!path)
         return;
-    // The plot as it is shown: its range and scale, without the pick.
+    // The plot as it is shown: its range and scale, without the pick; above
+    // it the file and the scan, as a picture read away from the program needs.
     const ScanPlotData data = plot_->Data();
-    const Drawing drawing = [&data](QPainter& painter, const QRectF& area) {
-        PaintScanPlot(painter, LayOutScanPlot(area, data, painter.device()->logicalDpiY()));
+    const QString title = PictureTitle(GetDocument());
+    const Drawing drawing = [&data, &title](QPainter& painter, const QRectF& area) {
+        const int dpi = painter.device()->logicalDpiY();
+        const double titleHeight = PaintPictureTitle(painter, area, title, dpi);
+        const QRectF plotArea = area.adjusted(0, titleHeight, 0, 0);
+        PaintScanPlot(painter, LayOutScanPlot(plotArea, data, dpi));
     };
     QString error;
     const QString file = QString::fromStdString(*path);
@@ -580,12 +649,16 @@ void CScanView::PrintPages(QPrinter& printer) const
         lines.pop_back();
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixed.setPointSizeF(8.0);
-    // A long line of alternatives makes the font smaller rather than being cut at the page's edge.
+    // A long line of columns makes the font smaller rather than being cut at
+    // the page's edge; a line of words (the elements) wraps instead.
     int widest = 0;
-    for (const QString& line : lines)
-        widest = std::max(widest, QFontMetrics(fixed, &printer).horizontalAdvance(line));
+    for (const QString& line : lines) {
+        if (!IsLineOfWords(line))
+            widest = std::max(widest, QFontMetrics(fixed, &printer).horizontalAdvance(line));
+    }
     if (widest > page.width())
         fixed.setPointSizeF(std::max(5.0, 8.0 * page.width() / widest));
+    lines = WrapLines(lines, QFontMetrics(fixed, &printer), page.width());
     painter.setFont(fixed);
     painter.setPen(Qt::black);
     const int lineHeight = painter.fontMetrics().lineSpacing();

@@ -3,13 +3,17 @@
 #include <memory>
 #include <optional>
 
+#include <QRectF>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
 #include "document/qt/scan_model.h"
 
 class QCheckBox;
+class QFontMetrics;
 class QLabel;
+class QPainter;
 class QPrinter;
 class QPushButton;
 class QSpinBox;
@@ -19,6 +23,19 @@ namespace molvane {
 
 class CScanDoc;
 class ScanPlot;
+
+// Whether a line of the report is a line of words, which may wrap, rather
+// than of columns, which must not: no run of blanks inside it.
+bool IsLineOfWords(const QString& line);
+// The lines as they fit width: a line of words too wide is broken at its
+// blanks, its further lines indented under the text after its label
+// ("Elements: "); other lines are kept whole.
+QStringList WrapLines(const QStringList& lines, const QFontMetrics& metrics, int width);
+
+// The title of a picture of the scan: its file and which scan of it, "air.csv, scan 1 of 1".
+QString PictureTitle(const CScanDoc& doc);
+// Draws title centred across the top of area, in a font for dpi; returns the height it took.
+double PaintPictureTitle(QPainter& painter, const QRectF& area, const QString& title, int dpi);
 
 // The Scan window's contents: the settings of the explanation above, the
 // scan plot, and the Species and Peaks tables below it. A mass or species
@@ -102,7 +119,7 @@ private:
     ScanPlot* plot_ = nullptr;
     QTableWidget* species_ = nullptr;
     QTableWidget* peaks_ = nullptr;
-    QLabel* scanLabel_ = nullptr;
+    QWidget* scanSetting_ = nullptr;  // the scan box with its label, shown for a file of several scans
     ScanTable speciesTable_;
     ScanTable peaksTable_;
     QTimer settingsTimer_;  // a typed atom count is applied once the typing stops

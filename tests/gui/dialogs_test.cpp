@@ -113,11 +113,13 @@ TEST_F(SelectElements, ListsEveryElementAndTheSelectedOnesInSymbolOrder)
         EXPECT_EQ(dialog.availableList->count(), table.elementCount - 1);
         EXPECT_EQ(Rows(*dialog.activeList), (QStringList{"Ar\t  18", "C \t   6", "O \t   8"}));
         EXPECT_TRUE(dialog.availableList->item(0)->text().startsWith("Ac\t"));
-        // By number the rows carry slot numbers: ruthenium sits in slot 43.
+        // By number the rows carry atomic numbers: ruthenium, in slot 43 of
+        // the built-in list that has no element 43, shows 44.
         Click(dialog, "Atom Nr");
         EXPECT_EQ(Rows(*dialog.activeList), (QStringList{"   6\tC ", "   8\tO ", "  18\tAr"}));
         EXPECT_EQ(dialog.availableList->item(0)->text(), "   1\tH ");
-        EXPECT_EQ(dialog.availableList->item(42)->text(), "  43\tRu");
+        EXPECT_EQ(dialog.availableList->item(41)->text(), "  42\tMo");
+        EXPECT_EQ(dialog.availableList->item(42)->text(), "  44\tRu");
         SaveScreenshot(dialog, "select-elements.png");
         Click(dialog, "Cancel");
     });

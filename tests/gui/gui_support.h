@@ -360,6 +360,7 @@ protected:
     {
         QSettings settings("Local AppWizard-Generated Applications", "Molvane");
         settings.remove("Recent File List");
+        settings.remove("Frame");  // the place of the frame, kept by an earlier test
     }
 
     CMolvaneView* ActiveView() const { return frame->ActiveView(); }

@@ -123,8 +123,8 @@ TEST_F(ScanWindow, OpensFromTheCommandLineAndShowsWhatExplainsTheScan)
     EXPECT_EQ(menus, (QStringList{"&File", "&View", "&Scan", "&Window", "&Help"}));
     frame->UpdateCommandUI();
     EXPECT_EQ(MenuItems(*frame->CurrentMenus()[0]),
-              (std::vector<std::string>{"&New\tCtrl+N", "Open Sc&an...", "&Close", "&Save\tCtrl+S", "Save &As...", "-",
-                                        "Export Plot as P&NG...", "Export Plot as S&VG...",
+              (std::vector<std::string>{"&New\tCtrl+N", "&Open Scan...", "&Close", "&Save\tCtrl+S", "Save &As...", "-",
+                                        "Export Plot as PNG &Image...", "Export Plot as SVG &Drawing...",
                                         "Export Sp&ecies Table...", "Export Pea&ks Table...", "-", "&Print...\tCtrl+P",
                                         "Print Pre&view", "P&rint Setup...", "-", "&1 air.csv", "-", "E&xit"}));
     // Nothing picked yet: no mass to ask about.

@@ -102,7 +102,7 @@ TEST_F(Shell, MenusFollowWhetherADocumentWindowIsOpen)
     frame->UpdateCommandUI();
     const QList<QMenu*> menus = frame->CurrentMenus();
     EXPECT_EQ(MenuItems(*menus[0]),
-              (std::vector<std::string>{"&New\tCtrl+N", "Open Sc&an...", "&Close", "&Save\tCtrl+S", "Save &As...", "-",
+              (std::vector<std::string>{"&New\tCtrl+N", "&Open Scan...", "&Close", "&Save\tCtrl+S", "Save &As...", "-",
                                         "Read Element File\t<Ctrl+O>", "Save Current Element Selection", "-",
                                         "Load &Measured Spectrum...", "Forget Measured Spectrum [grey]", "-",
                                         "&Print...\tCtrl+P", "Print Pre&view", "P&rint Setup...", "-",
@@ -128,7 +128,7 @@ TEST_F(Shell, MenusFollowWhetherADocumentWindowIsOpen)
     EXPECT_EQ(MenuTitles(*frame), (std::vector<std::string>{"&File", "&View", "&Help"}));
     EXPECT_EQ(frame->windowTitle(), "Molvane");
     EXPECT_EQ(MenuItems(*frame->CurrentMenus()[0]),
-              (std::vector<std::string>{"&New\tCtrl+N", "Open Sc&an...", "-", "P&rint Setup...", "-",
+              (std::vector<std::string>{"&New\tCtrl+N", "&Open Scan...", "-", "P&rint Setup...", "-",
                                         "Recent File [grey]", "-", "E&xit"}));
     EXPECT_FALSE(frame->CommandAction(ID_OPTIONS_SET_CENTER)->isEnabled());
     EXPECT_FALSE(frame->CommandAction(ID_VIEW_SHOW_COMPOSITIONS)->isEnabled());
