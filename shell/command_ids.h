@@ -41,6 +41,7 @@ inline constexpr int ID_WINDOW_ARRANGE = 57649;
 inline constexpr int ID_WINDOW_CASCADE = 57650;
 inline constexpr int ID_WINDOW_TILE_HORZ = 57651;
 inline constexpr int ID_APP_ABOUT = 57664;
+inline constexpr int ID_HELP_INDEX = 57666;
 inline constexpr int ID_APP_EXIT = 57665;
 inline constexpr int ID_VIEW_STATUS_BAR = 59393;
 

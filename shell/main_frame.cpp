@@ -34,6 +34,7 @@
 #include "document/qt/shared_element_table.h"
 #include "document/qt/status_texts.h"
 #include "shell/dialog_services.h"
+#include "shell/help_window.h"
 #include "shell/pattern_panel.h"
 #include "shell/window_list_dialog.h"
 
@@ -359,6 +360,10 @@ void CMainFrame::createActions()
     action = AddCommand(ID_OPTIONS_LOAD_INTERNAL_ISOTOPES, "Load Internal Isotopes List", Handler::Document);
     RouteToDocument(action, &CMolvaneDoc::OnLoadInternalIsotopes);
 
+    action = AddCommand(ID_HELP_INDEX, "Molvane &Help\tF1", Handler::Application,
+                        "Show the program's help: how to read a scan, gases, compositions, settings, files\nHelp");
+    action->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(action, &QAction::triggered, this, [this] { ShowHelp(); });
     action = AddCommand(ID_APP_ABOUT, "&About Molvane...", Handler::Application,
                         "Display program information, version number and copyright\nAbout");
     connect(action, &QAction::triggered, this, &CMainFrame::aboutRequested);
@@ -441,6 +446,8 @@ void CMainFrame::createMenus()
     QMenu* view = NewMenu("&View");
     view->addAction(command(ID_VIEW_STATUS_BAR));
     QMenu* help = NewMenu("&Help");
+    help->addAction(command(ID_HELP_INDEX));
+    help->addSeparator();
     help->addAction(command(ID_APP_ABOUT));
     mainMenus_ = {file, view, help};
 
@@ -490,6 +497,8 @@ void CMainFrame::createMenus()
     options->addAction(command(ID_OPTIONS_LOAD_SPECIAL_ISOTOPES));
     options->addAction(command(ID_OPTIONS_LOAD_INTERNAL_ISOTOPES));
     help = NewMenu("&Help");
+    help->addAction(command(ID_HELP_INDEX));
+    help->addSeparator();
     help->addAction(command(ID_APP_ABOUT));
     documentMenus_ = {file, view, windowMenu_, options, help};
 
@@ -507,6 +516,8 @@ void CMainFrame::createMenus()
     scan->addAction(command(ID_OPTIONS_NOISE_FLOOR));
     scan->addAction(command(ID_SCAN_DOUBLY_CHARGED));
     help = NewMenu("&Help");
+    help->addAction(command(ID_HELP_INDEX));
+    help->addSeparator();
     help->addAction(command(ID_APP_ABOUT));
     scanMenus_ = {file, view, scan, windowMenu_, help};
 }
@@ -1085,6 +1096,18 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     // Documents are never modified, so nothing asks to be saved.
     mdiArea_->closeAllSubWindows();
     event->accept();
+}
+
+HelpWindow& CMainFrame::ShowHelp(const QString& page)
+{
+    if (help_ == nullptr)
+        help_ = new HelpWindow(this);
+    if (!page.isEmpty())
+        help_->ShowPage(page);
+    help_->show();
+    help_->raise();
+    help_->activateWindow();
+    return *help_;
 }
 
 }  // namespace molvane

@@ -37,6 +37,8 @@ class PatternPanel;
 
 // A status bar pane as wide as what it shows, so that the message pane keeps
 // the rest; it gives way when the window is narrower.
+class HelpWindow;
+
 class StatusPane : public QLabel {
     Q_OBJECT
 
@@ -107,6 +109,9 @@ public:
     // Shows the pattern of the active window's picked (or first) result in the Pattern dock.
     void UpdatePatternPanel();
     QDockWidget* PatternDock() const { return patternDock_; }
+    // Help, Molvane Help (F1): the help window, brought to the front at
+    // the page titled page (or where it was); created when first asked for.
+    HelpWindow& ShowHelp(const QString& page = {});
     PatternPanel* PatternPanelWidget() const { return patternPanel_; }
 
 Q_SIGNALS:
@@ -187,6 +192,7 @@ private:
     PrinterSource printer_;
     StatusTexts statusTexts_;
     QPointer<QObject> watchedDocument_;
+    QPointer<HelpWindow> help_;
     QMetaObject::Connection watched_;
     QMetaObject::Connection watchedWork_;
     QProgressBar* progressBar_ = nullptr;

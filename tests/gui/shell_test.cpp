@@ -7,10 +7,13 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QListWidget>
 #include <QStatusBar>
+#include <QTextBrowser>
 
 #include "analysis/number_format.h"
 #include "gui_support.h"
+#include "shell/help_window.h"
 #include "shell/command_ids.h"
 
 namespace molvane::testing {
@@ -116,7 +119,7 @@ TEST_F(Shell, MenusFollowWhetherADocumentWindowIsOpen)
               (std::vector<std::string>{"&Set Center of RGA Fragment\t<Space>", "Select Elements\t<Enter>",
                                         "Accuracy", "Noise Floor...", "-", "Load Special Isotopes List",
                                         "Load Internal Isotopes List"}));
-    EXPECT_EQ(MenuItems(*menus[4]), (std::vector<std::string>{"&About Molvane..."}));
+    EXPECT_EQ(MenuItems(*menus[4]), (std::vector<std::string>{"Molvane &Help\tF1", "-", "&About Molvane..."}));
 
     // The window list follows the four commands.
     Q_EMIT menus[2]->aboutToShow();
@@ -132,6 +135,39 @@ TEST_F(Shell, MenusFollowWhetherADocumentWindowIsOpen)
                                         "Recent File [grey]", "-", "E&xit"}));
     EXPECT_FALSE(frame->CommandAction(ID_OPTIONS_SET_CENTER)->isEnabled());
     EXPECT_FALSE(frame->CommandAction(ID_VIEW_SHOW_COMPOSITIONS)->isEnabled());
+}
+
+TEST_F(Shell, F1ShowsTheHelpWindowWithEveryPage)
+{
+    Start();
+    QTest::keyClick(frame, Qt::Key_F1);
+    Flush();
+    const QList<HelpWindow*> windows = frame->findChildren<HelpWindow*>();
+    ASSERT_EQ(windows.size(), 1);
+    HelpWindow& help = *windows.front();
+    EXPECT_TRUE(help.isVisible());
+    std::vector<std::string> titles;
+    for (const HelpPage& page : help.Pages())
+        titles.push_back(page.title.toStdString());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Where to begin", "Reading a scan", "Gases and verdicts",
+                                                "From a peak to its compositions", "Trend files and series",
+                                                "Settings", "File formats read"}));
+    EXPECT_EQ(help.Contents().count(), static_cast<int>(titles.size()));
+    EXPECT_TRUE(help.Page().toPlainText().startsWith("Where to begin"));
+    // A page by its title; asked again, the same window comes to the front.
+    EXPECT_EQ(&frame->ShowHelp("Gases and verdicts"), &help);
+    EXPECT_TRUE(help.Page().toPlainText().contains("N2 or CO"));
+    EXPECT_EQ(frame->findChildren<HelpWindow*>().size(), 1);
+    SaveScreenshot(help, "help-window.png");
+}
+
+TEST(HelpPages, SplitAtTopHeadingsOnly)
+{
+    const std::vector<HelpPage> pages = SplitHelpPages("before\n# One\ntext\n## Part\nmore\n# Two\nlast");
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].title, "One");
+    EXPECT_EQ(pages[0].markdown, "# One\ntext\n## Part\nmore\n");
+    EXPECT_EQ(pages[1].markdown, "# Two\nlast\n");
 }
 
 TEST_F(Shell, KeysReachTheDocumentOnlyWhileADocumentWindowIsOpen)
