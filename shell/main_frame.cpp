@@ -317,6 +317,13 @@ void CMainFrame::createActions()
     action->setCheckable(true);
     RouteToDocument(action, &CMolvaneDoc::OnShowCompositions);
 
+    action = AddCommand(ID_OPTIONS_POSSIBLE_ONLY, "Chemically &Possible Only", Handler::Document,
+                        "List only compositions a chemist accepts: no noble gas bound, valences satisfied\nPossible Only");
+    action->setCheckable(true);
+    connect(action, &QAction::triggered, this, [this](bool checked) {
+        if (CMolvaneView* view = ActiveView())
+            view->GetDocument().SetPossibleOnly(checked);
+    });
     action = AddCommand(ID_VIEW_SORT_BY_MATCH, "Sort by Match", Handler::Document,
                         "List ranked compositions best match first, or in search order\nSort by Match");
     action->setCheckable(true);
@@ -493,6 +500,7 @@ void CMainFrame::createMenus()
     options->addAction(command(ID_OPTIONS_SELECT_ELEMENTS));
     options->addAction(command(ID_OPTIONS_ACCURACY));
     options->addAction(command(ID_OPTIONS_NOISE_FLOOR));
+    options->addAction(command(ID_OPTIONS_POSSIBLE_ONLY));
     options->addSeparator();
     options->addAction(command(ID_OPTIONS_LOAD_SPECIAL_ISOTOPES));
     options->addAction(command(ID_OPTIONS_LOAD_INTERNAL_ISOTOPES));
@@ -814,6 +822,7 @@ void CMainFrame::UpdateCommandUI()
     actions_.at(ID_FILE_FORGET_SPECTRUM)->setEnabled(loaded);
     actions_.at(ID_VIEW_SORT_BY_MATCH)->setEnabled(doc != nullptr && doc->Ranked());
     actions_.at(ID_VIEW_SORT_BY_MATCH)->setChecked(doc != nullptr && doc->Ranked() && doc->sortByMatch);
+    actions_.at(ID_OPTIONS_POSSIBLE_ONLY)->setChecked(doc != nullptr && doc->PossibleOnlyRequested());
     actions_.at(ID_ANALYSIS_CANCEL)->setEnabled(ActiveProgress().running);
     // A loaded spectrum shows before any search ranks against it.
     if (QLabel* pane = Pane(ID_INDICATOR_SPECTRUM)) {

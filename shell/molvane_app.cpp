@@ -150,8 +150,15 @@ CChildFrame* CMolvaneApp::OnCandidates(CScanView& view, int mass)
         }
     }
     auto document = std::make_shared<CMolvaneDoc>(elements, services, "MLV_" + QString::number(++untitledCount_));
+    const MeasuredSpectrum& spectrum = scan.Spectrum();
+    document->SetCaption("m/z " + QString::number(mass) + " \u2013 " +
+                         QFileInfo(QString::fromStdString(scan.Path())).fileName() + " (scan " +
+                         QString::number(spectrum.scanIndex) + " of " + QString::number(spectrum.scanCount) + ")");
+    // A chemist reads a peak's candidates among the ions that can exist;
+    // the Options menu shows every combination again.
+    document->possibleOnly = true;
     const double floor = scan.Explanation() ? scan.Explanation()->noiseFloor : 0.0;
-    document->RankAgainst(mass, maxAtoms, scan.Spectrum(), name, floor);
+    document->RankAgainst(mass, maxAtoms, spectrum, name, floor);
     return mainFrame_->CreateChildFrame(std::move(document));
 }
 

@@ -20,6 +20,7 @@ struct CMolvaneDoc::Job {
         analysis.spectrum = request.spectrum;
         analysis.spectrumName = request.spectrumName;
         analysis.noiseFloor = request.noiseFloor;
+        analysis.possibleOnly = request.possibleOnly;
         // With the work off the window's thread, every composition is
         // scored unless the user stops it.
         analysis.rankingLimits.timeBudget = kNoTimeBudget;
@@ -51,7 +52,7 @@ AnalysisRequest CMolvaneDoc::Requested() const
 {
     if (job_)
         return job_->request;
-    return {centralPeak, maxAtoms, spectrum, spectrumName, noiseFloor};
+    return {centralPeak, maxAtoms, spectrum, spectrumName, noiseFloor, possibleOnly};
 }
 
 const std::optional<MeasuredSpectrum>& CMolvaneDoc::RequestedSpectrum() const
@@ -96,6 +97,7 @@ void CMolvaneDoc::FinishWork(Job& job, bool cancelled)
     spectrum = job.request.spectrum;
     spectrumName = job.request.spectrumName;
     noiseFloor = job.request.noiseFloor;
+    possibleOnly = job.request.possibleOnly;
     results = std::move(done.results);
     ranking = std::move(done.ranking);
     displayMode = kSolutions;
@@ -179,6 +181,26 @@ void CMolvaneDoc::RankAgainst(int peak, int maxAtoms, MeasuredSpectrum spectrum,
     sortByMatch = true;
     StartAnalysis(std::move(request));
     Q_EMIT changed();
+}
+
+void CMolvaneDoc::SetPossibleOnly(bool possible)
+{
+    AnalysisRequest request = Requested();
+    if (request.possibleOnly == possible)
+        return;
+    request.possibleOnly = possible;
+    if (request.centralPeak > 0 && (displayMode == kSolutions || Busy())) {
+        StartAnalysis(std::move(request));
+    } else {
+        possibleOnly = possible;  // for the next search
+    }
+    Q_EMIT changed();
+}
+
+void CMolvaneDoc::SetCaption(QString caption)
+{
+    caption_ = std::move(caption);
+    Q_EMIT titleChanged();
 }
 
 void CMolvaneDoc::OnForgetSpectrum()
@@ -313,10 +335,11 @@ void CMolvaneDoc::SetPathName(const QString& path)
 
 QString CMolvaneDoc::ViewTitle(const CMolvaneView* view) const
 {
+    const QString& title = pathName_.isEmpty() && !caption_.isEmpty() ? caption_ : title_;
     if (views_.size() <= 1)
-        return title_;
+        return title;
     const auto found = std::find(views_.begin(), views_.end(), view);
-    return title_ + ':' + QString::number(found - views_.begin() + 1);
+    return title + ':' + QString::number(found - views_.begin() + 1);
 }
 
 void CMolvaneDoc::AddView(CMolvaneView* view)

@@ -26,6 +26,7 @@ struct AnalysisRequest {
     std::optional<MeasuredSpectrum> spectrum;
     std::string spectrumName;
     double noiseFloor = 0.0;
+    bool possibleOnly = false;  // only chemically possible compositions
 };
 
 // The desktop program's document: the analysis state of PeakAnalysis (its
@@ -64,6 +65,15 @@ public:
     // spectrum (named name) and listed best match first; the Scan window's
     // Candidates at This Mass. A noise floor of 0 keeps the document's.
     void RankAgainst(int peak, int maxAtoms, MeasuredSpectrum spectrum, std::string name, double noiseFloor);
+    // Options, Chemically Possible Only: lists (or ranks) only compositions
+    // a chemist accepts (no noble gas bound, valences satisfied), or every
+    // combination again; the results are worked out again.
+    void SetPossibleOnly(bool possible);
+    bool PossibleOnlyRequested() const { return Requested().possibleOnly; }
+    // The windows' title for a document without a file, in place of its
+    // name ("m/z 28 – air.txt (scan 1 of 1)"); its name stays the one Save
+    // offers.
+    void SetCaption(QString caption);
     // Options, Noise Floor: the Noise Floor dialog; ranked results are scored again.
     void OnNoiseFloor();
     // View, Sort by Match: ranked results best first, or in search order.
@@ -143,6 +153,7 @@ private:
     void FinishWork(Job& job, bool cancelled);
 
     QString title_;
+    QString caption_;
     QString pathName_;
     std::vector<CMolvaneView*> views_;
 

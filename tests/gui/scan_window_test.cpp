@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "document/qt/scan_plot.h"
+#include "analysis/valence.h"
 #include "gui_support.h"
 #include "printed_pdf.h"
 #include "scan_fixtures.h"
@@ -232,6 +233,12 @@ TEST_F(ScanWindow, APeakOpensItsRankedCandidatesOnceAndTheWindowsStayApart)
     EXPECT_GE(candidates.results.resultCount, 3);
     EXPECT_EQ(frame->CommandAction(ID_VIEW_SORT_BY_MATCH)->isChecked(), true);
     EXPECT_EQ(WindowCount(), 2);
+    // Titled by the mass, the file and the scan, not "MLV_2"; Save still offers the plain name.
+    EXPECT_EQ(frame->MdiArea()->currentSubWindow()->windowTitle().toStdString(), "m/z 28 \u2013 air.csv (scan 1 of 1)");
+    EXPECT_TRUE(candidates.GetTitle().startsWith("MLV_"));
+    // Only the ions a chemist accepts.
+    EXPECT_TRUE(candidates.possibleOnly);
+    EXPECT_TRUE(frame->CommandAction(ID_OPTIONS_POSSIBLE_ONLY)->isChecked());
 
     // Asked again from the scan, the same document comes to the front.
     frame->ActivateWindow(scanWindow);
@@ -250,6 +257,22 @@ TEST_F(ScanWindow, APeakOpensItsRankedCandidatesOnceAndTheWindowsStayApart)
     EXPECT_EQ(WindowCount(), 3);
     ASSERT_NE(ActiveView(), nullptr);
     EXPECT_EQ(ActiveDocument().centralPeak, 32);
+
+    // At 32 C2H8 fits the mass but no chemist's rules: it is left out, and
+    // Options, Chemically Possible Only shows every combination again.
+    CMolvaneDoc& at32 = ActiveDocument();
+    const ValenceRule rule(at32.table);
+    for (int i = 0; i < at32.results.resultCount; ++i)
+        EXPECT_TRUE(rule.Possible(at32.results.CompositionAt(i))) << i;
+    const int possible = at32.results.resultCount;
+    Trigger(ID_OPTIONS_POSSIBLE_ONLY);
+    AwaitWork();
+    EXPECT_FALSE(at32.possibleOnly);
+    EXPECT_FALSE(frame->CommandAction(ID_OPTIONS_POSSIBLE_ONLY)->isChecked());
+    EXPECT_GT(at32.results.resultCount, possible);
+    Trigger(ID_OPTIONS_POSSIBLE_ONLY);
+    AwaitWork();
+    EXPECT_EQ(at32.results.resultCount, possible);
 }
 
 TEST_F(ScanWindow, NewSettingsExplainAgainAndTheReportIsTheCommandLines)

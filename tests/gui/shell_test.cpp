@@ -117,7 +117,8 @@ TEST_F(Shell, MenusFollowWhetherADocumentWindowIsOpen)
               (std::vector<std::string>{"&New Window", "&Cascade", "&Tile", "&Arrange Icons"}));
     EXPECT_EQ(MenuItems(*menus[3]),
               (std::vector<std::string>{"&Set Center of RGA Fragment\t<Space>", "Select Elements\t<Enter>",
-                                        "Accuracy", "Noise Floor...", "-", "Load Special Isotopes List",
+                                        "Accuracy", "Noise Floor...", "Chemically &Possible Only", "-",
+                                        "Load Special Isotopes List",
                                         "Load Internal Isotopes List"}));
     EXPECT_EQ(MenuItems(*menus[4]), (std::vector<std::string>{"Molvane &Help\tF1", "-", "&About Molvane..."}));
 
