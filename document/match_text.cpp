@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "analysis/noise_floor.h"
 #include "analysis/number_format.h"
 #include "analysis/spectrum_match.h"
 #include "document/peak_analysis.h"
@@ -45,8 +46,21 @@ std::string NoiseMultipleText(double noiseMisfit)
 
 }  // namespace
 
+bool PeakWithinNoise(const PeakAnalysis& document)
+{
+    const Ranking& ranking = document.ranking;
+    if (!ranking.active || !document.spectrum)
+        return false;
+    const double reading = document.spectrum->At(document.centralPeak);
+    return reading > 0.0 && !(reading > kNoiseFloorsClear * ranking.noiseFloor);
+}
+
 bool IndistinguishableFromBest(const PeakAnalysis& document, int row)
 {
+    // Where the peak itself is noise, the whole list is: the note says so
+    // once rather than every row.
+    if (PeakWithinNoise(document))
+        return false;
     // rankOrder is sorted by misfit, and the noise misfit grows with it: the
     // results that fit as well as the best come first, so the best has a peer
     // exactly when the runner-up is one.
@@ -90,6 +104,11 @@ std::string RankingNote(const PeakAnalysis& document)
                           ", so no composition could be scored.";
         if (document.results.resultsCut)
             note += " The first " + std::to_string(kept) + " of " + count + " are listed.";
+        return note;
+    }
+    if (PeakWithinNoise(document)) {
+        note += "the spectrum's reading at mass " + std::to_string(document.centralPeak) +
+                " lies within its noise, so it cannot tell these compositions apart; the order is no evidence.";
         return note;
     }
     if (ranking.complete) {

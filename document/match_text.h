@@ -42,6 +42,10 @@ std::string MatchScoreText(double misfit);
 // for an unscored result, a best with no such peer, and when the noise
 // floor or the measured peak is not above 0.
 bool IndistinguishableFromBest(const PeakAnalysis& document, int row);
+// The measured reading at the peak is above 0 but within kNoiseFloorsClear
+// noise floors: no composition can be told from another there, and no row
+// is marked as fitting as well as the best (the ranking note says why).
+bool PeakWithinNoise(const PeakAnalysis& document);
 
 // The score of a ranked result with its misfit against the noise, and a mark
 // when IndistinguishableFromBest:

@@ -602,6 +602,26 @@ TEST_F(Cli, AnUnscorableSpectrumStillListsEveryResult)
         EXPECT_EQ(result["indistinguishable"], false) << result.dump();  // unscored is never a tie
 }
 
+TEST_F(Cli, APeakWithinTheNoiseIsSaidToBeOnceInsteadOfATieOnEveryRow)
+{
+    // The reading at 28 is twice the floor (the smallest reading): noise.
+    WriteBytes("quiet.txt", "27 1e-12\n28 2e-12\n29 1e-12\n30 1.5e-12\n");
+    const std::vector<std::string> args{"--peak", "28", "--max-atoms", "4", "--elements", "H,C,N,O", "--match", "quiet.txt"};
+    const CliRun report = RunInProcess(args);
+    ASSERT_EQ(report.status, 0) << report.err;
+    EXPECT_NE(report.out.find("the spectrum's reading at mass 28 lies within its noise, so it cannot tell these "
+                              "compositions apart; the order is no evidence."),
+              std::string::npos)
+        << report.out;
+    EXPECT_EQ(report.out.find("indistinguishable"), std::string::npos) << report.out;
+    std::vector<std::string> withJson = args;
+    withJson.insert(withJson.end(), {"--format", "json"});
+    const json doc = json::parse(RunInProcess(withJson).out);
+    ASSERT_FALSE(doc["results"].empty());
+    for (const json& result : doc["results"])
+        EXPECT_EQ(result["indistinguishable"], false) << result.dump();
+}
+
 // --- --output ------------------------------------------------------------------
 
 TEST_F(Cli, OutputGoesToTheFileInsteadOfStdout)
