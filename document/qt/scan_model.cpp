@@ -134,6 +134,12 @@ std::string TableCsv(const ScanTable& table)
     return csv;
 }
 
+int PlotPartOf(const ScanExplanation& explanation, const Contribution& contribution)
+{
+    return contribution.gas ? contribution.species
+                            : static_cast<int>(explanation.gases.size()) + contribution.species;
+}
+
 ScanPlotData ScanPlotDataOf(const CScanDoc& document, bool logScale)
 {
     ScanPlotData data;
@@ -147,6 +153,8 @@ ScanPlotData ScanPlotDataOf(const CScanDoc& document, bool logScale)
         explained ? explanation->noiseFloor : NoiseFloor(spectrum, document.Settings().noiseFloor, kExplainNoiseFloor);
     const std::string unit = UnitSuffix(&spectrum);
     if (explained) {
+        for (const ExplainedGas& gas : explanation->gases)
+            data.speciesNames.push_back(QString::fromStdString(GasLabel(gas)));
         for (const ExplainedSpecies& species : explanation->species)
             data.speciesNames.push_back(QString::fromStdString(IonText(*elements, species.ion)));
     }
@@ -165,7 +173,7 @@ ScanPlotData ScanPlotDataOf(const CScanDoc& document, bool logScale)
         column.measured = spectrum.At(mass);
         if (fit != nullptr) {
             for (const Contribution& part : fit->contributions)
-                column.parts.push_back({part.species, part.intensity});
+                column.parts.push_back({PlotPartOf(*explanation, part), part.intensity});
             column.unexplained = std::binary_search(explanation->unexplained.begin(), explanation->unexplained.end(), mass);
         }
         // "29: 5.70E-11 A measured, 5.68E-11 A fitted\nN2 (isotope) 100%"

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "analysis/scan_explain.h"
 #include "document/qt/pattern_plot.h"
 #include "document/qt/scan_plot.h"
 
@@ -44,8 +45,12 @@ ScanTable PeaksTable(const CScanDoc& document);
 std::string TableCsv(const ScanTable& table);
 
 // What the scan plot shows of the document: every mass the file reports,
-// the shown explanation stacked over it (none until there is one).
+// the shown explanation stacked over it (none until there is one), each
+// gas's part and then each leftover ion's in its own colour.
 ScanPlotData ScanPlotDataOf(const CScanDoc& document, bool logScale);
+// The plot's entry (ScanPlotData::Part::species) for a gas's or an ion's
+// part of the fit: the gases first, then the ions.
+int PlotPartOf(const ScanExplanation& explanation, const Contribution& contribution);
 
 // The isotope pattern of a species of the shown explanation, where it is
 // seen (m/z), with the scan's intensities scaled onto it, for the Pattern panel.

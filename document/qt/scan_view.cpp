@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -91,6 +92,9 @@ CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
     scanBox->setToolTip("Which scan of the file is explained");
     logScaleBox = new QCheckBox("Logarithmic scale", this);
     logScaleBox->setChecked(true);
+    explainByBox = new QComboBox(this);
+    explainByBox->addItems({"Gases, then leftover ions", "Ions alone"});
+    explainByBox->setToolTip("Explain the scan by the gas library's gases first, or by ions alone");
     summaryLabel = new QLabel(this);
     summaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     summaryLabel->setWordWrap(true);
@@ -112,6 +116,14 @@ CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
     switches->addWidget(scanBox);
     switches->addWidget(logScaleBox);
     switches->addWidget(summaryLabel, 1);
+
+    // How the scan is explained, and what that says, right above the plot.
+    auto* explainRow = new QHBoxLayout;
+    auto* explainByLabel = new QLabel("E&xplain by", this);
+    explainByLabel->setBuddy(explainByBox);
+    explainRow->addWidget(explainByLabel);
+    explainRow->addWidget(explainByBox);
+    explainRow->addStretch(1);
 
     plot_ = new ScanPlot(this);
     plot_->setObjectName("scanPlot");
@@ -145,6 +157,7 @@ CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(settings);
     layout->addLayout(switches);
+    layout->addLayout(explainRow);
     layout->addWidget(split, 1);
 
     // Tab from the plot to the tables and round through the settings.
@@ -156,6 +169,7 @@ CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
     setTabOrder(noiseFloorButton, doublyChargedBox);
     setTabOrder(doublyChargedBox, scanBox);
     setTabOrder(scanBox, logScaleBox);
+    setTabOrder(logScaleBox, explainByBox);
 
     settingsTimer_.setSingleShot(true);
     settingsTimer_.setInterval(kSettingsDelayMs);
@@ -169,6 +183,10 @@ CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
             settingsTimer_.start();
     });
     connect(doublyChargedBox, &QCheckBox::toggled, this, [this] {
+        if (!picking_)
+            ApplySettings();
+    });
+    connect(explainByBox, &QComboBox::currentIndexChanged, this, [this] {
         if (!picking_)
             ApplySettings();
     });
@@ -236,6 +254,7 @@ void CScanView::ShowSettings()
         floor = "Noise floor estimated...";
     noiseFloorButton->setText(floor);
     doublyChargedBox->setChecked(settings.doublyCharged);
+    explainByBox->setCurrentIndex(settings.byIons ? 1 : 0);
     const int scans = doc.Spectrum().scanCount;
     scanBox->setRange(1, std::max(1, scans));
     // The scan being read, once the user chose it; until it is in, the one shown stays.
@@ -251,11 +270,18 @@ void CScanView::ShowSettings()
         summary = doc.Reading() ? "Reading " + doc.Title() + "..." : "No scan.";
     } else if (explanation) {
         const std::size_t peaks = explanation->peaks.size();
-        summary = QString("%1 %2 clear of the noise; %3 %4 them.")
-                      .arg(peaks)
-                      .arg(peaks == 1 ? "mass stands" : "masses stand")
-                      .arg(explanation->species.size())
-                      .arg(explanation->species.size() == 1 ? "ion explains" : "ions explain");
+        const std::size_t ions = explanation->species.size();
+        summary = QString("%1 %2 clear of the noise; ").arg(peaks).arg(peaks == 1 ? "mass stands" : "masses stand");
+        if (explanation->gasesTried) {
+            const std::size_t gases = explanation->gases.size();
+            summary += QString("%1 %2 and %3 %4 them.")
+                           .arg(gases)
+                           .arg(gases == 1 ? "gas" : "gases")
+                           .arg(ions)
+                           .arg(ions == 1 ? "ion explain" : "ions explain");
+        } else {
+            summary += QString("%1 %2 them.").arg(ions).arg(ions == 1 ? "ion explains" : "ions explain");
+        }
         if (!explanation->unexplained.empty()) {
             QStringList masses;
             for (const int mass : explanation->unexplained)
@@ -282,6 +308,7 @@ void CScanView::ApplySettings()
     ScanSettings settings = doc.Settings();
     settings.maxAtoms = maxAtomsBox->value();
     settings.doublyCharged = doublyChargedBox->isChecked();
+    settings.byIons = explainByBox->currentIndex() == 1;
     // The scan box names the scan to show, the one shown included (a read of another is then not wanted).
     if (doc.Spectrum().scanCount > 1)
         settings.scan = scanBox->value();
@@ -405,19 +432,26 @@ void CScanView::OnMassPicked(int mass)
         return;
     picking_ = true;
     PickInPlotAndPeaks(mass);
-    // The species that gives the most at this mass, whose pattern then shows.
+    // The ion that gives the most at this mass, whose pattern then shows;
+    // in the plot, the gas or ion that gives the most.
     int species = -1;
+    std::optional<int> part;
     if (const std::optional<ScanExplanation>& explanation = GetDocument().Explanation()) {
         const auto found = std::find_if(explanation->masses.begin(), explanation->masses.end(),
                                         [mass](const ExplainedMass& m) { return m.mass == mass; });
-        if (found != explanation->masses.end() && !found->contributions.empty())
-            species = found->contributions.front().species;
+        if (found != explanation->masses.end() && !found->contributions.empty()) {
+            part = PlotPartOf(*explanation, found->contributions.front());
+            const auto ion = std::find_if(found->contributions.begin(), found->contributions.end(),
+                                          [](const Contribution& c) { return !c.gas; });
+            if (ion != found->contributions.end())
+                species = ion->species;
+        }
     }
     if (species >= 0)
         SelectSpecies(species);
     else
         species_->clearSelection();
-    plot_->SelectSpecies(species >= 0 ? std::optional<int>(species) : std::nullopt);
+    plot_->SelectSpecies(part);
     picking_ = false;
     Q_EMIT selectionChanged();
 }
@@ -432,7 +466,7 @@ void CScanView::OnSpeciesRowPicked()
         return;
     picking_ = true;
     PickInPlotAndPeaks(explanation->species[static_cast<std::size_t>(species)].mz);
-    plot_->SelectSpecies(species);
+    plot_->SelectSpecies(PlotPartOf(*explanation, {species, 0.0, false}));
     picking_ = false;
     Q_EMIT selectionChanged();
 }

@@ -9,6 +9,7 @@
 #include "document/qt/scan_model.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QPrinter;
 class QPushButton;
@@ -72,6 +73,7 @@ public:
     QCheckBox* doublyChargedBox = nullptr;
     QSpinBox* scanBox = nullptr;
     QCheckBox* logScaleBox = nullptr;
+    QComboBox* explainByBox = nullptr;  // gases first, or ions alone
     QLabel* summaryLabel = nullptr;
 
 Q_SIGNALS:

@@ -2,6 +2,7 @@
 // peaks, the candidates of a peak, new settings, exports, the report.
 #include <fstream>
 
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include "document/explain_report.h"
 #include "document/qt/scan_plot.h"
 #include "gui_support.h"
 #include "printed_pdf.h"
@@ -105,6 +107,14 @@ protected:
         services.messages.clear();  // the start-up message about the selection file
     }
 
+    // The switch above the plot set as a user sets it: by ions alone, or by gases first.
+    void ExplainBy(bool ions)
+    {
+        Scan()->explainByBox->setCurrentIndex(ions ? 1 : 0);
+        AwaitWork();
+        ASSERT_EQ(Doc().ExplainedWith().byIons, ions);
+    }
+
     CScanView* Scan() const { return frame->ActiveScanView(); }
     CScanDoc& Doc() const { return Scan()->GetDocument(); }
     QTableWidget& Species() const { return *Scan()->SpeciesTableWidget(); }
@@ -132,7 +142,18 @@ TEST_F(ScanWindow, OpensFromTheCommandLineAndShowsWhatExplainsTheScan)
               (std::vector<std::string>{"&Candidates at This Mass\tCtrl+K [grey]", "-", "Select Elements\t<Enter>",
                                         "Noise Floor...", "&Doubly Charged Ions"}));
 
-    // N2 first, then O2 and Ar; the unit from the file in the headers.
+    // Gases first, as the command line explains; their parts stacked in the plot before the ions'.
+    EXPECT_EQ(Scan()->explainByBox->currentText(), "Gases, then leftover ions");
+    EXPECT_FALSE(Doc().ExplainedWith().byIons);
+    ASSERT_TRUE(Doc().Explanation()->gasesTried);
+    EXPECT_EQ(Scan()->Plot()->Data().speciesNames.front(), "N2");
+    EXPECT_EQ(Scan()->Plot()->Data().speciesNames.size(),
+              Doc().Explanation()->gases.size() + Doc().Explanation()->species.size());
+    EXPECT_TRUE(Scan()->summaryLabel->text().contains(" gases and ")) << Scan()->summaryLabel->text().toStdString();
+
+    // By ions alone: N2 first, then O2 and Ar; the unit from the file in the headers.
+    ExplainBy(true);
+    EXPECT_FALSE(Doc().Explanation()->gasesTried);
     const std::vector<std::string> ions = Column(Species(), 1);
     ASSERT_GE(ions.size(), 3u);
     EXPECT_EQ(ions[0], "N2");
@@ -173,6 +194,7 @@ TEST_F(ScanWindow, OpensFromTheCommandLineAndShowsWhatExplainsTheScan)
 TEST_F(ScanWindow, APickInThePlotOrATableIsPickedInTheOthersAndTheKeysMoveIt)
 {
     StartOnAir();
+    ExplainBy(true);
     ScanPlot& plot = *Scan()->Plot();
     QTest::mouseClick(&plot, Qt::LeftButton, {}, QPoint(PlotX(plot, 32), plot.height() / 2));
     EXPECT_EQ(plot.SelectedMass(), 32);
@@ -255,20 +277,20 @@ TEST_F(ScanWindow, APeakOpensItsRankedCandidatesOnceAndTheWindowsStayApart)
 TEST_F(ScanWindow, NewSettingsExplainAgainAndTheReportIsTheCommandLines)
 {
     StartOnAir();
-    EXPECT_EQ(Doc().Report(), CliExplain({"--explain", "air.csv"}));
+    EXPECT_EQ(Doc().Report(), CliExplain(Doc(), {"--explain", "air.csv"}));
 
     services.dialogScripts.push_back(NoiseFloor("1e-12"));
     Trigger(ID_OPTIONS_NOISE_FLOOR);
     EXPECT_EQ(Doc().ExplainedWith().noiseFloor, 1e-12);
     EXPECT_EQ(Scan()->noiseFloorButton->text().toStdString(), "Noise floor 1.00E-12 A...");
-    const std::string report = CliExplain({"--noise-floor", "1e-12", "--explain", "air.csv"});
+    const std::string report = CliExplain(Doc(), {"--noise-floor", "1e-12", "--explain", "air.csv"});
     EXPECT_EQ(Doc().Report(), report);
 
     // The atom count from its box, once the typing stops.
     Scan()->maxAtomsBox->setValue(3);
     ASSERT_TRUE(QTest::qWaitFor([this] { return Doc().Settings().maxAtoms == 3; }, 3000));
     AwaitWork();
-    EXPECT_EQ(Doc().Report(), CliExplain({"--noise-floor", "1e-12", "--max-atoms", "3", "--explain", "air.csv"}));
+    EXPECT_EQ(Doc().Report(), CliExplain(Doc(), {"--noise-floor", "1e-12", "--max-atoms", "3", "--explain", "air.csv"}));
     Trigger(ID_SCAN_DOUBLY_CHARGED);
     EXPECT_TRUE(Doc().ExplainedWith().doublyCharged);
     EXPECT_TRUE(frame->CommandAction(ID_SCAN_DOUBLY_CHARGED)->isChecked());
@@ -277,14 +299,82 @@ TEST_F(ScanWindow, NewSettingsExplainAgainAndTheReportIsTheCommandLines)
     services.fileChoices = {Choice(folder / "air-report.txt")};
     Trigger(ID_FILE_SAVE);
     EXPECT_EQ(ReadAll(folder / "air-report.txt"),
-              CliExplain({"--noise-floor", "1e-12", "--max-atoms", "3", "--doubly-charged", "--explain", "air.csv"}));
+              CliExplain(Doc(), {"--noise-floor", "1e-12", "--max-atoms", "3", "--doubly-charged", "--explain", "air.csv"}));
     Trigger(ID_SCAN_DOUBLY_CHARGED);
     QTest::keySequence(frame, QKeySequence(Qt::CTRL | Qt::Key_S));
     AwaitWork();
     EXPECT_EQ(services.fileRequests.size(), 1u);
     EXPECT_EQ(ReadAll(folder / "air-report.txt"),
-              CliExplain({"--noise-floor", "1e-12", "--max-atoms", "3", "--explain", "air.csv"}));
+              CliExplain(Doc(), {"--noise-floor", "1e-12", "--max-atoms", "3", "--explain", "air.csv"}));
     EXPECT_TRUE(services.messages.empty()) << services.messages.front();
+}
+
+// Gases first or ions alone: the switch explains again, and the saved
+// report is the command line's with the same settings, --ions for ions.
+TEST_F(ScanWindow, TheSwitchExplainsByGasesOrIonsAndTheSavedReportIsTheCommandLines)
+{
+    StartOnAir();
+    const struct {
+        bool ions;
+        QString shown;
+        QStringList arguments;
+        bool gasLines;
+    } cases[] = {
+        {false, "Gases, then leftover ions", {"--explain", "air.csv"}, true},
+        {true, "Ions alone", {"--ions", "--explain", "air.csv"}, false},
+        {false, "Gases, then leftover ions", {"--explain", "air.csv"}, true},
+    };
+    std::string previous;
+    int saves = 0;
+    for (const auto& c : cases) {
+        ExplainBy(c.ions);
+        EXPECT_EQ(Scan()->explainByBox->currentText(), c.shown);
+        const std::string path = folder / ("air-report-" + std::to_string(++saves) + ".txt");
+        services.fileChoices = {Choice(path)};
+        Trigger(ID_FILE_SAVE_AS);
+        const std::string saved = ReadAll(path);
+        EXPECT_TRUE(saved == CliExplain(c.arguments)) << c.ions;
+        EXPECT_TRUE(saved == Doc().Report()) << c.ions;
+        EXPECT_EQ(saved.find("Gas library: built-in") != std::string::npos, c.gasLines) << c.ions;
+        EXPECT_EQ(saved.find("Leftover ions:") != std::string::npos, c.gasLines) << c.ions;
+        EXPECT_TRUE(saved != previous) << c.ions;
+        previous = saved;
+    }
+    // The switch stays with the other settings: a new noise floor keeps ions alone.
+    ExplainBy(true);
+    services.dialogScripts.push_back(NoiseFloor("1e-12"));
+    Trigger(ID_OPTIONS_NOISE_FLOOR);
+    AwaitWork();
+    EXPECT_TRUE(Doc().ExplainedWith().byIons);
+    EXPECT_EQ(Doc().Report(), CliExplain({"--ions", "--noise-floor", "1e-12", "--explain", "air.csv"}));
+    EXPECT_TRUE(services.messages.empty()) << services.messages.front();
+}
+
+// With no selection file the selection is the untouched default: the
+// leftover ions come from the elements vacuum systems hold and every gas
+// may take part, as on the command line in the same folder. A selection
+// the user makes is no default any more.
+TEST_F(ScanWindow, TheUntouchedDefaultSelectionExplainsAsTheCommandLineDoes)
+{
+    std::filesystem::remove(folder / "ElementsUsed.dat");
+    StartOnAir();
+    EXPECT_TRUE(Doc().ExplainedWithDefaultElements());
+    for (const bool ions : {false, true}) {
+        ExplainBy(ions);
+        const std::string report = Doc().Report();
+        EXPECT_EQ(report, CliExplain(Doc(), {"--explain", "air.csv"})) << ions;
+        EXPECT_NE(report.find("Elements (none selected: those vacuum systems hold): H He C N O F Ne Si P S Cl Ar Kr Xe;"),
+                  std::string::npos)
+            << report;
+    }
+    // The shared selection itself stays every element, for the other windows.
+    EXPECT_TRUE(SelectedSymbols(Doc().elements.table).starts_with("H He Li Be B C N O F Ne Na"));
+
+    services.dialogScripts.push_back([](ModalDialog& dialog) { Click(dialog, "OK"); });
+    Trigger(ID_OPTIONS_SELECT_ELEMENTS);
+    AwaitWork();
+    EXPECT_FALSE(Doc().ExplainedWithDefaultElements());
+    EXPECT_NE(Doc().Report().find("\r\nElements: H He Li"), std::string::npos) << Doc().Report();
 }
 
 // The Noise Floor dialog says what an empty field does in the window that
@@ -350,7 +440,7 @@ TEST_F(ScanWindow, AFileOfSeveralScansNamesTheOneShownAndExplainsAnother)
     EXPECT_EQ(frame->MdiArea()->currentSubWindow()->windowTitle(), "quadera.asc (scan 2 of 3)");
     EXPECT_TRUE(Scan()->scanBox->isVisibleTo(Scan()));
     EXPECT_EQ(Scan()->scanBox->value(), 2);
-    EXPECT_EQ(Doc().Report(), CliExplain({"--explain", "quadera.asc"}));
+    EXPECT_EQ(Doc().Report(), CliExplain(Doc(), {"--explain", "quadera.asc"}));
 
     // While another is read, the scan shown stays, and the window says which it reads.
     ScanSettings first = Doc().Settings();
@@ -362,14 +452,14 @@ TEST_F(ScanWindow, AFileOfSeveralScansNamesTheOneShownAndExplainsAnother)
     Doc().OnCancelWork();
     AwaitWork();
     EXPECT_EQ(Scan()->scanBox->value(), 2);
-    EXPECT_EQ(Doc().Report(), CliExplain({"--explain", "quadera.asc"}));
+    EXPECT_EQ(Doc().Report(), CliExplain(Doc(), {"--explain", "quadera.asc"}));
 
     Scan()->scanBox->setValue(1);
     ASSERT_TRUE(QTest::qWaitFor([this] { return Doc().Spectrum().scanIndex == 1; }, 3000));
     AwaitWork();
     EXPECT_EQ(frame->MdiArea()->currentSubWindow()->windowTitle(), "quadera.asc (scan 1 of 3)");
     EXPECT_EQ(frame->windowTitle(), "Molvane - quadera.asc (scan 1 of 3)");
-    EXPECT_EQ(Doc().Report(), CliExplain({"--scan", "1", "--explain", "quadera.asc"}));
+    EXPECT_EQ(Doc().Report(), CliExplain(Doc(), {"--scan", "1", "--explain", "quadera.asc"}));
 
     // A file of one scan has no scan to choose.
     services.fileChoices = {Choice(folder / "air.csv")};
@@ -380,6 +470,7 @@ TEST_F(ScanWindow, AFileOfSeveralScansNamesTheOneShownAndExplainsAnother)
 TEST_F(ScanWindow, ExportsThePlotAndTheTables)
 {
     StartOnAir();
+    ExplainBy(true);
     services.fileChoices = {Choice(folder / "air.png")};
     Trigger(ID_SCAN_EXPORT_PNG);
     EXPECT_EQ(QImage(QString::fromStdString(folder / "air.png")).size(), QSize(1600, 900));
@@ -644,7 +735,7 @@ TEST_F(ScanWindow, PrintsThePlotAndTheReport)
     if (!HavePdfTools())
         GTEST_SKIP() << kNoPdfTools;
     const std::string words = PdfText(pdf, {"-layout"});
-    for (const char* expected : {"air.csv", "N2 (isotope) 100%", "Unexplained:"})
+    for (const char* expected : {"air.csv", "nitrogen", "Leftover ions:", "Unexplained:"})
         EXPECT_NE(words.find(expected), std::string::npos) << expected << " in\n" << words;
 }
 
@@ -655,6 +746,7 @@ TEST_F(ScanWindow, ChlorineAndAZoomedRange)
     Start({"chlorine.csv"});
     ASSERT_NE(Scan(), nullptr);
     AwaitWork();
+    ExplainBy(true);
     const std::vector<std::string> ions = Column(Species(), 1);
     EXPECT_NE(std::find(ions.begin(), ions.end(), "Cl2"), ions.end());
     EXPECT_NE(std::find(ions.begin(), ions.end(), "HCl"), ions.end());
