@@ -88,6 +88,48 @@ ScanTable SpeciesTable(const CScanDoc& document)
     return table;
 }
 
+ScanTable GasesTable(const CScanDoc& document)
+{
+    ScanTable table;
+    const std::optional<ScanExplanation>& explanation = document.Explanation();
+    const bool pressure = explanation && !explanation->pressureUnit.empty();
+    table.header = {"#", "Gas", "Formula", "m/z"};
+    if (pressure)
+        table.header << "Partial pressure (N2-equivalent)";
+    table.header << "Pressure share" << "Alternatives, or what told it apart";
+    if (!explanation)
+        return table;
+    for (std::size_t i = 0; i < explanation->gases.size(); ++i) {
+        const ExplainedGas& gas = explanation->gases[i];
+        // A lower bound has no uncertainty to give: it is at least this much.
+        const auto figure = [&gas](const std::string& value, const std::string& sigma) {
+            return gas.lowerBound ? "\u2265 " + value : value + " \u00b1 " + sigma;
+        };
+        std::vector<Cell> row = {Integer(static_cast<long long>(i + 1)), Text(gas.name),
+                                 Text(gas.formula.value_or("-")), Integer(gas.mz)};
+        if (pressure)
+            row.push_back(Number(gas.pressure, figure(ScientificText(gas.pressure), ScientificText(gas.pressureSigma)) +
+                                                   " " + explanation->pressureUnit));
+        row.push_back(Number(gas.pressureShare * 100.0,
+                             figure(PercentText(gas.pressureShare), PercentText(gas.pressureShareSigma))));
+        row.push_back(Text(GasEvidenceText(gas)));
+        table.rows.push_back(std::move(row));
+        table.masses.push_back(gas.mz);
+    }
+    return table;
+}
+
+QString VerdictLine(const CScanDoc& document)
+{
+    const std::optional<ScanExplanation>& explanation = document.Explanation();
+    if (!explanation || !explanation->gasesTried)
+        return {};
+    QStringList verdicts;
+    for (const Verdict& verdict : explanation->verdicts)
+        verdicts << QString::fromStdString(verdict.text);
+    return "Verdicts: " + (verdicts.isEmpty() ? QString("none") : verdicts.join("; "));
+}
+
 ScanTable PeaksTable(const CScanDoc& document)
 {
     ScanTable table;

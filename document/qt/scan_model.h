@@ -34,6 +34,18 @@ struct ScanTable {
 // charge, mass, m/z, intensity, share, and the ions the data cannot tell
 // from it ("H3C2 (indistinguishable)").
 ScanTable SpeciesTable(const CScanDoc& document);
+// The gases of the shown explanation, largest pressure share first:
+// number, name, formula, m/z, the partial pressure with its standard
+// deviation and unit where the scan's unit is a pressure ("7.67E-07 ±
+// 1.54E-08 Torr"), the pressure share ("76.1% ± 0.36%"), "≥" and no
+// deviation on a lower bound, and the gases it cannot be told from
+// ("NO or N2O: 28 and 30 are within the noise") or what told it from the
+// nearest. Empty by ions alone.
+ScanTable GasesTable(const CScanDoc& document);
+// The verdicts of the shown explanation with their numbers, on one line:
+// "Verdicts: Air leak: N2/O2 3.7, Ar/N2 0.011", "Verdicts: none"; empty
+// by ions alone.
+QString VerdictLine(const CScanDoc& document);
 // Every explained mass: measured, fitted and residual intensity and what
 // explains it ("N2 (isotope) 100%"). A mass the file gives no value for
 // shows "-" and has no number.

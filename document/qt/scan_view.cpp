@@ -123,11 +123,16 @@ CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
     explainByLabel->setBuddy(explainByBox);
     explainRow->addWidget(explainByLabel);
     explainRow->addWidget(explainByBox);
-    explainRow->addStretch(1);
+    verdictLabel = new QLabel(this);
+    verdictLabel->setObjectName("verdictLine");
+    verdictLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    verdictLabel->setWordWrap(true);
+    explainRow->addWidget(verdictLabel, 1);
 
     plot_ = new ScanPlot(this);
     plot_->setObjectName("scanPlot");
     plot_->setContextMenuPolicy(Qt::CustomContextMenu);
+    gases_ = NewTable("gasesTable", this);
     species_ = NewTable("speciesTable", this);
     peaks_ = NewTable("peaksTable", this);
 
@@ -135,7 +140,8 @@ CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
     auto* speciesBox = new QWidget(tables);
     auto* speciesLayout = new QVBoxLayout(speciesBox);
     speciesLayout->setContentsMargins(0, 0, 0, 0);
-    speciesLayout->addWidget(new QLabel("Species", speciesBox));
+    speciesLabel_ = new QLabel("Species", speciesBox);
+    speciesLayout->addWidget(speciesLabel_);
     speciesLayout->addWidget(species_);
     auto* peaksBox = new QWidget(tables);
     auto* peaksLayout = new QVBoxLayout(peaksBox);
@@ -146,11 +152,20 @@ CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
     tables->addWidget(peaksBox);
     tables->setChildrenCollapsible(false);
 
+    // The gases first, under the plot; then the ions they leave and the peaks.
+    gasesBox_ = new QWidget(this);
+    auto* gasesLayout = new QVBoxLayout(gasesBox_);
+    gasesLayout->setContentsMargins(0, 0, 0, 0);
+    gasesLayout->addWidget(new QLabel("Gases", gasesBox_));
+    gasesLayout->addWidget(gases_);
+
     auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(plot_);
+    split->addWidget(gasesBox_);
     split->addWidget(tables);
     split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
+    split->setStretchFactor(1, 1);
+    split->setStretchFactor(2, 2);
     split->setChildrenCollapsible(false);
 
     auto* layout = new QVBoxLayout(this);
@@ -161,7 +176,8 @@ CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
     layout->addWidget(split, 1);
 
     // Tab from the plot to the tables and round through the settings.
-    setTabOrder(plot_, species_);
+    setTabOrder(plot_, gases_);
+    setTabOrder(gases_, species_);
     setTabOrder(species_, peaks_);
     setTabOrder(peaks_, elementsButton);
     setTabOrder(elementsButton, maxAtomsBox);
@@ -202,6 +218,7 @@ CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
             plot_->SelectMass(mass);
         ShowContextMenu(plot_, where, mass);
     });
+    connect(gases_, &QTableWidget::itemSelectionChanged, this, &CScanView::OnGasRowPicked);
     connect(species_, &QTableWidget::itemSelectionChanged, this, &CScanView::OnSpeciesRowPicked);
     connect(peaks_, &QTableWidget::itemSelectionChanged, this, &CScanView::OnPeaksRowPicked);
     connect(peaks_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
@@ -212,7 +229,11 @@ CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
         if (QTableWidgetItem* item = species_->item(row, 4))
             Q_EMIT candidatesRequested(item->text().toInt());
     });
-    for (QTableWidget* table : {species_, peaks_}) {
+    connect(gases_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        if (QTableWidgetItem* item = gases_->item(row, 3))
+            Q_EMIT candidatesRequested(item->text().toInt());
+    });
+    for (QTableWidget* table : {gases_, species_, peaks_}) {
         connect(table, &QWidget::customContextMenuRequested, this, [this, table](const QPoint& where) {
             const int row = table->rowAt(where.y());
             if (row >= 0)
@@ -346,9 +367,16 @@ void CScanView::OnDocumentChanged()
     data.firstMass = plot_->Data().firstMass;
     data.lastMass = plot_->Data().lastMass;
     plot_->SetData(std::move(data));
+    gasesTable_ = GasesTable(doc);
     speciesTable_ = SpeciesTable(doc);
     peaksTable_ = PeaksTable(doc);
     const bool wasPicking = std::exchange(picking_, true);
+    // By ions alone there are no gases to show, nor verdicts.
+    const bool byGases = !doc.Explanation() || doc.Explanation()->gasesTried;
+    gasesBox_->setVisible(byGases);
+    speciesLabel_->setText(byGases ? "Leftover ions" : "Ions");
+    verdictLabel->setText(VerdictLine(doc));
+    FillTable(gases_, gasesTable_);
     FillTable(species_, speciesTable_);
     FillTable(peaks_, peaksTable_);
     picking_ = wasPicking;
@@ -451,6 +479,12 @@ void CScanView::OnMassPicked(int mass)
         SelectSpecies(species);
     else
         species_->clearSelection();
+    // The gas that gives the most there, when a gas does.
+    const std::optional<ScanExplanation>& shown = GetDocument().Explanation();
+    if (part && shown && *part < static_cast<int>(shown->gases.size()))
+        SelectRow(gases_, RowWithNumber(gases_, *part + 1));
+    else
+        gases_->clearSelection();
     plot_->SelectSpecies(part);
     picking_ = false;
     Q_EMIT selectionChanged();
@@ -467,6 +501,27 @@ void CScanView::OnSpeciesRowPicked()
     picking_ = true;
     PickInPlotAndPeaks(explanation->species[static_cast<std::size_t>(species)].mz);
     plot_->SelectSpecies(PlotPartOf(*explanation, {species, 0.0, false}));
+    picking_ = false;
+    Q_EMIT selectionChanged();
+}
+
+void CScanView::OnGasRowPicked()
+{
+    if (picking_)
+        return;
+    const QList<QTableWidgetItem*> items = gases_->selectedItems();
+    const std::optional<ScanExplanation>& explanation = GetDocument().Explanation();
+    if (items.isEmpty() || !explanation)
+        return;
+    // The table may be sorted: the first column holds the gas's number.
+    const QTableWidgetItem* number = gases_->item(items.front()->row(), 0);
+    const int gas = number != nullptr ? number->text().toInt() - 1 : -1;
+    if (gas < 0 || gas >= static_cast<int>(explanation->gases.size()))
+        return;
+    picking_ = true;
+    PickInPlotAndPeaks(explanation->gases[static_cast<std::size_t>(gas)].mz);
+    species_->clearSelection();
+    plot_->SelectSpecies(gas);
     picking_ = false;
     Q_EMIT selectionChanged();
 }

@@ -22,7 +22,8 @@ class CScanDoc;
 class ScanPlot;
 
 // The Scan window's contents: the settings of the explanation above, the
-// scan plot, and the Species and Peaks tables below it. A mass or species
+// switch between gases and ions with the verdicts, the scan plot, and the
+// Gases, Species (leftover ions) and Peaks tables below it. A mass or species
 // picked in one of them is picked in the others. The view shares ownership
 // of its document.
 class CScanView : public QWidget {
@@ -36,6 +37,7 @@ public:
     const std::shared_ptr<CScanDoc>& DocumentPointer() const { return document_; }
 
     ScanPlot* Plot() const { return plot_; }
+    QTableWidget* GasesTableWidget() const { return gases_; }
     QTableWidget* SpeciesTableWidget() const { return species_; }
     QTableWidget* PeaksTableWidget() const { return peaks_; }
 
@@ -75,6 +77,7 @@ public:
     QCheckBox* logScaleBox = nullptr;
     QComboBox* explainByBox = nullptr;  // gases first, or ions alone
     QLabel* summaryLabel = nullptr;
+    QLabel* verdictLabel = nullptr;  // the verdicts with their numbers, above the plot
 
 Q_SIGNALS:
     // The user asked for the compositions at mass.
@@ -94,6 +97,7 @@ private:
     static int RowWithNumber(const QTableWidget* widget, int number);
     void PickInPlotAndPeaks(int mass);
     void OnMassPicked(int mass);
+    void OnGasRowPicked();
     void OnSpeciesRowPicked();
     void OnPeaksRowPicked();
     void ShowContextMenu(QWidget* source, const QPoint& where, std::optional<int> mass);
@@ -102,9 +106,13 @@ private:
 
     std::shared_ptr<CScanDoc> document_;
     ScanPlot* plot_ = nullptr;
+    QTableWidget* gases_ = nullptr;
+    QWidget* gasesBox_ = nullptr;
+    QLabel* speciesLabel_ = nullptr;
     QTableWidget* species_ = nullptr;
     QTableWidget* peaks_ = nullptr;
     QLabel* scanLabel_ = nullptr;
+    ScanTable gasesTable_;
     ScanTable speciesTable_;
     ScanTable peaksTable_;
     QTimer settingsTimer_;  // a typed atom count is applied once the typing stops

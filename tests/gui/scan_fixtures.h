@@ -46,6 +46,14 @@ inline std::string AirLeakInTorrScan()
                        100, "Pressure [Torr]", 2e-12);
 }
 
+// An unbaked chamber: water and hydrogen, a little argon, and a small 28
+// whose fragments (12, 14, 16) lie within the noise, so that the data
+// cannot tell CO from N2 there.
+inline std::string UnbakedScan()
+{
+    return ColumnsScan({{2, 3e-12}, {17, 2.6e-12}, {18, 1.1e-11}, {28, 6e-13}, {40, 9e-13}});
+}
+
 // Chlorine in a chamber with a little air: Cl, HCl and Cl2 with their isotopes.
 inline std::string ChlorineScan()
 {

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -375,6 +376,85 @@ TEST_F(ScanWindow, TheUntouchedDefaultSelectionExplainsAsTheCommandLineDoes)
     AwaitWork();
     EXPECT_FALSE(Doc().ExplainedWithDefaultElements());
     EXPECT_NE(Doc().Report().find("\r\nElements: H He Li"), std::string::npos) << Doc().Report();
+}
+
+// The Gases table and the verdict line above the plot, for an air leak read
+// in Torr (partial pressures with their deviation and unit), a saturated
+// argon scan (a lower bound, marked "≥", with no deviation) and an unbaked
+// chamber whose trace at 28 is N2 or CO. By ions alone both are empty.
+TEST_F(ScanWindow, TheGasesTableAndTheVerdictLineSayWhatIsInTheChamber)
+{
+    WriteBytes(folder / "air-torr.csv", AirLeakInTorrScan());
+    WriteBytes(folder / "unbaked.csv", UnbakedScan());
+    const std::string saturated = std::string(MOLVANE_REAL_SCANS_DIR) + "/quadstar-sac/test.sac";
+    const struct {
+        std::string file;
+        std::vector<std::string> formulas;  // the Gases table's, in order
+        QString verdicts;
+        bool pressure;  // the scan's unit is one
+        std::string evidence;  // a line of the last column
+    } cases[] = {
+        {"air-torr.csv", {"N2", "O2", "H2O", "Ar", "CO2"}, "Verdicts: Air leak: N2/O2 3.7, Ar/N2 0.011", true,
+         "CO2, not nitrous oxide: decided by 12, 30 and 44"},
+        {saturated, {"Ar", "H2O", "CO", "O2"},
+         "Verdicts: Saturated: 40 read past the detector's range; what explains it is a lower bound", false,
+         "CO, not nitrogen: decided by 12, 14 and 28"},
+        {"unbaked.csv", {"H2O", "H2", "Ar", "CO"}, "Verdicts: Water: 63% of the pressure (an unbaked system)", false,
+         "CO or N2: 12, 14 and 16 are within the noise"},
+    };
+    Start({});
+    services.messages.clear();  // the start-up message about the selection file
+    for (const auto& c : cases) {
+        if (!std::filesystem::exists(c.file)) {
+            ADD_FAILURE() << "no " << c.file;
+            continue;
+        }
+        services.fileChoices = {Choice(c.file)};
+        Trigger(ID_FILE_OPEN_SCAN);
+        AwaitWork();
+        ASSERT_NE(Scan(), nullptr) << c.file;
+        const ScanExplanation& explanation = *Doc().Explanation();
+        QTableWidget& gases = *Scan()->GasesTableWidget();
+        EXPECT_TRUE(Scan()->GasesTableWidget()->isVisibleTo(Scan())) << c.file;
+        EXPECT_EQ(Column(gases, 2), c.formulas) << c.file;
+        EXPECT_EQ(Scan()->verdictLabel->text(), c.verdicts) << c.file;
+        const int share = c.pressure ? 5 : 4;
+        EXPECT_EQ(gases.horizontalHeaderItem(4)->text(),
+                  c.pressure ? "Partial pressure (N2-equivalent)" : "Pressure share") << c.file;
+        for (int row = 0; row < gases.rowCount(); ++row) {
+            const ExplainedGas& gas = explanation.gases[static_cast<std::size_t>(row)];
+            EXPECT_EQ(gases.item(row, 1)->text().toStdString(), gas.name);
+            const std::string shareText = gases.item(row, share)->text().toStdString();
+            if (gas.lowerBound) {
+                EXPECT_EQ(shareText, "\u2265 " + PercentText(gas.pressureShare)) << c.file;
+            } else {
+                EXPECT_EQ(shareText, PercentText(gas.pressureShare) + " \u00b1 " + PercentText(gas.pressureShareSigma))
+                    << c.file;
+            }
+            if (c.pressure) {
+                EXPECT_EQ(gases.item(row, 4)->text().toStdString(),
+                          ScientificText(gas.pressure) + " \u00b1 " + ScientificText(gas.pressureSigma) + " Torr");
+            }
+        }
+        const std::vector<std::string> evidence = Column(gases, share + 1);
+        EXPECT_NE(std::find(evidence.begin(), evidence.end(), c.evidence), evidence.end()) << c.file;
+        // The saturated argon is a lower bound, and only it.
+        EXPECT_EQ(explanation.gases.front().lowerBound, c.file == saturated);
+        SaveScreenshot(*frame, QString("scan-window-gases-%1.png").arg(QFileInfo(QString::fromStdString(c.file)).baseName()));
+
+        // A gas's row picks its m/z, and its part in the plot.
+        gases.selectRow(0);
+        EXPECT_EQ(Scan()->SelectedMass(), explanation.gases.front().mz);
+        EXPECT_EQ(Scan()->Plot()->SelectedSpecies(), 0);
+
+        ExplainBy(true);
+        EXPECT_FALSE(Scan()->GasesTableWidget()->isVisibleTo(Scan()));
+        EXPECT_EQ(Scan()->verdictLabel->text(), "");
+        EXPECT_EQ(Scan()->GasesTableWidget()->rowCount(), 0);
+        ExplainBy(false);
+        EXPECT_EQ(Scan()->verdictLabel->text(), c.verdicts);
+    }
+    EXPECT_TRUE(services.messages.empty()) << services.messages.front();
 }
 
 // The Noise Floor dialog says what an empty field does in the window that
