@@ -11,10 +11,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -168,12 +170,23 @@ CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
     split->setStretchFactor(2, 2);
     split->setChildrenCollapsible(false);
 
+    // The report that Save writes, as it reads, beside the explanation.
+    reportText = new QPlainTextEdit(this);
+    reportText->setObjectName("reportText");
+    reportText->setReadOnly(true);
+    reportText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    reportText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    pages = new QTabWidget(this);
+    pages->setDocumentMode(true);
+    pages->addTab(split, "&Explanation");
+    pages->addTab(reportText, "&Report");
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(settings);
     layout->addLayout(switches);
     layout->addLayout(explainRow);
-    layout->addWidget(split, 1);
+    layout->addWidget(pages, 1);
 
     // Tab from the plot to the tables and round through the settings.
     setTabOrder(plot_, gases_);
@@ -310,7 +323,7 @@ void CScanView::ShowSettings()
             summary += " Unexplained: " + masses.join(", ") + ".";
         }
         if (!explanation->cappedPeaks.empty() || !explanation->trimmedPeaks.empty())
-            summary += " Not every composition was tried: see the report.";
+            summary += " Not every composition was tried: see the Report tab.";
     } else {
         summary = "Not explained yet.";
     }
@@ -378,6 +391,10 @@ void CScanView::OnDocumentChanged()
     verdictLabel->setText(VerdictLine(doc));
     FillTable(gases_, gasesTable_);
     FillTable(species_, speciesTable_);
+    // Lines as the window shows them; the file keeps its CR LF.
+    const QString report = QString::fromStdString(doc.Report()).replace("\r\n", "\n");
+    if (reportText->toPlainText() != report)
+        reportText->setPlainText(report.isEmpty() ? QString("No explanation yet.") : report);
     FillTable(peaks_, peaksTable_);
     picking_ = wasPicking;
     ShowSettings();

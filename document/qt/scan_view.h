@@ -11,6 +11,8 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QPlainTextEdit;
+class QTabWidget;
 class QPrinter;
 class QPushButton;
 class QSpinBox;
@@ -78,6 +80,9 @@ public:
     QComboBox* explainByBox = nullptr;  // gases first, or ions alone
     QLabel* summaryLabel = nullptr;
     QLabel* verdictLabel = nullptr;  // the verdicts with their numbers, above the plot
+    // The Explanation tab (plot and tables) and the Report tab, the text Save writes.
+    QTabWidget* pages = nullptr;
+    QPlainTextEdit* reportText = nullptr;
 
 Q_SIGNALS:
     // The user asked for the compositions at mass.

@@ -10,9 +10,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -349,6 +351,29 @@ TEST_F(ScanWindow, TheSwitchExplainsByGasesOrIonsAndTheSavedReportIsTheCommandLi
     EXPECT_TRUE(Doc().ExplainedWith().byIons);
     EXPECT_EQ(Doc().Report(), CliExplain({"--ions", "--noise-floor", "1e-12", "--explain", "air.csv"}));
     EXPECT_TRUE(services.messages.empty()) << services.messages.front();
+}
+
+// The Report tab shows the text that Save writes, and follows the switch.
+TEST_F(ScanWindow, TheReportTabShowsWhatSaveWrites)
+{
+    StartOnAir();
+    ASSERT_EQ(Scan()->pages->count(), 2);
+    EXPECT_EQ(Scan()->pages->tabText(1), "&Report");
+    QTest::keyClick(Scan(), Qt::Key_R, Qt::AltModifier);
+    EXPECT_EQ(Scan()->pages->currentWidget(), Scan()->reportText);
+    SaveScreenshot(*frame, "scan-window-report.png");
+    for (const bool ions : {false, true}) {
+        ExplainBy(ions);
+        const std::string path = folder / (ions ? "ions.txt" : "gases.txt");
+        services.fileChoices = {Choice(path)};
+        Trigger(ID_FILE_SAVE_AS);
+        QString saved = QString::fromStdString(ReadAll(path));
+        ASSERT_FALSE(saved.isEmpty());
+        EXPECT_TRUE(Scan()->reportText->toPlainText() == saved.replace("\r\n", "\n")) << ions;
+        EXPECT_EQ(Scan()->reportText->toPlainText().contains("Leftover ions:"), !ions);
+    }
+    QTest::keyClick(Scan(), Qt::Key_E, Qt::AltModifier);
+    EXPECT_EQ(Scan()->pages->currentIndex(), 0);
 }
 
 // With no selection file the selection is the untouched default: the
