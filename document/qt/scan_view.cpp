@@ -271,10 +271,17 @@ void CScanView::ShowSettings()
     const ScanSettings& settings = doc.Settings();
     // A long selection is counted, so that the button keeps the settings beside it in view.
     const QStringList symbols = QString::fromStdString(SelectedSymbols(doc.elements.table)).split(' ');
-    elementsButton->setText(symbols.size() > 10 ? QString("Elements: %1 selected...").arg(symbols.size())
-                                                : "Elements: " + symbols.join(' ') + "...");
-    elementsButton->setToolTip("The elements the explanation may use: " + symbols.join(' ') +
-                               "\nSelect Elements (Enter) changes them");
+    if (!doc.elements.table.selectionGiven) {
+        // The untouched default: the explanation takes the vacuum elements, not all of these.
+        elementsButton->setText("Elements: none chosen...");
+        elementsButton->setToolTip("No selection given: the leftover ions come from the elements vacuum systems "
+                                   "hold, and every library gas may take part\nSelect Elements (Enter) chooses them");
+    } else {
+        elementsButton->setText(symbols.size() > 10 ? QString("Elements: %1 selected...").arg(symbols.size())
+                                                    : "Elements: " + symbols.join(' ') + "...");
+        elementsButton->setToolTip("The elements the explanation may use: " + symbols.join(' ') +
+                                   "\nSelect Elements (Enter) changes them");
+    }
     if (!settingsTimer_.isActive())
         maxAtomsBox->setValue(settings.maxAtoms);
     const std::optional<ScanExplanation>& explanation = doc.Explanation();
@@ -303,9 +310,14 @@ void CScanView::ShowSettings()
     if (!doc.HasScan()) {
         summary = doc.Reading() ? "Reading " + doc.Title() + "..." : "No scan.";
     } else if (explanation) {
+        if (doc.ExplainedWithDefaultElements() && doc.ExplainedTable() != nullptr) {
+            summary = QString("No selection given: the leftover ions come from the elements vacuum systems hold (%1)%2. ")
+                          .arg(QString::fromStdString(SelectedSymbols(*doc.ExplainedTable())))
+                          .arg(explanation->gasesTried ? ", and every library gas may take part" : "");
+        }
         const std::size_t peaks = explanation->peaks.size();
         const std::size_t ions = explanation->species.size();
-        summary = QString("%1 %2 clear of the noise; ").arg(peaks).arg(peaks == 1 ? "mass stands" : "masses stand");
+        summary += QString("%1 %2 clear of the noise; ").arg(peaks).arg(peaks == 1 ? "mass stands" : "masses stand");
         if (explanation->gasesTried) {
             const std::size_t gases = explanation->gases.size();
             summary += QString("%1 %2 and %3 %4 them.")

@@ -385,8 +385,16 @@ TEST_F(ScanWindow, TheUntouchedDefaultSelectionExplainsAsTheCommandLineDoes)
     std::filesystem::remove(folder / "ElementsUsed.dat");
     StartOnAir();
     EXPECT_TRUE(Doc().ExplainedWithDefaultElements());
+    EXPECT_EQ(Scan()->elementsButton->text(), "Elements: none chosen...");
+    const QString said = "No selection given: the leftover ions come from the elements vacuum systems hold "
+                         "(H He C N O F Ne Si P S Cl Ar Kr Xe)";
+    SaveScreenshot(*frame, "scan-window-default-selection.png");
     for (const bool ions : {false, true}) {
         ExplainBy(ions);
+        // The summary says so, and that every gas may take part where gases are tried.
+        const QString summary = Scan()->summaryLabel->text();
+        EXPECT_TRUE(summary.startsWith(said + (ions ? ". " : ", and every library gas may take part. ")))
+            << summary.toStdString();
         const std::string report = Doc().Report();
         EXPECT_EQ(report, CliExplain(Doc(), {"--explain", "air.csv"})) << ions;
         EXPECT_NE(report.find("Elements (none selected: those vacuum systems hold): H He C N O F Ne Si P S Cl Ar Kr Xe;"),
@@ -401,6 +409,8 @@ TEST_F(ScanWindow, TheUntouchedDefaultSelectionExplainsAsTheCommandLineDoes)
     AwaitWork();
     EXPECT_FALSE(Doc().ExplainedWithDefaultElements());
     EXPECT_NE(Doc().Report().find("\r\nElements: H He Li"), std::string::npos) << Doc().Report();
+    EXPECT_FALSE(Scan()->summaryLabel->text().contains("No selection given"));
+    EXPECT_EQ(Scan()->elementsButton->text(), "Elements: 91 selected...");
 }
 
 // The Gases table and the verdict line above the plot, for an air leak read
