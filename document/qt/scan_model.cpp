@@ -197,8 +197,11 @@ ScanPlotData ScanPlotDataOf(const CScanDoc& document, bool logScale)
     if (explained) {
         for (const ExplainedGas& gas : explanation->gases)
             data.speciesNames.push_back(QString::fromStdString(GasLabel(gas)));
+        // Beside the gases an ion is written as one, so that argon the gas and Ar+ the ion read apart.
+        const bool beside = explanation->gasesTried;
         for (const ExplainedSpecies& species : explanation->species)
-            data.speciesNames.push_back(QString::fromStdString(IonText(*elements, species.ion)));
+            data.speciesNames.push_back(QString::fromStdString(IonText(*elements, species.ion)) +
+                                        (beside && species.ion.charge == 1 ? "+" : ""));
     }
     for (int mass = 0; mass < kPatternBins; ++mass) {
         const ExplainedMass* fit = nullptr;
@@ -213,6 +216,7 @@ ScanPlotData ScanPlotDataOf(const CScanDoc& document, bool logScale)
         ScanPlotData::Column column;
         column.mass = mass;
         column.measured = spectrum.At(mass);
+        column.saturated = spectrum.Overflowed(mass);
         if (fit != nullptr) {
             for (const Contribution& part : fit->contributions)
                 column.parts.push_back({PlotPartOf(*explanation, part), part.intensity});
@@ -229,6 +233,8 @@ ScanPlotData ScanPlotDataOf(const CScanDoc& document, bool logScale)
             if (column.unexplained)
                 note += "\nUnexplained: the residual stands clear of the noise";
         }
+        if (column.saturated)
+            note += "\nSaturated: read past the detector's range, so at least this much";
         column.note = QString::fromStdString(note);
         data.columns.push_back(std::move(column));
     }

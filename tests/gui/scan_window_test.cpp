@@ -473,8 +473,23 @@ TEST_F(ScanWindow, TheGasesTableAndTheVerdictLineSayWhatIsInTheChamber)
         }
         const std::vector<std::string> evidence = Column(gases, share + 1);
         EXPECT_NE(std::find(evidence.begin(), evidence.end(), c.evidence), evidence.end()) << c.file;
-        // The saturated argon is a lower bound, and only it.
+        // The saturated argon is a lower bound, and only it; its mass is
+        // hatched in the plot and said to be saturated in its tip and the legend.
         EXPECT_EQ(explanation.gases.front().lowerBound, c.file == saturated);
+        const ScanPlotData& plot = Scan()->Plot()->Data();
+        for (const ScanPlotData::Column& column : plot.columns) {
+            // Every mass read past the range (test.sac's 0 too, which is no peak), the saturated peaks among them.
+            const bool past = Doc().Spectrum().Overflowed(column.mass);
+            if (std::binary_search(explanation.saturated.begin(), explanation.saturated.end(), column.mass)) {
+                EXPECT_TRUE(past) << column.mass;
+            }
+            EXPECT_EQ(column.saturated, past) << column.mass;
+            EXPECT_EQ(column.note.contains("\nSaturated: "), past) << column.mass;
+        }
+        EXPECT_EQ(explanation.saturated, c.file == saturated ? std::vector<int>{40} : std::vector<int>{});
+        EXPECT_EQ(Scan()->Plot()->Layout().legend.back().name.text == "saturated", c.file == saturated);
+        // The gases' parts come first in the plot, named by formula.
+        EXPECT_EQ(plot.speciesNames.front().toStdString(), c.formulas.front());
         SaveScreenshot(*frame, QString("scan-window-gases-%1.png").arg(QFileInfo(QString::fromStdString(c.file)).baseName()));
 
         // A gas's row picks its m/z, and its part in the plot.
