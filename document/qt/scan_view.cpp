@@ -160,6 +160,9 @@ CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
     gasesLayout->setContentsMargins(0, 0, 0, 0);
     gasesLayout->addWidget(new QLabel("Gases", gasesBox_));
     gasesLayout->addWidget(gases_);
+    // Room for the main gases at least, however the window is split.
+    gases_->setMinimumHeight(gases_->horizontalHeader()->sizeHint().height() +
+                             3 * gases_->verticalHeader()->defaultSectionSize() + 4);
 
     auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(plot_);
