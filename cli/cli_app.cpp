@@ -19,6 +19,7 @@
 #include "analysis/settings.h"
 #include "document/csv_table.h"
 #include "document/explain_report.h"
+#include "document/explain_setup.h"
 #include "document/json_report.h"
 #include "document/match_text.h"
 #include "document/peak_analysis.h"
@@ -69,10 +70,9 @@ bool SelectSymbols(ElementTable& table, const std::vector<std::string>& symbols,
 }
 
 // Loads the isotope list and applies the selection the options ask for;
-// untouched when they ask for none and there is no ElementsUsed.dat.
-int PrepareTable(ElementTable& table, const CliOptions& options, std::ostream& err, bool& untouched)
+// none given when they ask for none and there is no ElementsUsed.dat.
+int PrepareTable(ElementTable& table, const CliOptions& options, std::ostream& err)
 {
-    untouched = false;
     if (!options.isotopePath.empty()) {
         if (!CheckReadable(options.isotopePath, err) || !table.LoadIsotopeList(options.isotopePath))
             return kExitFileError;
@@ -84,10 +84,8 @@ int PrepareTable(ElementTable& table, const CliOptions& options, std::ostream& e
     if (selectionPath.empty()) {
         // Its absence is the normal case for a script: say nothing then.
         std::error_code ignored;
-        if (!std::filesystem::exists(std::string(kDefaultSelectionFile), ignored)) {
-            untouched = true;
+        if (!std::filesystem::exists(std::string(kDefaultSelectionFile), ignored))
             return kExitSuccess;
-        }
         selectionPath = kDefaultSelectionFile;
     }
     if (!CheckReadable(selectionPath, err) || !table.ReadSelectionFile(selectionPath))
@@ -187,8 +185,7 @@ unsigned Processors()
 struct ExplainRun {
     const CliOptions& options;
     const ElementTable& table;
-    const GasLibrary* library = nullptr;  // none: by ions
-    bool untouched = false;
+    ExplainSource base;  // the gases and the selection every file is explained with
     const MeasuredSpectrum* background = nullptr;
     bool batch = false;  // several files: a JSON line each
     unsigned seriesThreads = 0;
@@ -203,12 +200,8 @@ FileOutcome ExplainFile(const ExplainRun& run, const std::string& path)
 {
     const CliOptions& options = run.options;
     const JsonLayout layout = run.batch ? JsonLayout::Compact : JsonLayout::Indented;
-    ExplainSource source;
+    ExplainSource source = run.base;
     source.fileName = path;
-    static_cast<ExplainSettings&>(source.options) = options;
-    source.options.gases = options.ions ? nullptr : run.library;
-    source.options.allGases = run.untouched;
-    source.defaultElements = run.untouched;
     if (run.background != nullptr) {
         source.backgroundFile = options.backgroundPath;
         source.backgroundScale = options.backgroundScale;
@@ -304,7 +297,7 @@ int WriteBatch(const std::vector<std::string>& paths, const std::function<FileOu
     return anyFailed ? kExitFileError : written;
 }
 
-int RunExplain(const CliOptions& options, ElementTable& table, bool untouched, std::ostream& out, std::ostream& err)
+int RunExplain(const CliOptions& options, ElementTable& table, std::ostream& out, std::ostream& err)
 {
     // The built-in library as it is, unless a user's file adds to it.
     const GasLibrary* library = &BuiltInGasLibrary();
@@ -319,16 +312,9 @@ int RunExplain(const CliOptions& options, ElementTable& table, bool untouched, s
         merged = MergeGasLibraries(*library, own, options.libraryPath);
         library = &merged;
     }
-    // No selection given: the leftover ions come from the elements vacuum
-    // systems hold, and every library gas may take part.
-    if (untouched) {
-        std::vector<std::string> vacuum;
-        for (const std::string_view symbol : kVacuumElements) {
-            if (table.FindTypedSymbol(symbol) >= 0)
-                vacuum.emplace_back(symbol);
-        }
-        table.SelectSymbols(vacuum);
-    }
+    ExplainSource base;
+    static_cast<ExplainSettings&>(base.options) = options;
+    SetUpExplanation(table, base, library, options.ions);
     MeasuredSpectrum background;
     if (!options.backgroundPath.empty()) {
         if (const SpectrumReadResult read = ReadMeasuredSpectrumFile(options.backgroundPath, background); !read.ok) {
@@ -337,8 +323,8 @@ int RunExplain(const CliOptions& options, ElementTable& table, bool untouched, s
         }
     }
     const std::vector<std::string>& paths = options.explainPaths;
-    ExplainRun run{options, table, library, untouched, options.backgroundPath.empty() ? nullptr : &background,
-                   paths.size() > 1, 0};
+    ExplainRun run{options, table, base, options.backgroundPath.empty() ? nullptr : &background, paths.size() > 1,
+                   0};
     if (!run.batch) {
         // One file: its series on every core.
         const FileOutcome outcome = ExplainFile(run, paths.front());
@@ -430,12 +416,11 @@ int Run(const CliOptions& options, std::ostream& out, std::ostream& err)
     // The table is some 40 kB: keep it off the stack. Its constructor loads
     // the built-in list with every element selected and shows no message.
     const auto table = std::make_unique<ElementTable>(messages);
-    bool untouched = false;
-    if (const int status = PrepareTable(*table, options, err, untouched); status != kExitSuccess)
+    if (const int status = PrepareTable(*table, options, err); status != kExitSuccess)
         return status;
 
     if (!options.explainPaths.empty())
-        return RunExplain(options, *table, untouched, out, err);
+        return RunExplain(options, *table, out, err);
 
     PeakAnalysis document(*table);
     if (!options.matchPath.empty()) {

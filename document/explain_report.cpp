@@ -29,7 +29,8 @@ std::string MassList(const std::vector<int>& masses)
 }
 
 
-// A share as a per cent: one decimal, or two significant figures below 1%.
+}  // namespace
+
 std::string PercentText(double share)
 {
     const double percent = share * 100.0;
@@ -39,6 +40,8 @@ std::string PercentText(double share)
                                   : std::to_chars(buffer, buffer + sizeof buffer, percent, std::chars_format::fixed, 1);
     return error == std::errc() ? std::string(buffer, end) + "%" : std::string("n/a");
 }
+
+namespace {
 
 // "a, b and c"
 std::string MassWords(const std::vector<int>& masses)
@@ -79,19 +82,8 @@ void AppendGases(std::string& report, const ScanExplanation& explanation)
         while (!line.empty() && line.back() == ' ')
             line.pop_back();
         AppendLine(report, line);
-        const std::string label = GasLabel(gas);
-        if (!gas.alternatives.empty()) {
-            std::string names = label;
-            for (const std::string& alternative : gas.alternatives)
-                names += " or " + alternative;
-            AppendLine(report, "      " + names + ": " +
-                                   (gas.undecidedBy.empty() ? std::string("no mass tells them apart")
-                                                            : MassWords(gas.undecidedBy) +
-                                                                  (gas.undecidedBy.size() == 1 ? " is" : " are") +
-                                                                  " within the noise"));
-        } else if (!gas.rival.empty() && !gas.decidedBy.empty()) {
-            AppendLine(report, "      " + label + ", not " + gas.rival + ": decided by " + MassWords(gas.decidedBy));
-        }
+        if (const std::string evidence = GasEvidenceText(gas); !evidence.empty())
+            AppendLine(report, "      " + evidence);
     }
     if (explanation.gases.empty())
         AppendLine(report, "   No library gas explains the scan.");
@@ -189,6 +181,23 @@ std::string SelectedSymbols(const ElementTable& table)
 std::string GasLabel(const ExplainedGas& gas)
 {
     return gas.formula ? *gas.formula : gas.name;
+}
+
+std::string GasEvidenceText(const ExplainedGas& gas)
+{
+    const std::string label = GasLabel(gas);
+    if (!gas.alternatives.empty()) {
+        std::string names = label;
+        for (const std::string& alternative : gas.alternatives)
+            names += " or " + alternative;
+        return names + ": " +
+               (gas.undecidedBy.empty() ? std::string("no mass tells them apart")
+                                        : MassWords(gas.undecidedBy) + (gas.undecidedBy.size() == 1 ? " is" : " are") +
+                                              " within the noise");
+    }
+    if (!gas.rival.empty() && !gas.decidedBy.empty())
+        return label + ", not " + gas.rival + ": decided by " + MassWords(gas.decidedBy);
+    return {};
 }
 
 std::string IonText(const ElementTable& table, const Ion& ion)

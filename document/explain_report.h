@@ -45,6 +45,16 @@ std::string UnitSuffix(const MeasuredSpectrum* spectrum);
 // A gas as the report names it beside others: its formula, or for a family its name.
 std::string GasLabel(const ExplainedGas& gas);
 
+// What told a gas from the others, as the report's line under it says:
+// "NO or N2O: 28, 30 and 44 are within the noise" for a gas the data cannot
+// tell from others, "CO, not nitrogen: decided by 12, 14 and 28" for one it
+// told from the gas that came nearest; empty otherwise.
+std::string GasEvidenceText(const ExplainedGas& gas);
+
+// A share as a per cent: one decimal, or two significant figures below 1%:
+// "76.1%", "0.36%".
+std::string PercentText(double share);
+
 // "N2" for a singly charged ion, "Ar++" for a doubly charged one.
 std::string IonText(const ElementTable& table, const Ion& ion);
 

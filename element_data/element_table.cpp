@@ -71,6 +71,7 @@ bool ElementTable::SelectSymbols(const std::vector<std::string>& typed, std::str
     for (const int slot : chosen)
         Slot(slot).selected = true;
     PruneSelection();
+    selectionGiven = true;
     return true;
 }
 

@@ -160,6 +160,10 @@ public:
     std::array<ElementRecord, kSlotCount> records{};  // "slots" would clash with a Qt keyword
     int elementCount = 0;           // one more than the number of loaded elements
     bool selectionChanged = true;   // changed since last read from or written to a selection file
+    // The selection was given: read from a selection file or chosen by
+    // symbol or by the user. False for every element as loaded, the
+    // default, which an explanation of a scan narrows to the vacuum elements.
+    bool selectionGiven = false;
     std::string isotopeListPath;    // empty while the built-in list is loaded
 
     std::string builtInText;              // the built-in isotope list, built once

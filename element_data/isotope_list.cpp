@@ -292,6 +292,7 @@ void ElementTable::LoadIsotopeLines(ByteSource* source, const std::string& path)
     maxIsotopeCount = 0;
     isotopeListPath = path;
     ClearSlots();
+    selectionGiven = false;  // every element loaded is selected: the default again
     builtInReadPosition = 0;
 
     bool tooManyElements = false;

@@ -44,6 +44,7 @@ bool ElementTable::ReadSelectionFrom(ByteSource& source, const std::string& name
     }
     PruneSelection();
     selectionChanged = false;
+    selectionGiven = true;
     return true;
 }
 

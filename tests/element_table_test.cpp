@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "element_data/element_table.h"
@@ -160,6 +162,34 @@ TEST(StartUp, WithoutSelectionFileKeepsEveryElementSelected)
     const std::string written = testing::ReadBytes(folder / "all.dat");
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 91);
     EXPECT_EQ(written.substr(0, 6), "1\r\n2\r\n");
+}
+
+// Whether a selection was given, which decides an explanation's default
+// elements: each step in turn, and what it leaves.
+TEST(ElementTable, ASelectionIsGivenByAFileOrBySymbolsAndLoadingAListMakesItTheDefaultAgain)
+{
+    TemporaryFolder folder;
+    WriteBytes(folder / "some.dat", "6\r\n8\r\n");
+    RecordingMessageSink messages;
+    ElementTable table(messages);
+    EXPECT_FALSE(table.selectionGiven);
+    const struct {
+        const char* step;
+        std::function<bool()> run;
+        bool given;
+    } steps[] = {
+        {"start-up without ElementsUsed.dat", [&] { table.StartUp(); return true; }, false},
+        {"an unknown symbol changes nothing", [&] { return !table.SelectSymbols({"Qq"}); }, false},
+        {"a missing file changes nothing", [&] { return !table.ReadSelectionFile(folder / "missing.dat"); }, false},
+        {"a selection file", [&] { return table.ReadSelectionFile(folder / "some.dat"); }, true},
+        {"an isotope list loaded", [&] { return table.LoadIsotopeList(std::string()); }, false},
+        {"symbols", [&] { return table.SelectSymbols({"H", "O"}); }, true},
+        {"a copy", [&] { return table.Snapshot().selectionGiven; }, true},
+    };
+    for (const auto& s : steps) {
+        EXPECT_TRUE(s.run()) << s.step;
+        EXPECT_EQ(table.selectionGiven, s.given) << s.step;
+    }
 }
 
 TEST(StartUp, WithSelectionFileAppliesIt)

@@ -6,7 +6,9 @@
 
 #include <QFileInfo>
 
+#include "analysis/gas_library.h"
 #include "document/explain_report.h"
+#include "document/explain_setup.h"
 #include "element_data/file_io.h"
 #include "document/qt/platform_services.h"
 #include "document/qt/shared_element_table.h"
@@ -18,18 +20,19 @@ struct CScanDoc::Job {
     Job(const ElementTable& shared, const MeasuredSpectrum& scan, const ScanSettings& asked)
         : table(shared.Snapshot()), spectrum(scan), settings(asked)
     {
-        static_cast<ExplainSettings&>(options) = settings;
+        static_cast<ExplainSettings&>(source.options) = settings;
+        SetUpExplanation(table, source, &BuiltInGasLibrary(), settings.byIons);
     }
 
     void Run(WorkControl& control)
     {
-        explanation = ExplainScan(table, spectrum, options, &control);
+        explanation = ExplainScan(table, spectrum, source.options, &control);
     }
 
     ElementTable table;
     MeasuredSpectrum spectrum;
     ScanSettings settings;
-    ExplainOptions options;
+    ExplainSource source;  // its file and spectrum are named when the report is made
     ScanExplanation explanation;
 };
 
@@ -65,6 +68,11 @@ const ScanSettings& CScanDoc::ExplainedWith() const
 const ElementTable* CScanDoc::ExplainedTable() const
 {
     return explainedJob_ ? &explainedJob_->table : nullptr;
+}
+
+bool CScanDoc::ExplainedWithDefaultElements() const
+{
+    return explainedJob_ && explainedJob_->source.defaultElements;
 }
 
 void CScanDoc::Open(const std::string& path)
@@ -185,10 +193,9 @@ std::string CScanDoc::Report() const
 {
     if (!explanation_ || !explainedJob_)
         return {};
-    ExplainSource source;
+    ExplainSource source = explainedJob_->source;
     source.fileName = path_;
     source.spectrum = &explainedJob_->spectrum;
-    source.options = explainedJob_->options;
     return BuildExplainReport(explainedJob_->table, source, *explanation_);
 }
 

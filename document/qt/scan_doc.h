@@ -20,6 +20,9 @@ class SharedElementTable;
 // opened with them explains as `molvane-cli --explain FILE` does.
 struct ScanSettings : ExplainSettings {
     int scan = 0;  // which scan of a file with several, from 1; 0: the last complete one
+    // By ions alone (the command line's --ions); otherwise by the built-in
+    // gas library's gases first, then the ions they leave.
+    bool byIons = false;
     friend bool operator==(const ScanSettings&, const ScanSettings&) = default;
 };
 
@@ -67,9 +70,12 @@ public:
     // The copy of the element table the explanation was made with, for its
     // formulas; nullptr while there is no explanation.
     const ElementTable* ExplainedTable() const;
+    // The explanation was made with the default selection (none given):
+    // its leftover ions from the elements vacuum systems hold.
+    bool ExplainedWithDefaultElements() const;
 
     // The text report of the explanation, as molvane-cli --explain writes
-    // it; empty while there is none.
+    // it (with --ions when explained by ions); empty while there is none.
     std::string Report() const;
 
     // Options, Select Elements: the dialog on the shared selection, which

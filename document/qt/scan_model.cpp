@@ -88,6 +88,48 @@ ScanTable SpeciesTable(const CScanDoc& document)
     return table;
 }
 
+ScanTable GasesTable(const CScanDoc& document)
+{
+    ScanTable table;
+    const std::optional<ScanExplanation>& explanation = document.Explanation();
+    const bool pressure = explanation && !explanation->pressureUnit.empty();
+    table.header = {"#", "Gas", "Formula", "m/z"};
+    if (pressure)
+        table.header << "Partial pressure (N2-equivalent)";
+    table.header << "Pressure share" << "Alternatives, or what told it apart";
+    if (!explanation)
+        return table;
+    for (std::size_t i = 0; i < explanation->gases.size(); ++i) {
+        const ExplainedGas& gas = explanation->gases[i];
+        // A lower bound has no uncertainty to give: it is at least this much.
+        const auto figure = [&gas](const std::string& value, const std::string& sigma) {
+            return gas.lowerBound ? "\u2265 " + value : value + " \u00b1 " + sigma;
+        };
+        std::vector<Cell> row = {Integer(static_cast<long long>(i + 1)), Text(gas.name),
+                                 Text(gas.formula.value_or("-")), Integer(gas.mz)};
+        if (pressure)
+            row.push_back(Number(gas.pressure, figure(ScientificText(gas.pressure), ScientificText(gas.pressureSigma)) +
+                                                   " " + explanation->pressureUnit));
+        row.push_back(Number(gas.pressureShare * 100.0,
+                             figure(PercentText(gas.pressureShare), PercentText(gas.pressureShareSigma))));
+        row.push_back(Text(GasEvidenceText(gas)));
+        table.rows.push_back(std::move(row));
+        table.masses.push_back(gas.mz);
+    }
+    return table;
+}
+
+QString VerdictLine(const CScanDoc& document)
+{
+    const std::optional<ScanExplanation>& explanation = document.Explanation();
+    if (!explanation || !explanation->gasesTried)
+        return {};
+    QStringList verdicts;
+    for (const Verdict& verdict : explanation->verdicts)
+        verdicts << QString::fromStdString(verdict.text);
+    return "Verdicts: " + (verdicts.isEmpty() ? QString("none") : verdicts.join("; "));
+}
+
 ScanTable PeaksTable(const CScanDoc& document)
 {
     ScanTable table;
@@ -134,6 +176,12 @@ std::string TableCsv(const ScanTable& table)
     return csv;
 }
 
+int PlotPartOf(const ScanExplanation& explanation, const Contribution& contribution)
+{
+    return contribution.gas ? contribution.species
+                            : static_cast<int>(explanation.gases.size()) + contribution.species;
+}
+
 ScanPlotData ScanPlotDataOf(const CScanDoc& document, bool logScale)
 {
     ScanPlotData data;
@@ -147,8 +195,13 @@ ScanPlotData ScanPlotDataOf(const CScanDoc& document, bool logScale)
         explained ? explanation->noiseFloor : NoiseFloor(spectrum, document.Settings().noiseFloor, kExplainNoiseFloor);
     const std::string unit = UnitSuffix(&spectrum);
     if (explained) {
+        for (const ExplainedGas& gas : explanation->gases)
+            data.speciesNames.push_back(QString::fromStdString(GasLabel(gas)));
+        // Beside the gases an ion is written as one, so that argon the gas and Ar+ the ion read apart.
+        const bool beside = explanation->gasesTried;
         for (const ExplainedSpecies& species : explanation->species)
-            data.speciesNames.push_back(QString::fromStdString(IonText(*elements, species.ion)));
+            data.speciesNames.push_back(QString::fromStdString(IonText(*elements, species.ion)) +
+                                        (beside && species.ion.charge == 1 ? "+" : ""));
     }
     for (int mass = 0; mass < kPatternBins; ++mass) {
         const ExplainedMass* fit = nullptr;
@@ -163,9 +216,10 @@ ScanPlotData ScanPlotDataOf(const CScanDoc& document, bool logScale)
         ScanPlotData::Column column;
         column.mass = mass;
         column.measured = spectrum.At(mass);
+        column.saturated = spectrum.Overflowed(mass);
         if (fit != nullptr) {
             for (const Contribution& part : fit->contributions)
-                column.parts.push_back({part.species, part.intensity});
+                column.parts.push_back({PlotPartOf(*explanation, part), part.intensity});
             column.unexplained = std::binary_search(explanation->unexplained.begin(), explanation->unexplained.end(), mass);
         }
         // "29: 5.70E-11 A measured, 5.68E-11 A fitted\nN2 (isotope) 100%"
@@ -179,6 +233,8 @@ ScanPlotData ScanPlotDataOf(const CScanDoc& document, bool logScale)
             if (column.unexplained)
                 note += "\nUnexplained: the residual stands clear of the noise";
         }
+        if (column.saturated)
+            note += "\nSaturated: read past the detector's range, so at least this much";
         column.note = QString::fromStdString(note);
         data.columns.push_back(std::move(column));
     }

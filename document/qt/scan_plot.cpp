@@ -100,16 +100,22 @@ ScanPlotLayout LayOutScanPlot(const QRectF& area, const ScanPlotData& data, int 
     {
         double x = area.left() + line;
         double y = legendBottom;
-        for (std::size_t s = 0; s < data.speciesNames.size(); ++s) {
-            const double width = line + metrics.horizontalAdvance(data.speciesNames[s]) + line;
+        // Saturated masses, where the scan has any, are explained at the legend's end.
+        std::vector<QString> names = data.speciesNames;
+        const bool anySaturated = std::any_of(data.columns.begin(), data.columns.end(),
+                                              [](const ScanPlotData::Column& c) { return c.saturated; });
+        if (anySaturated)
+            names.push_back("saturated");
+        for (std::size_t s = 0; s < names.size(); ++s) {
+            const double width = line + metrics.horizontalAdvance(names[s]) + line;
             if (x + width > area.right() && x > area.left() + line) {
                 x = area.left() + line;
                 y += line * 1.2;
             }
             ScanPlotLayout::LegendEntry entry;
-            entry.species = static_cast<int>(s);
+            entry.species = s < data.speciesNames.size() ? static_cast<int>(s) : ScanPlotLayout::kSaturatedEntry;
             entry.swatch = QRectF(x, y + line * 0.2, line * 0.6, line * 0.6);
-            entry.name = {data.speciesNames[s], QRectF(x + line * 0.8, y, width - line * 0.8, line),
+            entry.name = {names[s], QRectF(x + line * 0.8, y, width - line * 0.8, line),
                           Qt::AlignLeft | Qt::AlignVCenter};
             layout.legend.push_back(entry);
             x += width;
@@ -205,6 +211,8 @@ ScanPlotLayout LayOutScanPlot(const QRectF& area, const ScanPlotData& data, int 
                          frame.bottom() - layout.Y(column->measured));
         layout.bars.push_back(bar);
         layout.barMasses.push_back(column->mass);
+        if (column->saturated)
+            layout.saturatedBars.push_back(bar);
         // The fit's parts stacked in a narrower column inside the bar.
         double below = 0.0;
         for (const ScanPlotData::Part& part : column->parts) {
@@ -263,6 +271,10 @@ void PaintScanPlot(QPainter& painter, const ScanPlotLayout& layout, std::optiona
         if (bar.width() >= 4.0)
             painter.drawRect(bar);
     }
+    // A saturated bar is a lower bound: hatched, the fit inside it as on any other.
+    const QBrush hatching(QColor(60, 60, 60), Qt::BDiagPattern);
+    for (const QRectF& bar : layout.saturatedBars)
+        painter.fillRect(bar, hatching);
     for (const ScanPlotLayout::Segment& segment : layout.segments)
         painter.fillRect(segment.rect, SpeciesColour(segment.species));
     if (selectedSpecies) {
@@ -290,7 +302,12 @@ void PaintScanPlot(QPainter& painter, const ScanPlotLayout& layout, std::optiona
     if (layout.axisCaption)
         painter.drawText(layout.axisCaption->box, static_cast<int>(layout.axisCaption->align), layout.axisCaption->text);
     for (const ScanPlotLayout::LegendEntry& entry : layout.legend) {
-        painter.fillRect(entry.swatch, SpeciesColour(entry.species));
+        if (entry.species == ScanPlotLayout::kSaturatedEntry) {
+            painter.fillRect(entry.swatch, QColor(215, 215, 215));
+            painter.fillRect(entry.swatch, hatching);
+        } else {
+            painter.fillRect(entry.swatch, SpeciesColour(entry.species));
+        }
         painter.drawText(entry.name.box, static_cast<int>(entry.name.align), entry.name.text);
         if (selectedSpecies && entry.species == *selectedSpecies) {
             const QRectF swatchAndName = entry.swatch.united(entry.name.box).adjusted(-2, -1, 2, 1);

@@ -29,6 +29,7 @@ struct ScanPlotData {
         std::vector<Part> parts;   // the fit at this mass, largest first
         bool unexplained = false;  // the residual stands clear of the noise
         QString note;              // what the pointer's tip says of the mass; may be empty
+        bool saturated = false;    // read past the detector's range: at least what it reads
         friend bool operator==(const Column&, const Column&) = default;
     };
     std::vector<Column> columns;  // masses ascending
@@ -60,10 +61,12 @@ struct ScanPlotLayout {
         QRectF rect;
     };
     struct LegendEntry {
-        int species = 0;
+        int species = 0;  // kSaturatedEntry: the hatching of saturated masses
         QRectF swatch;
         Text name;
     };
+
+    static constexpr int kSaturatedEntry = -1;
 
     QRectF area;
     QFont font;
@@ -77,6 +80,7 @@ struct ScanPlotLayout {
     std::vector<int> barMasses;      // their masses
     std::vector<Segment> segments;   // the fit, stacked from the bottom
     std::vector<QRectF> residualMarks;  // over the bars of unexplained masses
+    std::vector<QRectF> saturatedBars;  // the bars of saturated masses, hatched
     std::optional<QLineF> noiseLine;
     std::vector<Text> scaleLabels;   // bottom up
     std::vector<Text> massLabels;    // ascending

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -11,11 +12,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -151,6 +154,9 @@ CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
     scanBox->setToolTip("Which scan of the file is explained");
     logScaleBox = new QCheckBox("Logarithmic scale", this);
     logScaleBox->setChecked(true);
+    explainByBox = new QComboBox(this);
+    explainByBox->addItems({"Gases, then leftover ions", "Ions alone"});
+    explainByBox->setToolTip("Explain the scan by the gas library's gases first, or by ions alone");
     summaryLabel = new QLabel(this);
     summaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     summaryLabel->setWordWrap(true);
@@ -178,9 +184,22 @@ CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
     settings->addWidget(scanSetting_);
     settings->addWidget(logScaleBox);
 
+    // How the scan is explained, and what that says, right above the plot.
+    auto* explainRow = new QHBoxLayout;
+    auto* explainByLabel = new QLabel("E&xplain by", this);
+    explainByLabel->setBuddy(explainByBox);
+    explainRow->addWidget(explainByLabel);
+    explainRow->addWidget(explainByBox);
+    verdictLabel = new QLabel(this);
+    verdictLabel->setObjectName("verdictLine");
+    verdictLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    verdictLabel->setWordWrap(true);
+    explainRow->addWidget(verdictLabel, 1);
+
     plot_ = new ScanPlot(this);
     plot_->setObjectName("scanPlot");
     plot_->setContextMenuPolicy(Qt::CustomContextMenu);
+    gases_ = NewTable("gasesTable", this);
     species_ = NewTable("speciesTable", this);
     peaks_ = NewTable("peaksTable", this);
 
@@ -188,7 +207,8 @@ CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
     auto* speciesBox = new QWidget(tables);
     auto* speciesLayout = new QVBoxLayout(speciesBox);
     speciesLayout->setContentsMargins(0, 0, 0, 0);
-    speciesLayout->addWidget(new QLabel("Species", speciesBox));
+    speciesLabel_ = new QLabel("Species", speciesBox);
+    speciesLayout->addWidget(speciesLabel_);
     speciesLayout->addWidget(species_);
     auto* peaksBox = new QWidget(tables);
     auto* peaksLayout = new QVBoxLayout(peaksBox);
@@ -199,21 +219,46 @@ CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
     tables->addWidget(peaksBox);
     tables->setChildrenCollapsible(false);
 
+    // The gases first, under the plot; then the ions they leave and the peaks.
+    gasesBox_ = new QWidget(this);
+    auto* gasesLayout = new QVBoxLayout(gasesBox_);
+    gasesLayout->setContentsMargins(0, 0, 0, 0);
+    gasesLayout->addWidget(new QLabel("Gases", gasesBox_));
+    gasesLayout->addWidget(gases_);
+    // Room for the main gases at least, however the window is split.
+    gases_->setMinimumHeight(gases_->horizontalHeader()->sizeHint().height() +
+                             3 * gases_->verticalHeader()->defaultSectionSize() + 4);
+
     auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(plot_);
+    split->addWidget(gasesBox_);
     split->addWidget(tables);
     split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
+    split->setStretchFactor(1, 1);
+    split->setStretchFactor(2, 2);
     split->setChildrenCollapsible(false);
+
+    // The report that Save writes, as it reads, beside the explanation.
+    reportText = new QPlainTextEdit(this);
+    reportText->setObjectName("reportText");
+    reportText->setReadOnly(true);
+    reportText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    reportText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    pages = new QTabWidget(this);
+    pages->setDocumentMode(true);
+    pages->addTab(split, "&Explanation");
+    pages->addTab(reportText, "&Report");
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(settings);
     layout->addWidget(summaryLabel);
-    layout->addWidget(split, 1);
+    layout->addLayout(explainRow);
+    layout->addWidget(pages, 1);
 
     // Tab from the plot to the tables and round through the settings.
-    setTabOrder(plot_, species_);
+    setTabOrder(plot_, gases_);
+    setTabOrder(gases_, species_);
     setTabOrder(species_, peaks_);
     setTabOrder(peaks_, elementsButton);
     setTabOrder(elementsButton, maxAtomsBox);
@@ -221,6 +266,7 @@ CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
     setTabOrder(noiseFloorButton, doublyChargedBox);
     setTabOrder(doublyChargedBox, scanBox);
     setTabOrder(scanBox, logScaleBox);
+    setTabOrder(logScaleBox, explainByBox);
 
     settingsTimer_.setSingleShot(true);
     settingsTimer_.setInterval(kSettingsDelayMs);
@@ -237,6 +283,10 @@ CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
         if (!picking_)
             ApplySettings();
     });
+    connect(explainByBox, &QComboBox::currentIndexChanged, this, [this] {
+        if (!picking_)
+            ApplySettings();
+    });
     connect(noiseFloorButton, &QPushButton::clicked, this, &CScanView::OnNoiseFloor);
     connect(elementsButton, &QPushButton::clicked, this, &CScanView::selectElementsRequested);
     connect(logScaleBox, &QCheckBox::toggled, this, &CScanView::SetLogScale);
@@ -249,6 +299,7 @@ CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
             plot_->SelectMass(mass);
         ShowContextMenu(plot_, where, mass);
     });
+    connect(gases_, &QTableWidget::itemSelectionChanged, this, &CScanView::OnGasRowPicked);
     connect(species_, &QTableWidget::itemSelectionChanged, this, &CScanView::OnSpeciesRowPicked);
     connect(peaks_, &QTableWidget::itemSelectionChanged, this, &CScanView::OnPeaksRowPicked);
     connect(peaks_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
@@ -259,7 +310,11 @@ CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
         if (QTableWidgetItem* item = species_->item(row, 4))
             Q_EMIT candidatesRequested(item->text().toInt());
     });
-    for (QTableWidget* table : {species_, peaks_}) {
+    connect(gases_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        if (QTableWidgetItem* item = gases_->item(row, 3))
+            Q_EMIT candidatesRequested(item->text().toInt());
+    });
+    for (QTableWidget* table : {gases_, species_, peaks_}) {
         connect(table, &QWidget::customContextMenuRequested, this, [this, table](const QPoint& where) {
             const int row = table->rowAt(where.y());
             if (row >= 0)
@@ -284,10 +339,17 @@ void CScanView::ShowSettings()
     const ScanSettings& settings = doc.Settings();
     // A long selection is counted, so that the button keeps the settings beside it in view.
     const QStringList symbols = QString::fromStdString(SelectedSymbols(doc.elements.table)).split(' ');
-    elementsButton->setText(symbols.size() > 10 ? QString("Elements: %1 selected...").arg(symbols.size())
-                                                : "Elements: " + symbols.join(' ') + "...");
-    elementsButton->setToolTip("The elements the explanation may use: " + symbols.join(' ') +
-                               "\nSelect Elements (Enter) changes them");
+    if (!doc.elements.table.selectionGiven) {
+        // The untouched default: the explanation takes the vacuum elements, not all of these.
+        elementsButton->setText("Elements: none chosen...");
+        elementsButton->setToolTip("No selection given: the leftover ions come from the elements vacuum systems "
+                                   "hold, and every library gas may take part\nSelect Elements (Enter) chooses them");
+    } else {
+        elementsButton->setText(symbols.size() > 10 ? QString("Elements: %1 selected...").arg(symbols.size())
+                                                    : "Elements: " + symbols.join(' ') + "...");
+        elementsButton->setToolTip("The elements the explanation may use: " + symbols.join(' ') +
+                                   "\nSelect Elements (Enter) changes them");
+    }
     if (!settingsTimer_.isActive())
         maxAtomsBox->setValue(settings.maxAtoms);
     const std::optional<ScanExplanation>& explanation = doc.Explanation();
@@ -301,6 +363,7 @@ void CScanView::ShowSettings()
         floor = "Noise floor estimated...";
     noiseFloorButton->setText(floor);
     doublyChargedBox->setChecked(settings.doublyCharged);
+    explainByBox->setCurrentIndex(settings.byIons ? 1 : 0);
     const int scans = doc.Spectrum().scanCount;
     scanBox->setRange(1, std::max(1, scans));
     // The scan being read, once the user chose it; until it is in, the one shown stays.
@@ -314,12 +377,24 @@ void CScanView::ShowSettings()
     if (!doc.HasScan()) {
         summary = doc.Reading() ? "Reading " + doc.Title() + "..." : "No scan.";
     } else if (explanation) {
+        if (doc.ExplainedWithDefaultElements() && doc.ExplainedTable() != nullptr) {
+            summary = QString("No selection given: the leftover ions come from the elements vacuum systems hold (%1)%2. ")
+                          .arg(QString::fromStdString(SelectedSymbols(*doc.ExplainedTable())))
+                          .arg(explanation->gasesTried ? ", and every library gas may take part" : "");
+        }
         const std::size_t peaks = explanation->peaks.size();
-        summary = QString("%1 %2 clear of the noise; %3 %4 them.")
-                      .arg(peaks)
-                      .arg(peaks == 1 ? "mass stands" : "masses stand")
-                      .arg(explanation->species.size())
-                      .arg(explanation->species.size() == 1 ? "ion explains" : "ions explain");
+        const std::size_t ions = explanation->species.size();
+        summary += QString("%1 %2 clear of the noise; ").arg(peaks).arg(peaks == 1 ? "mass stands" : "masses stand");
+        if (explanation->gasesTried) {
+            const std::size_t gases = explanation->gases.size();
+            summary += QString("%1 %2 and %3 %4 them.")
+                           .arg(gases)
+                           .arg(gases == 1 ? "gas" : "gases")
+                           .arg(ions)
+                           .arg(ions == 1 ? "ion explain" : "ions explain");
+        } else {
+            summary += QString("%1 %2 them.").arg(ions).arg(ions == 1 ? "ion explains" : "ions explain");
+        }
         if (!explanation->unexplained.empty()) {
             QStringList masses;
             for (const int mass : explanation->unexplained)
@@ -327,7 +402,7 @@ void CScanView::ShowSettings()
             summary += " Unexplained: " + masses.join(", ") + ".";
         }
         if (!explanation->cappedPeaks.empty() || !explanation->trimmedPeaks.empty())
-            summary += " Not every composition was tried: see the report.";
+            summary += " Not every composition was tried: see the Report tab.";
     } else {
         summary = "Not explained yet.";
     }
@@ -346,6 +421,7 @@ void CScanView::ApplySettings()
     ScanSettings settings = doc.Settings();
     settings.maxAtoms = maxAtomsBox->value();
     settings.doublyCharged = doublyChargedBox->isChecked();
+    settings.byIons = explainByBox->currentIndex() == 1;
     // The scan box names the scan to show, the one shown included (a read of another is then not wanted).
     if (doc.Spectrum().scanCount > 1)
         settings.scan = scanBox->value();
@@ -383,10 +459,21 @@ void CScanView::OnDocumentChanged()
     data.firstMass = plot_->Data().firstMass;
     data.lastMass = plot_->Data().lastMass;
     plot_->SetData(std::move(data));
+    gasesTable_ = GasesTable(doc);
     speciesTable_ = SpeciesTable(doc);
     peaksTable_ = PeaksTable(doc);
     const bool wasPicking = std::exchange(picking_, true);
+    // By ions alone there are no gases to show, nor verdicts.
+    const bool byGases = !doc.Explanation() || doc.Explanation()->gasesTried;
+    gasesBox_->setVisible(byGases);
+    speciesLabel_->setText(byGases ? "Leftover ions" : "Ions");
+    verdictLabel->setText(VerdictLine(doc));
+    FillTable(gases_, gasesTable_);
     FillTable(species_, speciesTable_);
+    // Lines as the window shows them; the file keeps its CR LF.
+    const QString report = QString::fromStdString(doc.Report()).replace("\r\n", "\n");
+    if (reportText->toPlainText() != report)
+        reportText->setPlainText(report.isEmpty() ? QString("No explanation yet.") : report);
     FillTable(peaks_, peaksTable_);
     picking_ = wasPicking;
     ShowSettings();
@@ -469,19 +556,32 @@ void CScanView::OnMassPicked(int mass)
         return;
     picking_ = true;
     PickInPlotAndPeaks(mass);
-    // The species that gives the most at this mass, whose pattern then shows.
+    // The ion that gives the most at this mass, whose pattern then shows;
+    // in the plot, the gas or ion that gives the most.
     int species = -1;
+    std::optional<int> part;
     if (const std::optional<ScanExplanation>& explanation = GetDocument().Explanation()) {
         const auto found = std::find_if(explanation->masses.begin(), explanation->masses.end(),
                                         [mass](const ExplainedMass& m) { return m.mass == mass; });
-        if (found != explanation->masses.end() && !found->contributions.empty())
-            species = found->contributions.front().species;
+        if (found != explanation->masses.end() && !found->contributions.empty()) {
+            part = PlotPartOf(*explanation, found->contributions.front());
+            const auto ion = std::find_if(found->contributions.begin(), found->contributions.end(),
+                                          [](const Contribution& c) { return !c.gas; });
+            if (ion != found->contributions.end())
+                species = ion->species;
+        }
     }
     if (species >= 0)
         SelectSpecies(species);
     else
         species_->clearSelection();
-    plot_->SelectSpecies(species >= 0 ? std::optional<int>(species) : std::nullopt);
+    // The gas that gives the most there, when a gas does.
+    const std::optional<ScanExplanation>& shown = GetDocument().Explanation();
+    if (part && shown && *part < static_cast<int>(shown->gases.size()))
+        SelectRow(gases_, RowWithNumber(gases_, *part + 1));
+    else
+        gases_->clearSelection();
+    plot_->SelectSpecies(part);
     picking_ = false;
     Q_EMIT selectionChanged();
 }
@@ -496,7 +596,28 @@ void CScanView::OnSpeciesRowPicked()
         return;
     picking_ = true;
     PickInPlotAndPeaks(explanation->species[static_cast<std::size_t>(species)].mz);
-    plot_->SelectSpecies(species);
+    plot_->SelectSpecies(PlotPartOf(*explanation, {species, 0.0, false}));
+    picking_ = false;
+    Q_EMIT selectionChanged();
+}
+
+void CScanView::OnGasRowPicked()
+{
+    if (picking_)
+        return;
+    const QList<QTableWidgetItem*> items = gases_->selectedItems();
+    const std::optional<ScanExplanation>& explanation = GetDocument().Explanation();
+    if (items.isEmpty() || !explanation)
+        return;
+    // The table may be sorted: the first column holds the gas's number.
+    const QTableWidgetItem* number = gases_->item(items.front()->row(), 0);
+    const int gas = number != nullptr ? number->text().toInt() - 1 : -1;
+    if (gas < 0 || gas >= static_cast<int>(explanation->gases.size()))
+        return;
+    picking_ = true;
+    PickInPlotAndPeaks(explanation->gases[static_cast<std::size_t>(gas)].mz);
+    species_->clearSelection();
+    plot_->SelectSpecies(gas);
     picking_ = false;
     Q_EMIT selectionChanged();
 }

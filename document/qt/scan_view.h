@@ -11,9 +11,12 @@
 #include "document/qt/scan_model.h"
 
 class QCheckBox;
+class QComboBox;
 class QFontMetrics;
 class QLabel;
 class QPainter;
+class QPlainTextEdit;
+class QTabWidget;
 class QPrinter;
 class QPushButton;
 class QSpinBox;
@@ -38,7 +41,8 @@ QString PictureTitle(const CScanDoc& doc);
 double PaintPictureTitle(QPainter& painter, const QRectF& area, const QString& title, int dpi);
 
 // The Scan window's contents: the settings of the explanation above, the
-// scan plot, and the Species and Peaks tables below it. A mass or species
+// switch between gases and ions with the verdicts, the scan plot, and the
+// Gases, Species (leftover ions) and Peaks tables below it. A mass or species
 // picked in one of them is picked in the others. The view shares ownership
 // of its document.
 class CScanView : public QWidget {
@@ -52,6 +56,7 @@ public:
     const std::shared_ptr<CScanDoc>& DocumentPointer() const { return document_; }
 
     ScanPlot* Plot() const { return plot_; }
+    QTableWidget* GasesTableWidget() const { return gases_; }
     QTableWidget* SpeciesTableWidget() const { return species_; }
     QTableWidget* PeaksTableWidget() const { return peaks_; }
 
@@ -89,7 +94,12 @@ public:
     QCheckBox* doublyChargedBox = nullptr;
     QSpinBox* scanBox = nullptr;
     QCheckBox* logScaleBox = nullptr;
+    QComboBox* explainByBox = nullptr;  // gases first, or ions alone
     QLabel* summaryLabel = nullptr;
+    QLabel* verdictLabel = nullptr;  // the verdicts with their numbers, above the plot
+    // The Explanation tab (plot and tables) and the Report tab, the text Save writes.
+    QTabWidget* pages = nullptr;
+    QPlainTextEdit* reportText = nullptr;
 
 Q_SIGNALS:
     // The user asked for the compositions at mass.
@@ -109,6 +119,7 @@ private:
     static int RowWithNumber(const QTableWidget* widget, int number);
     void PickInPlotAndPeaks(int mass);
     void OnMassPicked(int mass);
+    void OnGasRowPicked();
     void OnSpeciesRowPicked();
     void OnPeaksRowPicked();
     void ShowContextMenu(QWidget* source, const QPoint& where, std::optional<int> mass);
@@ -117,9 +128,13 @@ private:
 
     std::shared_ptr<CScanDoc> document_;
     ScanPlot* plot_ = nullptr;
+    QTableWidget* gases_ = nullptr;
+    QWidget* gasesBox_ = nullptr;
+    QLabel* speciesLabel_ = nullptr;
     QTableWidget* species_ = nullptr;
     QTableWidget* peaks_ = nullptr;
     QWidget* scanSetting_ = nullptr;  // the scan box with its label, shown for a file of several scans
+    ScanTable gasesTable_;
     ScanTable speciesTable_;
     ScanTable peaksTable_;
     QTimer settingsTimer_;  // a typed atom count is applied once the typing stops

@@ -66,6 +66,7 @@ bool SharedElementTable::OnSelectElements(int& showUnused)
 {
     if (!services.RunSelectElementsDialog(table, showUnused))
         return false;
+    table.selectionGiven = true;  // the user's choice, even where it is every element
     Q_EMIT changed();
     return true;
 }

@@ -204,15 +204,21 @@ private:
 };
 
 // What molvane-cli writes to its standard output, run in the current folder
-// (where it reads the same ElementsUsed.dat as the program), explaining by
-// ions alone (--ions) as the Scan window does.
+// (where it reads the same ElementsUsed.dat as the program).
 inline std::string CliExplain(const QStringList& arguments)
 {
     QProcess cli;
-    cli.start(MOLVANE_CLI_PATH, QStringList{"--ions"} + arguments);
+    cli.start(MOLVANE_CLI_PATH, arguments);
     EXPECT_TRUE(cli.waitForFinished()) << cli.errorString().toStdString();
     EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
     return cli.readAllStandardOutput().toStdString();
+}
+
+// The same for a Scan window's document: by ions alone (--ions) where its
+// explanation was made so, else by gases first.
+inline std::string CliExplain(const CScanDoc& document, const QStringList& arguments)
+{
+    return CliExplain(document.ExplainedWith().byIons ? QStringList{"--ions"} + arguments : arguments);
 }
 
 // Saves a picture of a window to build/screenshots, to look at.

@@ -33,7 +33,7 @@ TEST_F(ScanDocument, ExplainsOnTheWorkerAndReportsAsTheCommandLineDoes)
     doc.WaitForWork();
     ASSERT_TRUE(doc.Explanation().has_value());
     EXPECT_FALSE(doc.Explanation()->species.empty());
-    EXPECT_EQ(doc.Report(), CliExplain({"--elements", "H,C,N,O,Ar", "--explain", QString::fromStdString(path)}));
+    EXPECT_EQ(doc.Report(), CliExplain(doc, {"--elements", "H,C,N,O,Ar", "--explain", QString::fromStdString(path)}));
 
     // Other settings explain again, and the report follows them.
     ScanSettings settings = doc.Settings();
@@ -42,15 +42,26 @@ TEST_F(ScanDocument, ExplainsOnTheWorkerAndReportsAsTheCommandLineDoes)
     doc.SetSettings(settings);
     doc.WaitForWork();
     EXPECT_EQ(doc.ExplainedWith(), settings);
-    EXPECT_EQ(doc.Report(), CliExplain({"--elements", "H,C,N,O,Ar", "--max-atoms", "3", "--noise-floor", "1e-11",
+    EXPECT_EQ(doc.Report(), CliExplain(doc, {"--elements", "H,C,N,O,Ar", "--max-atoms", "3", "--noise-floor", "1e-11",
                                         "--explain", QString::fromStdString(path)}));
 
     // So does a new selection of the shared elements.
     ASSERT_TRUE(table.SelectSymbols({"C", "N", "O"}));
     elements.NotifyChanged();
     doc.WaitForWork();
-    EXPECT_EQ(doc.Report(), CliExplain({"--elements", "C,N,O", "--max-atoms", "3", "--noise-floor", "1e-11",
+    EXPECT_EQ(doc.Report(), CliExplain(doc, {"--elements", "C,N,O", "--max-atoms", "3", "--noise-floor", "1e-11",
                                         "--explain", QString::fromStdString(path)}));
+
+    // By gases first, as the command line's default, or by ions alone (--ions).
+    for (const bool ions : {true, false}) {
+        settings.byIons = ions;
+        doc.SetSettings(settings);
+        doc.WaitForWork();
+        EXPECT_EQ(doc.Explanation()->gasesTried, !ions);
+        const QStringList arguments = {"--elements", "C,N,O", "--max-atoms", "3", "--noise-floor", "1e-11",
+                                       "--explain", QString::fromStdString(path)};
+        EXPECT_EQ(doc.Report(), CliExplain(ions ? QStringList{"--ions"} + arguments : arguments)) << ions;
+    }
     EXPECT_TRUE(services.messages.empty());
 }
 
@@ -110,7 +121,7 @@ TEST_F(ScanDocument, AFileThatIsNoScanChangesNothing)
     EXPECT_EQ(doc.Settings().scan, 0);
     ASSERT_EQ(services.messages.size(), 1u);
     EXPECT_NE(services.messages.front().find("There is no scan 5"), std::string::npos) << services.messages.front();
-    EXPECT_EQ(doc.Report(), CliExplain({"--elements", "C,N,O", "--explain", QString::fromStdString(doc.Path())}));
+    EXPECT_EQ(doc.Report(), CliExplain(doc, {"--elements", "C,N,O", "--explain", QString::fromStdString(doc.Path())}));
 }
 
 // Open reads on the worker: it returns at once, and says how the read ended.
@@ -229,7 +240,7 @@ TEST_F(ScanDocument, AnotherScanIsReadOnTheWorkerWhileTheShownOneStays)
     doc.WaitForWork();
     EXPECT_EQ(doc.Title(), "quadera_scan.asc (scan 1 of 3)");
     EXPECT_EQ(doc.ExplainedWith(), first);
-    EXPECT_EQ(doc.Report(), CliExplain({"--elements", "H,C,N,O,Ar", "--max-atoms", "4", "--scan", "1", "--explain",
+    EXPECT_EQ(doc.Report(), CliExplain(doc, {"--elements", "H,C,N,O,Ar", "--max-atoms", "4", "--scan", "1", "--explain",
                                         QString::fromStdString(path)}));
     const std::string firstReport = doc.Report();
 

@@ -11,11 +11,12 @@ namespace molvane::testing {
 // uneven baseline, as an RGA reads in a quiet vacuum. The isotope ratios
 // are those of the natural abundances (N2 29/28 0.73%, O2 34/32 0.41%,
 // Ar 36/40 0.34%, Cl 37/35 32%).
-inline std::string ColumnsScan(const std::map<int, double>& peaks, int lastMass = 100)
+inline std::string ColumnsScan(const std::map<int, double>& peaks, int lastMass = 100,
+                               const std::string& quantity = "Ion Current [A]", double baselineLevel = 2e-14)
 {
-    std::string text = "Mass [amu],Ion Current [A]\n";
+    std::string text = "Mass [amu]," + quantity + "\n";
     for (int mass = 1; mass <= lastMass; ++mass) {
-        const double baseline = 2e-14 * (1.0 + 0.05 * ((mass * 37) % 11));
+        const double baseline = baselineLevel * (1.0 + 0.05 * ((mass * 37) % 11));
         const auto peak = peaks.find(mass);
         char line[64];
         std::snprintf(line, sizeof line, "%d,%.4e\n", mass, peak != peaks.end() ? peak->second : baseline);
@@ -31,6 +32,26 @@ inline std::string AirLeakScan()
     return ColumnsScan({{2, 3e-12},     {14, 6e-11},    {16, 2.2e-11},  {17, 2.6e-12},  {18, 1.1e-11},
                         {28, 7.8e-9},   {29, 5.7e-11},  {32, 2.1e-9},   {33, 1.6e-12},  {34, 8.6e-12},
                         {36, 3.1e-13},  {40, 9.3e-11},  {44, 3.0e-12},  {45, 3.5e-14}});
+}
+
+// Air leaking into a chamber read in Torr: N2, O2, Ar and water in air's
+// proportions, each with its fragments (N+, O+, OH+, Ar++ at 20) and
+// isotopes, a trace of CO2. Explained by gases, it is an air leak with
+// partial pressures.
+inline std::string AirLeakInTorrScan()
+{
+    return ColumnsScan({{14, 7.8e-8},   {16, 2.2e-8},  {17, 4.6e-9},  {18, 2.0e-8},  {19, 2e-11},
+                        {20, 1.6e-9},   {28, 7.8e-7},  {29, 5.7e-9},  {32, 2.0e-7},  {33, 1.6e-10},
+                        {34, 8.2e-10},  {36, 3.7e-11}, {38, 7e-12},   {40, 1.1e-8},  {44, 4e-10}},
+                       100, "Pressure [Torr]", 2e-12);
+}
+
+// An unbaked chamber: water and hydrogen, a little argon, and a small 28
+// whose fragments (12, 14, 16) lie within the noise, so that the data
+// cannot tell CO from N2 there.
+inline std::string UnbakedScan()
+{
+    return ColumnsScan({{2, 3e-12}, {17, 2.6e-12}, {18, 1.1e-11}, {28, 6e-13}, {40, 9e-13}});
 }
 
 // Chlorine in a chamber with a little air: Cl, HCl and Cl2 with their isotopes.

@@ -27,6 +27,27 @@ ScanPlotData Air()
     return data;
 }
 
+// A saturated mass is a lower bound: its bar is hatched, and the legend
+// explains the hatching at its end; without one there is no such entry.
+TEST(ScanPlotLayout, SaturatedBarsAreHatchedAndNamedInTheLegend)
+{
+    for (const bool saturated : {false, true}) {
+        ScanPlotData data = Air();
+        data.columns[1].saturated = saturated;  // 28
+        const ScanPlotLayout layout = LayOutScanPlot(QRectF(0, 0, 900, 500), data, 96);
+        ASSERT_EQ(layout.legend.size(), data.speciesNames.size() + (saturated ? 1u : 0u));
+        EXPECT_EQ(layout.legend.back().species == ScanPlotLayout::kSaturatedEntry, saturated);
+        if (!saturated) {
+            EXPECT_TRUE(layout.saturatedBars.empty());
+            continue;
+        }
+        EXPECT_EQ(layout.legend.back().name.text, "saturated");
+        ASSERT_EQ(layout.saturatedBars.size(), 1u);
+        EXPECT_EQ(layout.saturatedBars.front(), layout.bars[1]);
+        EXPECT_EQ(layout.barMasses[1], 28);
+    }
+}
+
 TEST(ScanPlotLayout, BarsStandOnTheAxisInsideTheFrameWithTheFitStackedInThem)
 {
     for (const bool log : {true, false}) {

@@ -2,18 +2,23 @@
 // peaks, the candidates of a peak, new settings, exports, the report.
 #include <fstream>
 
+#include <QComboBox>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
 
+#include "document/explain_report.h"
 #include "document/qt/scan_plot.h"
 #include "analysis/valence.h"
 #include "gui_support.h"
@@ -106,6 +111,14 @@ protected:
         services.messages.clear();  // the start-up message about the selection file
     }
 
+    // The switch above the plot set as a user sets it: by ions alone, or by gases first.
+    void ExplainBy(bool ions)
+    {
+        Scan()->explainByBox->setCurrentIndex(ions ? 1 : 0);
+        AwaitWork();
+        ASSERT_EQ(Doc().ExplainedWith().byIons, ions);
+    }
+
     CScanView* Scan() const { return frame->ActiveScanView(); }
     CScanDoc& Doc() const { return Scan()->GetDocument(); }
     QTableWidget& Species() const { return *Scan()->SpeciesTableWidget(); }
@@ -133,7 +146,18 @@ TEST_F(ScanWindow, OpensFromTheCommandLineAndShowsWhatExplainsTheScan)
               (std::vector<std::string>{"&Candidates at This Mass\tCtrl+K [grey]", "-", "Select Elements\t<Enter>",
                                         "Noise Floor...", "&Doubly Charged Ions"}));
 
-    // N2 first, then O2 and Ar; the unit from the file in the headers.
+    // Gases first, as the command line explains; their parts stacked in the plot before the ions'.
+    EXPECT_EQ(Scan()->explainByBox->currentText(), "Gases, then leftover ions");
+    EXPECT_FALSE(Doc().ExplainedWith().byIons);
+    ASSERT_TRUE(Doc().Explanation()->gasesTried);
+    EXPECT_EQ(Scan()->Plot()->Data().speciesNames.front(), "N2");
+    EXPECT_EQ(Scan()->Plot()->Data().speciesNames.size(),
+              Doc().Explanation()->gases.size() + Doc().Explanation()->species.size());
+    EXPECT_TRUE(Scan()->summaryLabel->text().contains(" gases and ")) << Scan()->summaryLabel->text().toStdString();
+
+    // By ions alone: N2 first, then O2 and Ar; the unit from the file in the headers.
+    ExplainBy(true);
+    EXPECT_FALSE(Doc().Explanation()->gasesTried);
     const std::vector<std::string> ions = Column(Species(), 1);
     ASSERT_GE(ions.size(), 3u);
     EXPECT_EQ(ions[0], "N2");
@@ -174,6 +198,7 @@ TEST_F(ScanWindow, OpensFromTheCommandLineAndShowsWhatExplainsTheScan)
 TEST_F(ScanWindow, APickInThePlotOrATableIsPickedInTheOthersAndTheKeysMoveIt)
 {
     StartOnAir();
+    ExplainBy(true);
     ScanPlot& plot = *Scan()->Plot();
     QTest::mouseClick(&plot, Qt::LeftButton, {}, QPoint(PlotX(plot, 32), plot.height() / 2));
     EXPECT_EQ(plot.SelectedMass(), 32);
@@ -278,20 +303,20 @@ TEST_F(ScanWindow, APeakOpensItsRankedCandidatesOnceAndTheWindowsStayApart)
 TEST_F(ScanWindow, NewSettingsExplainAgainAndTheReportIsTheCommandLines)
 {
     StartOnAir();
-    EXPECT_EQ(Doc().Report(), CliExplain({"--explain", "air.csv"}));
+    EXPECT_EQ(Doc().Report(), CliExplain(Doc(), {"--explain", "air.csv"}));
 
     services.dialogScripts.push_back(NoiseFloor("1e-12"));
     Trigger(ID_OPTIONS_NOISE_FLOOR);
     EXPECT_EQ(Doc().ExplainedWith().noiseFloor, 1e-12);
     EXPECT_EQ(Scan()->noiseFloorButton->text().toStdString(), "Noise floor 1.00E-12 A...");
-    const std::string report = CliExplain({"--noise-floor", "1e-12", "--explain", "air.csv"});
+    const std::string report = CliExplain(Doc(), {"--noise-floor", "1e-12", "--explain", "air.csv"});
     EXPECT_EQ(Doc().Report(), report);
 
     // The atom count from its box, once the typing stops.
     Scan()->maxAtomsBox->setValue(3);
     ASSERT_TRUE(QTest::qWaitFor([this] { return Doc().Settings().maxAtoms == 3; }, 3000));
     AwaitWork();
-    EXPECT_EQ(Doc().Report(), CliExplain({"--noise-floor", "1e-12", "--max-atoms", "3", "--explain", "air.csv"}));
+    EXPECT_EQ(Doc().Report(), CliExplain(Doc(), {"--noise-floor", "1e-12", "--max-atoms", "3", "--explain", "air.csv"}));
     Trigger(ID_SCAN_DOUBLY_CHARGED);
     EXPECT_TRUE(Doc().ExplainedWith().doublyCharged);
     EXPECT_TRUE(frame->CommandAction(ID_SCAN_DOUBLY_CHARGED)->isChecked());
@@ -300,13 +325,208 @@ TEST_F(ScanWindow, NewSettingsExplainAgainAndTheReportIsTheCommandLines)
     services.fileChoices = {Choice(folder / "air-report.txt")};
     Trigger(ID_FILE_SAVE);
     EXPECT_EQ(ReadAll(folder / "air-report.txt"),
-              CliExplain({"--noise-floor", "1e-12", "--max-atoms", "3", "--doubly-charged", "--explain", "air.csv"}));
+              CliExplain(Doc(), {"--noise-floor", "1e-12", "--max-atoms", "3", "--doubly-charged", "--explain", "air.csv"}));
     Trigger(ID_SCAN_DOUBLY_CHARGED);
     QTest::keySequence(frame, QKeySequence(Qt::CTRL | Qt::Key_S));
     AwaitWork();
     EXPECT_EQ(services.fileRequests.size(), 1u);
     EXPECT_EQ(ReadAll(folder / "air-report.txt"),
-              CliExplain({"--noise-floor", "1e-12", "--max-atoms", "3", "--explain", "air.csv"}));
+              CliExplain(Doc(), {"--noise-floor", "1e-12", "--max-atoms", "3", "--explain", "air.csv"}));
+    EXPECT_TRUE(services.messages.empty()) << services.messages.front();
+}
+
+// Gases first or ions alone: the switch explains again, and the saved
+// report is the command line's with the same settings, --ions for ions.
+TEST_F(ScanWindow, TheSwitchExplainsByGasesOrIonsAndTheSavedReportIsTheCommandLines)
+{
+    StartOnAir();
+    const struct {
+        bool ions;
+        QString shown;
+        QStringList arguments;
+        bool gasLines;
+    } cases[] = {
+        {false, "Gases, then leftover ions", {"--explain", "air.csv"}, true},
+        {true, "Ions alone", {"--ions", "--explain", "air.csv"}, false},
+        {false, "Gases, then leftover ions", {"--explain", "air.csv"}, true},
+    };
+    std::string previous;
+    int saves = 0;
+    for (const auto& c : cases) {
+        ExplainBy(c.ions);
+        EXPECT_EQ(Scan()->explainByBox->currentText(), c.shown);
+        const std::string path = folder / ("air-report-" + std::to_string(++saves) + ".txt");
+        services.fileChoices = {Choice(path)};
+        Trigger(ID_FILE_SAVE_AS);
+        const std::string saved = ReadAll(path);
+        EXPECT_TRUE(saved == CliExplain(c.arguments)) << c.ions;
+        EXPECT_TRUE(saved == Doc().Report()) << c.ions;
+        EXPECT_EQ(saved.find("Gas library: built-in") != std::string::npos, c.gasLines) << c.ions;
+        EXPECT_EQ(saved.find("Leftover ions:") != std::string::npos, c.gasLines) << c.ions;
+        EXPECT_TRUE(saved != previous) << c.ions;
+        previous = saved;
+    }
+    // The switch stays with the other settings: a new noise floor keeps ions alone.
+    ExplainBy(true);
+    services.dialogScripts.push_back(NoiseFloor("1e-12"));
+    Trigger(ID_OPTIONS_NOISE_FLOOR);
+    AwaitWork();
+    EXPECT_TRUE(Doc().ExplainedWith().byIons);
+    EXPECT_EQ(Doc().Report(), CliExplain({"--ions", "--noise-floor", "1e-12", "--explain", "air.csv"}));
+    EXPECT_TRUE(services.messages.empty()) << services.messages.front();
+}
+
+// The Report tab shows the text that Save writes, and follows the switch.
+TEST_F(ScanWindow, TheReportTabShowsWhatSaveWrites)
+{
+    StartOnAir();
+    ASSERT_EQ(Scan()->pages->count(), 2);
+    EXPECT_EQ(Scan()->pages->tabText(1), "&Report");
+    QTest::keyClick(Scan(), Qt::Key_R, Qt::AltModifier);
+    EXPECT_EQ(Scan()->pages->currentWidget(), Scan()->reportText);
+    SaveScreenshot(*frame, "scan-window-report.png");
+    for (const bool ions : {false, true}) {
+        ExplainBy(ions);
+        const std::string path = folder / (ions ? "ions.txt" : "gases.txt");
+        services.fileChoices = {Choice(path)};
+        Trigger(ID_FILE_SAVE_AS);
+        QString saved = QString::fromStdString(ReadAll(path));
+        ASSERT_FALSE(saved.isEmpty());
+        EXPECT_TRUE(Scan()->reportText->toPlainText() == saved.replace("\r\n", "\n")) << ions;
+        EXPECT_EQ(Scan()->reportText->toPlainText().contains("Leftover ions:"), !ions);
+    }
+    QTest::keyClick(Scan(), Qt::Key_E, Qt::AltModifier);
+    EXPECT_EQ(Scan()->pages->currentIndex(), 0);
+}
+
+// With no selection file the selection is the untouched default: the
+// leftover ions come from the elements vacuum systems hold and every gas
+// may take part, as on the command line in the same folder. A selection
+// the user makes is no default any more.
+TEST_F(ScanWindow, TheUntouchedDefaultSelectionExplainsAsTheCommandLineDoes)
+{
+    std::filesystem::remove(folder / "ElementsUsed.dat");
+    StartOnAir();
+    EXPECT_TRUE(Doc().ExplainedWithDefaultElements());
+    EXPECT_EQ(Scan()->elementsButton->text(), "Elements: none chosen...");
+    const QString said = "No selection given: the leftover ions come from the elements vacuum systems hold "
+                         "(H He C N O F Ne Si P S Cl Ar Kr Xe)";
+    SaveScreenshot(*frame, "scan-window-default-selection.png");
+    for (const bool ions : {false, true}) {
+        ExplainBy(ions);
+        // The summary says so, and that every gas may take part where gases are tried.
+        const QString summary = Scan()->summaryLabel->text();
+        EXPECT_TRUE(summary.startsWith(said + (ions ? ". " : ", and every library gas may take part. ")))
+            << summary.toStdString();
+        const std::string report = Doc().Report();
+        EXPECT_EQ(report, CliExplain(Doc(), {"--explain", "air.csv"})) << ions;
+        EXPECT_NE(report.find("Elements (none selected: those vacuum systems hold): H He C N O F Ne Si P S Cl Ar Kr Xe;"),
+                  std::string::npos)
+            << report;
+    }
+    // The shared selection itself stays every element, for the other windows.
+    EXPECT_TRUE(SelectedSymbols(Doc().elements.table).starts_with("H He Li Be B C N O F Ne Na"));
+
+    services.dialogScripts.push_back([](ModalDialog& dialog) { Click(dialog, "OK"); });
+    Trigger(ID_OPTIONS_SELECT_ELEMENTS);
+    AwaitWork();
+    EXPECT_FALSE(Doc().ExplainedWithDefaultElements());
+    EXPECT_NE(Doc().Report().find("\r\nElements: H He Li"), std::string::npos) << Doc().Report();
+    EXPECT_FALSE(Scan()->summaryLabel->text().contains("No selection given"));
+    EXPECT_EQ(Scan()->elementsButton->text(), "Elements: 91 selected...");
+}
+
+// The Gases table and the verdict line above the plot, for an air leak read
+// in Torr (partial pressures with their deviation and unit), a saturated
+// argon scan (a lower bound, marked "≥", with no deviation) and an unbaked
+// chamber whose trace at 28 is N2 or CO. By ions alone both are empty.
+TEST_F(ScanWindow, TheGasesTableAndTheVerdictLineSayWhatIsInTheChamber)
+{
+    WriteBytes(folder / "air-torr.csv", AirLeakInTorrScan());
+    WriteBytes(folder / "unbaked.csv", UnbakedScan());
+    const std::string saturated = std::string(MOLVANE_REAL_SCANS_DIR) + "/quadstar-sac/test.sac";
+    const struct {
+        std::string file;
+        std::vector<std::string> formulas;  // the Gases table's, in order
+        QString verdicts;
+        bool pressure;  // the scan's unit is one
+        std::string evidence;  // a line of the last column
+    } cases[] = {
+        {"air-torr.csv", {"N2", "O2", "H2O", "Ar", "CO2"}, "Verdicts: Air leak: N2/O2 3.7, Ar/N2 0.011", true,
+         "CO2, not nitrous oxide: decided by 12, 30 and 44"},
+        {saturated, {"Ar", "H2O", "CO", "O2"},
+         "Verdicts: Saturated: 40 read past the detector's range; what explains it is a lower bound", false,
+         "CO, not nitrogen: decided by 12, 14 and 28"},
+        {"unbaked.csv", {"H2O", "H2", "Ar", "CO"}, "Verdicts: Water: 63% of the pressure (an unbaked system)", false,
+         "CO or N2: 12, 14 and 16 are within the noise"},
+    };
+    Start({});
+    services.messages.clear();  // the start-up message about the selection file
+    for (const auto& c : cases) {
+        if (!std::filesystem::exists(c.file)) {
+            ADD_FAILURE() << "no " << c.file;
+            continue;
+        }
+        services.fileChoices = {Choice(c.file)};
+        Trigger(ID_FILE_OPEN_SCAN);
+        AwaitWork();
+        ASSERT_NE(Scan(), nullptr) << c.file;
+        const ScanExplanation& explanation = *Doc().Explanation();
+        QTableWidget& gases = *Scan()->GasesTableWidget();
+        EXPECT_TRUE(Scan()->GasesTableWidget()->isVisibleTo(Scan())) << c.file;
+        EXPECT_EQ(Column(gases, 2), c.formulas) << c.file;
+        EXPECT_EQ(Scan()->verdictLabel->text(), c.verdicts) << c.file;
+        const int share = c.pressure ? 5 : 4;
+        EXPECT_EQ(gases.horizontalHeaderItem(4)->text(),
+                  c.pressure ? "Partial pressure (N2-equivalent)" : "Pressure share") << c.file;
+        for (int row = 0; row < gases.rowCount(); ++row) {
+            const ExplainedGas& gas = explanation.gases[static_cast<std::size_t>(row)];
+            EXPECT_EQ(gases.item(row, 1)->text().toStdString(), gas.name);
+            const std::string shareText = gases.item(row, share)->text().toStdString();
+            if (gas.lowerBound) {
+                EXPECT_EQ(shareText, "\u2265 " + PercentText(gas.pressureShare)) << c.file;
+            } else {
+                EXPECT_EQ(shareText, PercentText(gas.pressureShare) + " \u00b1 " + PercentText(gas.pressureShareSigma))
+                    << c.file;
+            }
+            if (c.pressure) {
+                EXPECT_EQ(gases.item(row, 4)->text().toStdString(),
+                          ScientificText(gas.pressure) + " \u00b1 " + ScientificText(gas.pressureSigma) + " Torr");
+            }
+        }
+        const std::vector<std::string> evidence = Column(gases, share + 1);
+        EXPECT_NE(std::find(evidence.begin(), evidence.end(), c.evidence), evidence.end()) << c.file;
+        // The saturated argon is a lower bound, and only it; its mass is
+        // hatched in the plot and said to be saturated in its tip and the legend.
+        EXPECT_EQ(explanation.gases.front().lowerBound, c.file == saturated);
+        const ScanPlotData& plot = Scan()->Plot()->Data();
+        for (const ScanPlotData::Column& column : plot.columns) {
+            // Every mass read past the range (test.sac's 0 too, which is no peak), the saturated peaks among them.
+            const bool past = Doc().Spectrum().Overflowed(column.mass);
+            if (std::binary_search(explanation.saturated.begin(), explanation.saturated.end(), column.mass)) {
+                EXPECT_TRUE(past) << column.mass;
+            }
+            EXPECT_EQ(column.saturated, past) << column.mass;
+            EXPECT_EQ(column.note.contains("\nSaturated: "), past) << column.mass;
+        }
+        EXPECT_EQ(explanation.saturated, c.file == saturated ? std::vector<int>{40} : std::vector<int>{});
+        EXPECT_EQ(Scan()->Plot()->Layout().legend.back().name.text == "saturated", c.file == saturated);
+        // The gases' parts come first in the plot, named by formula.
+        EXPECT_EQ(plot.speciesNames.front().toStdString(), c.formulas.front());
+        SaveScreenshot(*frame, QString("scan-window-gases-%1.png").arg(QFileInfo(QString::fromStdString(c.file)).baseName()));
+
+        // A gas's row picks its m/z, and its part in the plot.
+        gases.selectRow(0);
+        EXPECT_EQ(Scan()->SelectedMass(), explanation.gases.front().mz);
+        EXPECT_EQ(Scan()->Plot()->SelectedSpecies(), 0);
+
+        ExplainBy(true);
+        EXPECT_FALSE(Scan()->GasesTableWidget()->isVisibleTo(Scan()));
+        EXPECT_EQ(Scan()->verdictLabel->text(), "");
+        EXPECT_EQ(Scan()->GasesTableWidget()->rowCount(), 0);
+        ExplainBy(false);
+        EXPECT_EQ(Scan()->verdictLabel->text(), c.verdicts);
+    }
     EXPECT_TRUE(services.messages.empty()) << services.messages.front();
 }
 
@@ -373,7 +593,7 @@ TEST_F(ScanWindow, AFileOfSeveralScansNamesTheOneShownAndExplainsAnother)
     EXPECT_EQ(frame->MdiArea()->currentSubWindow()->windowTitle(), "quadera.asc (scan 2 of 3)");
     EXPECT_TRUE(Scan()->scanBox->isVisibleTo(Scan()));
     EXPECT_EQ(Scan()->scanBox->value(), 2);
-    EXPECT_EQ(Doc().Report(), CliExplain({"--explain", "quadera.asc"}));
+    EXPECT_EQ(Doc().Report(), CliExplain(Doc(), {"--explain", "quadera.asc"}));
 
     // While another is read, the scan shown stays, and the window says which it reads.
     ScanSettings first = Doc().Settings();
@@ -385,14 +605,14 @@ TEST_F(ScanWindow, AFileOfSeveralScansNamesTheOneShownAndExplainsAnother)
     Doc().OnCancelWork();
     AwaitWork();
     EXPECT_EQ(Scan()->scanBox->value(), 2);
-    EXPECT_EQ(Doc().Report(), CliExplain({"--explain", "quadera.asc"}));
+    EXPECT_EQ(Doc().Report(), CliExplain(Doc(), {"--explain", "quadera.asc"}));
 
     Scan()->scanBox->setValue(1);
     ASSERT_TRUE(QTest::qWaitFor([this] { return Doc().Spectrum().scanIndex == 1; }, 3000));
     AwaitWork();
     EXPECT_EQ(frame->MdiArea()->currentSubWindow()->windowTitle(), "quadera.asc (scan 1 of 3)");
     EXPECT_EQ(frame->windowTitle(), "Molvane - quadera.asc (scan 1 of 3)");
-    EXPECT_EQ(Doc().Report(), CliExplain({"--scan", "1", "--explain", "quadera.asc"}));
+    EXPECT_EQ(Doc().Report(), CliExplain(Doc(), {"--scan", "1", "--explain", "quadera.asc"}));
 
     // A file of one scan has no scan to choose.
     services.fileChoices = {Choice(folder / "air.csv")};
@@ -403,6 +623,7 @@ TEST_F(ScanWindow, AFileOfSeveralScansNamesTheOneShownAndExplainsAnother)
 TEST_F(ScanWindow, ExportsThePlotAndTheTables)
 {
     StartOnAir();
+    ExplainBy(true);
     services.fileChoices = {Choice(folder / "air.png")};
     Trigger(ID_SCAN_EXPORT_PNG);
     EXPECT_EQ(QImage(QString::fromStdString(folder / "air.png")).size(), QSize(1600, 900));
@@ -667,7 +888,7 @@ TEST_F(ScanWindow, PrintsThePlotAndTheReport)
     if (!HavePdfTools())
         GTEST_SKIP() << kNoPdfTools;
     const std::string words = PdfText(pdf, {"-layout"});
-    for (const char* expected : {"air.csv", "N2 (isotope) 100%", "Unexplained:"})
+    for (const char* expected : {"air.csv", "nitrogen", "Leftover ions:", "Unexplained:"})
         EXPECT_NE(words.find(expected), std::string::npos) << expected << " in\n" << words;
 }
 
@@ -678,6 +899,7 @@ TEST_F(ScanWindow, ChlorineAndAZoomedRange)
     Start({"chlorine.csv"});
     ASSERT_NE(Scan(), nullptr);
     AwaitWork();
+    ExplainBy(true);
     const std::vector<std::string> ions = Column(Species(), 1);
     EXPECT_NE(std::find(ions.begin(), ions.end(), "Cl2"), ions.end());
     EXPECT_NE(std::find(ions.begin(), ions.end(), "HCl"), ions.end());

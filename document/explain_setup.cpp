@@ -1,0 +1,28 @@
+#include "document/explain_setup.h"
+
+#include <string>
+#include <vector>
+
+#include "analysis/settings.h"
+
+namespace molvane {
+
+void SetUpExplanation(ElementTable& table, ExplainSource& source, const GasLibrary* library, bool byIons)
+{
+    const bool defaults = !table.selectionGiven;
+    if (defaults) {
+        std::vector<std::string> vacuum;
+        for (const std::string_view symbol : kVacuumElements) {
+            if (table.FindTypedSymbol(symbol) >= 0)
+                vacuum.emplace_back(symbol);
+        }
+        table.SelectSymbols(vacuum);
+        // Still the default: set up again, it gives the same selection.
+        table.selectionGiven = false;
+    }
+    source.options.gases = byIons ? nullptr : library;
+    source.options.allGases = defaults;
+    source.defaultElements = defaults;
+}
+
+}  // namespace molvane
