@@ -207,5 +207,7 @@ SpectrumReadResult ReadMeasuredSpectrumFile(const std::string& path, MeasuredSpe
                                             const SpectrumReadOptions& options = {}, WorkControl* work = nullptr);
 
 inline constexpr std::string_view kReadStopped = "The reading was stopped.";
+// Why a trend file is refused as a scan; a program that opens both kinds opens it as a trend instead.
+inline constexpr std::string_view kTrendRecord = "The file is a pressure-versus-time (trend) record, not a scan.";
 
 }  // namespace molvane

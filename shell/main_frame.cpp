@@ -29,6 +29,8 @@
 #include "document/qt/scan_doc.h"
 #include "document/qt/scan_model.h"
 #include "document/qt/scan_view.h"
+#include "document/qt/trend_doc.h"
+#include "document/qt/trend_view.h"
 #include "shell/child_frame.h"
 #include "shell/command_ids.h"
 #include "document/qt/shared_element_table.h"
@@ -89,7 +91,7 @@ CMainFrame::CMainFrame(DialogServices& services, RecentFileList& recentFiles, Pr
     setCentralWidget(mdiArea_);
     mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    connect(mdiArea_, &QMdiArea::subWindowActivated, this, &CMainFrame::WatchActiveDocument);
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, &CMainFrame::OnActiveWindowChanged);
     mdiArea_->installEventFilter(this);
 
     createPatternDock();
@@ -182,8 +184,6 @@ CMainFrame::~CMainFrame()
     // signals must not reach it.
     disconnect(mdiArea_, nullptr, this, nullptr);
     mdiArea_->removeEventFilter(this);
-    disconnect(watched_);
-    disconnect(watchedWork_);
     for (QMdiSubWindow* window : mdiArea_->subWindowList()) {
         disconnect(window, nullptr, this, nullptr);
         if (QWidget* view = window->widget())
@@ -208,77 +208,66 @@ void CMainFrame::createActions()
     connect(action, &QAction::triggered, this, &CMainFrame::fileNewRequested);
 
     action = AddCommand(ID_FILE_OPEN_SCAN, "&Open Scan...", Handler::Application,
-                        "Open a scan file and explain its peaks\nOpen Scan");
+                        "Open a scan or trend file and explain its peaks\nOpen Scan");
     connect(action, &QAction::triggered, this, &CMainFrame::openScanRequested);
 
-    action = AddCommand(ID_FILE_CLOSE, "&Close", Handler::Window, "Close the active document\nClose");
-    connect(action, &QAction::triggered, this, &CMainFrame::OnFileClose);
+    action = AddCommand(ID_FILE_CLOSE, "&Close", Handler::AnyWindow, "Close the active document\nClose");
+    connect(action, &QAction::triggered, this, [this] {
+        if (CDocumentFrame* frame = ActiveFrame())
+            frame->CloseDocument();
+    });
 
-    action = AddCommand(ID_FILE_SAVE, "&Save\tCtrl+S", Handler::Window, "Save the active document\nSave");
+    action = AddCommand(ID_FILE_SAVE, "&Save\tCtrl+S", Handler::Active, "Save the active document\nSave");
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    RouteSave(action, &CMolvaneDoc::OnFileSave, &CScanDoc::OnFileSave);
-    action = AddCommand(ID_FILE_SAVE_AS, "Save &As...", Handler::Window,
+    connect(action, &QAction::triggered, this, [this] { SaveActive(false); });
+    action = AddCommand(ID_FILE_SAVE_AS, "Save &As...", Handler::Active,
                         "Save the active document with a new name\nSave As");
-    RouteSave(action, &CMolvaneDoc::OnFileSaveAs, &CScanDoc::OnFileSaveAs);
+    connect(action, &QAction::triggered, this, [this] { SaveActive(true); });
 
-    action = AddCommand(ID_FILE_READ_ELEMENT_FILE, "Read Element File\t<Ctrl+O>", Handler::Document,
+    action = AddCommand(ID_FILE_READ_ELEMENT_FILE, "Read Element File\t<Ctrl+O>", Handler::Active,
                         "Read a file with data about the elements\n Read a file with data about the elements");
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    RouteToDocument(action, &CMolvaneDoc::OnReadElementFile);
-    action = AddCommand(ID_FILE_SAVE_ELEMENT_SELECTION, "Save Current Element Selection", Handler::Document);
-    RouteToDocument(action, &CMolvaneDoc::OnSaveElementSelection);
-
-    action = AddCommand(ID_FILE_LOAD_SPECTRUM, "Load &Measured Spectrum...", Handler::Document,
+    action = AddCommand(ID_FILE_SAVE_ELEMENT_SELECTION, "Save Current Element Selection", Handler::Active);
+    action = AddCommand(ID_FILE_LOAD_SPECTRUM, "Load &Measured Spectrum...", Handler::Active,
                         "Read a measured spectrum and rank the compositions against it\nLoad Measured Spectrum");
-    RouteToDocument(action, &CMolvaneDoc::OnLoadSpectrum);
-    action = AddCommand(ID_FILE_FORGET_SPECTRUM, "Forget Measured Spectrum", Handler::Document,
+    action = AddCommand(ID_FILE_FORGET_SPECTRUM, "Forget Measured Spectrum", Handler::Active,
                         "List the compositions in search order again, without scores\nForget Measured Spectrum");
-    RouteToDocument(action, &CMolvaneDoc::OnForgetSpectrum);
 
-    action = AddCommand(ID_FILE_PRINT, "&Print...\tCtrl+P", Handler::Window, "Print the active document\nPrint");
+    action = AddCommand(ID_FILE_PRINT, "&Print...\tCtrl+P", Handler::Active, "Print the active document\nPrint");
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     connect(action, &QAction::triggered, this, [this] {
-        if (CMolvaneView* view = ActiveView())
-            view->OnFilePrint(printer_());
-        else if (CScanView* scan = ActiveScanView())
-            scan->OnFilePrint(printer_());
+        if (CDocumentFrame* frame = ActiveFrame())
+            frame->Print(printer_());
     });
-    action = AddCommand(ID_FILE_PRINT_PREVIEW, "Print Pre&view", Handler::Window, "Display full pages\nPrint Preview");
+    action = AddCommand(ID_FILE_PRINT_PREVIEW, "Print Pre&view", Handler::Active, "Display full pages\nPrint Preview");
     connect(action, &QAction::triggered, this, [this] {
-        if (CMolvaneView* view = ActiveView())
-            view->OnFilePrintPreview(printer_());
-        else if (CScanView* scan = ActiveScanView())
-            scan->OnFilePrintPreview(printer_());
+        if (CDocumentFrame* frame = ActiveFrame())
+            frame->PrintPreview(printer_());
     });
 
-    action = AddCommand(ID_SCAN_EXPORT_PNG, "Export Plot as PNG &Image...", Handler::Scan,
-                        "Save the scan plot as shown as a PNG image\nExport PNG");
-    RouteToScan(action, &CScanView::OnExportPng);
-    action = AddCommand(ID_SCAN_EXPORT_SVG, "Export Plot as SVG &Drawing...", Handler::Scan,
-                        "Save the scan plot as shown as an SVG drawing\nExport SVG");
-    RouteToScan(action, &CScanView::OnExportSvg);
-    action = AddCommand(ID_SCAN_EXPORT_SPECIES, "Export Sp&ecies Table...", Handler::Scan,
-                        "Save the Species table as CSV\nExport Species");
-    RouteToScan(action, &CScanView::OnExportSpeciesCsv);
-    action = AddCommand(ID_SCAN_EXPORT_PEAKS, "Export Pea&ks Table...", Handler::Scan,
-                        "Save the Peaks table as CSV\nExport Peaks");
-    RouteToScan(action, &CScanView::OnExportPeaksCsv);
-    action = AddCommand(ID_SCAN_CANDIDATES, "&Candidates at This Mass\tCtrl+K", Handler::Scan,
+    AddCommand(ID_SCAN_EXPORT_PNG, "Export Plot as PNG &Image...", Handler::Active,
+               "Save the plot as shown as a PNG image\nExport PNG");
+    AddCommand(ID_SCAN_EXPORT_SVG, "Export Plot as SVG &Drawing...", Handler::Active,
+               "Save the plot as shown as an SVG drawing\nExport SVG");
+    AddCommand(ID_SCAN_EXPORT_SPECIES, "Export Sp&ecies Table...", Handler::Active,
+               "Save the Species table as CSV\nExport Species");
+    AddCommand(ID_SCAN_EXPORT_PEAKS, "Export Pea&ks Table...", Handler::Active,
+               "Save the Peaks table as CSV\nExport Peaks");
+    AddCommand(ID_TREND_EXPORT_CSV, "Export Sho&wn as CSV...", Handler::Active,
+               "Save the readings of the channels shown, within the plot's time window, as CSV\nExport CSV");
+    action = AddCommand(ID_SCAN_CANDIDATES, "&Candidates at This Mass\tCtrl+K", Handler::Active,
                         "List every composition at the picked mass, ranked against the scan\nCandidates");
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
-    RouteToScan(action, &CScanView::OnCandidates);
-    action = AddCommand(ID_SCAN_LOG_SCALE, "&Logarithmic Scale", Handler::Scan,
+    action = AddCommand(ID_SCAN_LOG_SCALE, "&Logarithmic Scale", Handler::Active,
                         "Show the intensities on a logarithmic or a linear scale\nLogarithmic Scale");
     action->setCheckable(true);
-    connect(action, &QAction::triggered, this, [this](bool on) {
-        if (CScanView* scan = ActiveScanView())
-            scan->SetLogScale(on);
-        UpdateCommandUI();
-    });
-    action = AddCommand(ID_SCAN_DOUBLY_CHARGED, "&Doubly Charged Ions", Handler::Scan,
+    action = AddCommand(ID_SCAN_DOUBLY_CHARGED, "&Doubly Charged Ions", Handler::Active,
                         "Also explain peaks by ions of charge 2\nDoubly Charged Ions");
     action->setCheckable(true);
-    RouteToScan(action, &CScanView::OnToggleDoublyCharged);
+    AddCommand(ID_VIEW_SERIES, "Se&ries", Handler::Active,
+               "Explain every scan of the file and show its gases over time\nSeries");
+    action = AddCommand(ID_TREND_HOME, "&Whole Trend", Handler::Active,
+                        "Show the whole trend again after zooming\nWhole Trend");
     action = AddCommand(ID_FILE_PRINT_SETUP, "P&rint Setup...", Handler::Application,
                         "Change the printer and printing options\nPrint Setup");
     connect(action, &QAction::triggered, this, &CMainFrame::printSetupRequested);
@@ -310,24 +299,16 @@ void CMainFrame::createActions()
             OnUpdatePanes();
     });
 
-    action = AddCommand(ID_VIEW_SHOW_ELEMENTS, "Show Elements in Use", Handler::Document);
+    action = AddCommand(ID_VIEW_SHOW_ELEMENTS, "Show Elements in Use", Handler::Active);
     action->setCheckable(true);
-    RouteToDocument(action, &CMolvaneDoc::OnShowElements);
-    action = AddCommand(ID_VIEW_SHOW_COMPOSITIONS, "Show Possible Compositions", Handler::Document);
+    action = AddCommand(ID_VIEW_SHOW_COMPOSITIONS, "Show Possible Compositions", Handler::Active);
     action->setCheckable(true);
-    RouteToDocument(action, &CMolvaneDoc::OnShowCompositions);
-
-    action = AddCommand(ID_OPTIONS_POSSIBLE_ONLY, "Chemically &Possible Only", Handler::Document,
+    action = AddCommand(ID_OPTIONS_POSSIBLE_ONLY, "Chemically &Possible Only", Handler::Active,
                         "List only compositions a chemist accepts: no noble gas bound, valences satisfied\nPossible Only");
     action->setCheckable(true);
-    connect(action, &QAction::triggered, this, [this](bool checked) {
-        if (CMolvaneView* view = ActiveView())
-            view->GetDocument().SetPossibleOnly(checked);
-    });
-    action = AddCommand(ID_VIEW_SORT_BY_MATCH, "Sort by Match", Handler::Document,
+    action = AddCommand(ID_VIEW_SORT_BY_MATCH, "Sort by Match", Handler::Active,
                         "List ranked compositions best match first, or in search order\nSort by Match");
     action->setCheckable(true);
-    RouteToDocument(action, &CMolvaneDoc::OnSortByMatch);
     action = patternDock_->toggleViewAction();
     action->setText("&Pattern");
     action->setStatusTip("Show or hide the isotope pattern of the picked result");
@@ -336,36 +317,28 @@ void CMainFrame::createActions()
     // The user's choice stands: no pattern brings the panel out again.
     connect(action, &QAction::triggered, this, [this] { patternDockChosen_ = true; });
 
-    action = AddCommand(ID_WINDOW_NEW, "&New Window", Handler::Document,
+    action = AddCommand(ID_WINDOW_NEW, "&New Window", Handler::Active,
                         "Open another window for the active document\nNew Window");
     connect(action, &QAction::triggered, this, &CMainFrame::OnWindowNew);
-    action = AddCommand(ID_WINDOW_CASCADE, "&Cascade", Handler::Window,
+    action = AddCommand(ID_WINDOW_CASCADE, "&Cascade", Handler::AnyWindow,
                         "Arrange windows so they overlap\nCascade Windows");
     connect(action, &QAction::triggered, this, &CMainFrame::CascadeWindows);
-    action = AddCommand(ID_WINDOW_TILE_HORZ, "&Tile", Handler::Window,
+    action = AddCommand(ID_WINDOW_TILE_HORZ, "&Tile", Handler::AnyWindow,
                         "Arrange windows as non-overlapping tiles\nTile Windows");
     connect(action, &QAction::triggered, this, &CMainFrame::TileWindows);
-    action = AddCommand(ID_WINDOW_ARRANGE, "&Arrange Icons", Handler::Window,
+    action = AddCommand(ID_WINDOW_ARRANGE, "&Arrange Icons", Handler::AnyWindow,
                         "Arrange icons at the bottom of the window\nArrange Icons");
     connect(action, &QAction::triggered, this, &CMainFrame::OnWindowArrange);
 
-    action = AddCommand(ID_OPTIONS_SET_CENTER, "&Set Center of RGA Fragment\t<Space>", Handler::Document);
+    action = AddCommand(ID_OPTIONS_SET_CENTER, "&Set Center of RGA Fragment\t<Space>", Handler::Active);
     action->setShortcut(QKeySequence(Qt::Key_Space));
-    RouteToDocument(action, &CMolvaneDoc::OnSetCenter);
-    action = AddCommand(ID_OPTIONS_SELECT_ELEMENTS, "Select Elements\t<Enter>", Handler::Window);
+    action = AddCommand(ID_OPTIONS_SELECT_ELEMENTS, "Select Elements\t<Enter>", Handler::Active);
     action->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-    RouteToDocument(action, &CMolvaneDoc::OnSelectElements);
-    RouteToScan(action, &CScanView::OnSelectElements);
-    action = AddCommand(ID_OPTIONS_ACCURACY, "Accuracy", Handler::Document);
-    RouteToDocument(action, &CMolvaneDoc::OnAccuracy);
-    action = AddCommand(ID_OPTIONS_NOISE_FLOOR, "Noise Floor...", Handler::Window,
-                        "Set the intensity below which a measured spectrum's differences do not count\nNoise Floor");
-    RouteToDocument(action, &CMolvaneDoc::OnNoiseFloor);
-    RouteToScan(action, &CScanView::OnNoiseFloor);
-    action = AddCommand(ID_OPTIONS_LOAD_SPECIAL_ISOTOPES, "Load Special Isotopes List", Handler::Document);
-    RouteToDocument(action, &CMolvaneDoc::OnLoadSpecialIsotopes);
-    action = AddCommand(ID_OPTIONS_LOAD_INTERNAL_ISOTOPES, "Load Internal Isotopes List", Handler::Document);
-    RouteToDocument(action, &CMolvaneDoc::OnLoadInternalIsotopes);
+    AddCommand(ID_OPTIONS_ACCURACY, "Accuracy", Handler::Active);
+    AddCommand(ID_OPTIONS_NOISE_FLOOR, "Noise Floor...", Handler::Active,
+               "Set the intensity below which a measured spectrum's differences do not count\nNoise Floor");
+    AddCommand(ID_OPTIONS_LOAD_SPECIAL_ISOTOPES, "Load Special Isotopes List", Handler::Active);
+    AddCommand(ID_OPTIONS_LOAD_INTERNAL_ISOTOPES, "Load Internal Isotopes List", Handler::Active);
 
     action = AddCommand(ID_HELP_INDEX, "Molvane &Help\tF1", Handler::Application,
                         "Show the program's help: how to read a scan, gases, compositions, settings, files\nHelp");
@@ -375,56 +348,41 @@ void CMainFrame::createActions()
                         "Display program information, version number and copyright\nAbout");
     connect(action, &QAction::triggered, this, &CMainFrame::aboutRequested);
 
-    // Esc, or the button beside the progress, stops the active document's analysis.
+    // Esc, or the button beside the progress, stops the active window's work.
     action = AddCommand(ID_ANALYSIS_CANCEL, "Cancel Analysis", Handler::None, "Stop the analysis in progress\nCancel");
     action->setShortcut(Qt::Key_Escape);
     connect(action, &QAction::triggered, this, [this] {
-        if (CMolvaneView* view = ActiveView())
-            view->GetDocument().OnCancelWork();
-        else if (CScanView* scan = ActiveScanView())
-            scan->GetDocument().OnCancelWork();
+        if (CDocumentFrame* frame = ActiveFrame())
+            frame->CancelWork();
     });
+
+    // The commands the active window carries out itself; those with a
+    // handler here are the frame's own, or go through the window interface.
+    for (const auto& [id, command] : actions_) {
+        if (handlers_.at(id) != Handler::Active || id == ID_FILE_SAVE || id == ID_FILE_SAVE_AS || id == ID_FILE_PRINT ||
+            id == ID_FILE_PRINT_PREVIEW || id == ID_WINDOW_NEW)
+            continue;
+        connect(command, &QAction::triggered, this, [this, id = id](bool checked) {
+            if (CDocumentFrame* frame = ActiveFrame())
+                frame->OnCommand(id, checked);
+            UpdateCommandUI();
+        });
+    }
 
     // Shortcuts reach the frame wherever the focus is in it.
     for (const auto& [id, command] : actions_)
         addAction(command);
 }
 
-void CMainFrame::RouteSave(QAction* action, bool (CMolvaneDoc::*handler)(), bool (CScanDoc::*scanHandler)())
+void CMainFrame::SaveActive(bool asNew)
 {
-    connect(action, &QAction::triggered, this, [this, handler, scanHandler] {
-        if (CScanView* scan = ActiveScanView()) {
-            // A report is no file to open again: it stays off the recent-file list.
-            (void)(scan->GetDocument().*scanHandler)();
-            UpdateCommandUI();
-            return;
-        }
-        CMolvaneView* view = ActiveView();
-        if (view == nullptr)
-            return;
-        CMolvaneDoc& document = view->GetDocument();
-        if ((document.*handler)())
-            recentFiles_.Add(document.GetPathName());
-        UpdateCommandUI();
-    });
-}
-
-void CMainFrame::RouteToScan(QAction* action, void (CScanView::*handler)())
-{
-    connect(action, &QAction::triggered, this, [this, handler] {
-        if (CScanView* view = ActiveScanView())
-            (view->*handler)();
-        UpdateCommandUI();
-    });
-}
-
-void CMainFrame::RouteToDocument(QAction* action, void (CMolvaneDoc::*handler)())
-{
-    connect(action, &QAction::triggered, this, [this, handler] {
-        if (CMolvaneView* view = ActiveView())
-            (view->GetDocument().*handler)();
-        UpdateCommandUI();
-    });
+    CDocumentFrame* frame = ActiveFrame();
+    if (frame == nullptr)
+        return;
+    // A saved document joins the recent-file list; a report or an export does not.
+    if (const std::optional<QString> saved = frame->Save(asNew); saved && !saved->isEmpty())
+        recentFiles_.Add(*saved);
+    UpdateCommandUI();
 }
 
 QMenu* CMainFrame::NewMenu(const QString& title)
@@ -437,97 +395,48 @@ QMenu* CMainFrame::NewMenu(const QString& title)
     return menu;
 }
 
+QList<QMenu*> CMainFrame::BuildMenus(const std::vector<MenuSpec>& specs)
+{
+    QList<QMenu*> menus;
+    for (const MenuSpec& spec : specs) {
+        QMenu* menu = NewMenu(spec.title);
+        for (const int id : spec.commands) {
+            if (id == MenuSpec::kSeparator)
+                menu->addSeparator();
+            else if (id == MenuSpec::kRecentFiles)
+                AddRecentFileItems(menu);
+            else if (id == MenuSpec::kWindowList)
+                connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateWindowMenu(menu); });
+            else
+                menu->addAction(actions_.at(id));
+        }
+        menus.push_back(menu);
+    }
+    return menus;
+}
+
 void CMainFrame::createMenus()
 {
-    const auto command = [this](int id) { return actions_.at(id); };
+    // While no window is open.
+    mainMenus_ = BuildMenus({
+        {"&File", {ID_FILE_NEW, ID_FILE_OPEN_SCAN, MenuSpec::kSeparator, ID_FILE_PRINT_SETUP, MenuSpec::kSeparator,
+                   MenuSpec::kRecentFiles, MenuSpec::kSeparator, ID_APP_EXIT}},
+        {"&View", {ID_VIEW_STATUS_BAR}},
+        {"&Help", {ID_HELP_INDEX, MenuSpec::kSeparator, ID_APP_ABOUT}},
+    });
+}
 
-    QMenu* file = NewMenu("&File");
-    file->addAction(command(ID_FILE_NEW));
-    file->addAction(command(ID_FILE_OPEN_SCAN));
-    file->addSeparator();
-    file->addAction(command(ID_FILE_PRINT_SETUP));
-    file->addSeparator();
-    AddRecentFileItems(file);
-    file->addSeparator();
-    file->addAction(command(ID_APP_EXIT));
-    QMenu* view = NewMenu("&View");
-    view->addAction(command(ID_VIEW_STATUS_BAR));
-    QMenu* help = NewMenu("&Help");
-    help->addAction(command(ID_HELP_INDEX));
-    help->addSeparator();
-    help->addAction(command(ID_APP_ABOUT));
-    mainMenus_ = {file, view, help};
-
-    // The File menus of both kinds of window: the same commands around their own.
-    constexpr int kSeparator = 0;
-    const auto windowFileMenu = [&](std::initializer_list<int> own) {
-        QMenu* menu = NewMenu("&File");
-        for (const int id : {ID_FILE_NEW, ID_FILE_OPEN_SCAN, ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS})
-            menu->addAction(command(id));
-        menu->addSeparator();
-        for (const int id : own) {
-            if (id == kSeparator)
-                menu->addSeparator();
-            else
-                menu->addAction(command(id));
-        }
-        menu->addSeparator();
-        for (const int id : {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP})
-            menu->addAction(command(id));
-        menu->addSeparator();
-        AddRecentFileItems(menu);
-        menu->addSeparator();
-        menu->addAction(command(ID_APP_EXIT));
-        return menu;
-    };
-    file = windowFileMenu({ID_FILE_READ_ELEMENT_FILE, ID_FILE_SAVE_ELEMENT_SELECTION, kSeparator, ID_FILE_LOAD_SPECTRUM,
-                           ID_FILE_FORGET_SPECTRUM});
-    view = NewMenu("&View");
-    view->addAction(command(ID_VIEW_STATUS_BAR));
-    view->addAction(command(ID_VIEW_SHOW_ELEMENTS));
-    view->addAction(command(ID_VIEW_SHOW_COMPOSITIONS));
-    view->addAction(command(ID_VIEW_SORT_BY_MATCH));
-    view->addSeparator();
-    view->addAction(command(ID_VIEW_PATTERN));
-    windowMenu_ = NewMenu("&Window");
-    windowMenu_->addAction(command(ID_WINDOW_NEW));
-    windowMenu_->addAction(command(ID_WINDOW_CASCADE));
-    windowMenu_->addAction(command(ID_WINDOW_TILE_HORZ));
-    windowMenu_->addAction(command(ID_WINDOW_ARRANGE));
-    connect(windowMenu_, &QMenu::aboutToShow, this, &CMainFrame::UpdateWindowMenu);
-    QMenu* options = NewMenu("&Options");
-    options->addAction(command(ID_OPTIONS_SET_CENTER));
-    options->addAction(command(ID_OPTIONS_SELECT_ELEMENTS));
-    options->addAction(command(ID_OPTIONS_ACCURACY));
-    options->addAction(command(ID_OPTIONS_NOISE_FLOOR));
-    options->addAction(command(ID_OPTIONS_POSSIBLE_ONLY));
-    options->addSeparator();
-    options->addAction(command(ID_OPTIONS_LOAD_SPECIAL_ISOTOPES));
-    options->addAction(command(ID_OPTIONS_LOAD_INTERNAL_ISOTOPES));
-    help = NewMenu("&Help");
-    help->addAction(command(ID_HELP_INDEX));
-    help->addSeparator();
-    help->addAction(command(ID_APP_ABOUT));
-    documentMenus_ = {file, view, windowMenu_, options, help};
-
-    // A Scan window's: its file, its plot, its explanation.
-    file = windowFileMenu({ID_SCAN_EXPORT_PNG, ID_SCAN_EXPORT_SVG, ID_SCAN_EXPORT_SPECIES, ID_SCAN_EXPORT_PEAKS});
-    view = NewMenu("&View");
-    view->addAction(command(ID_VIEW_STATUS_BAR));
-    view->addAction(command(ID_SCAN_LOG_SCALE));
-    view->addSeparator();
-    view->addAction(command(ID_VIEW_PATTERN));
-    QMenu* scan = NewMenu("&Scan");
-    scan->addAction(command(ID_SCAN_CANDIDATES));
-    scan->addSeparator();
-    scan->addAction(command(ID_OPTIONS_SELECT_ELEMENTS));
-    scan->addAction(command(ID_OPTIONS_NOISE_FLOOR));
-    scan->addAction(command(ID_SCAN_DOUBLY_CHARGED));
-    help = NewMenu("&Help");
-    help->addAction(command(ID_HELP_INDEX));
-    help->addSeparator();
-    help->addAction(command(ID_APP_ABOUT));
-    scanMenus_ = {file, view, scan, windowMenu_, help};
+const QList<QMenu*>& CMainFrame::MenusOf(const CDocumentFrame& frame)
+{
+    // Each set the windows ask for is built once; windows of a kind share it.
+    std::vector<MenuSpec> specs = frame.Menus();
+    for (const auto& [built, menus] : windowMenus_) {
+        if (built == specs)
+            return menus;
+    }
+    QList<QMenu*> menus = BuildMenus(specs);
+    windowMenus_.emplace_back(std::move(specs), std::move(menus));
+    return windowMenus_.back().second;
 }
 
 void CMainFrame::AddRecentFileItems(QMenu* file)
@@ -604,25 +513,43 @@ QAction* CMainFrame::CommandAction(int id) const
 
 QList<QMenu*> CMainFrame::CurrentMenus() const
 {
-    switch (menusShown_) {
-    case MenuSet::Document: return documentMenus_;
-    case MenuSet::Scan: return scanMenus_;
-    case MenuSet::Main: break;
-    }
-    return mainMenus_;
+    return shownMenus_;
+}
+
+void CMainFrame::AddDocumentFrame(CDocumentFrame* frame)
+{
+    mdiArea_->addSubWindow(frame);
+    // Only the active window's changes reach the menus, the panes and the progress.
+    const auto ifActive = [this, frame](void (CMainFrame::*handler)()) {
+        return [this, frame, handler] {
+            if (ActiveFrame() == frame)
+                (this->*handler)();
+        };
+    };
+    connect(frame, &CDocumentFrame::documentChanged, this, ifActive(&CMainFrame::OnActiveDocumentChanged));
+    connect(frame, &CDocumentFrame::workChanged, this, ifActive(&CMainFrame::UpdateWorkProgress));
+    connect(frame, &CDocumentFrame::selectionChanged, this, ifActive(&CMainFrame::UpdatePatternPanel));
+    connect(frame, &QMdiSubWindow::windowTitleChanged, this, &CMainFrame::UpdateCaption);
+    connect(frame, &QMdiSubWindow::windowStateChanged, this, &CMainFrame::UpdateCaption);
+    connect(frame, &QObject::destroyed, this, [this] {
+        QTimer::singleShot(0, this, &CMainFrame::OnActiveWindowChanged);
+    });
+}
+
+void CMainFrame::ShowDocumentFrame(CDocumentFrame* frame)
+{
+    frame->show();
+    mdiArea_->setActiveSubWindow(frame);
+    if (QWidget* focus = frame->FocusTarget())
+        focus->setFocus();
+    UpdateCommandUI();
 }
 
 CChildFrame* CMainFrame::CreateChildFrame(std::shared_ptr<CMolvaneDoc> document)
 {
     auto* view = new CMolvaneView(std::move(document));
     auto* frame = new CChildFrame(view);
-    mdiArea_->addSubWindow(frame);
-    connect(view, &CMolvaneView::selectionChanged, this, &CMainFrame::UpdatePatternPanel);
-    connect(frame, &QMdiSubWindow::windowTitleChanged, this, &CMainFrame::UpdateCaption);
-    connect(frame, &QMdiSubWindow::windowStateChanged, this, &CMainFrame::UpdateCaption);
-    connect(frame, &QObject::destroyed, this, [this] {
-        QTimer::singleShot(0, this, &CMainFrame::WatchActiveDocument);
-    });
+    AddDocumentFrame(frame);
     // The next place of a cascade, wholly inside the area; the first window
     // takes the whole area, as wide as its columns ask.
     const int index = static_cast<int>(mdiArea_->subWindowList().size()) - 1;
@@ -647,64 +574,52 @@ CChildFrame* CMainFrame::CreateChildFrame(std::shared_ptr<CMolvaneDoc> document)
         Follow(frame, place);
     else
         frame->setGeometry(place());
-    mdiArea_->setActiveSubWindow(frame);
-    view->setFocus();
-    UpdateCommandUI();
+    ShowDocumentFrame(frame);
     return frame;
+}
+
+void CMainFrame::FollowWholeRoom(QMdiSubWindow* window)
+{
+    // A plot with its tables wants all the room there is.
+    const QRect slot = CascadeSlot(static_cast<int>(mdiArea_->subWindowList().size()) - 1);
+    Follow(window, [this, slot] { return QRect(slot.topLeft(), AreaRoom() - QSize(slot.left(), slot.top())); });
 }
 
 CScanFrame* CMainFrame::CreateScanFrame(std::shared_ptr<CScanDoc> document)
 {
     auto* view = new CScanView(std::move(document));
     auto* frame = new CScanFrame(view);
-    mdiArea_->addSubWindow(frame);
-    connect(view, &CScanView::selectionChanged, this, &CMainFrame::UpdatePatternPanel);
+    AddDocumentFrame(frame);
     connect(view, &CScanView::candidatesRequested, this, [this, view](int mass) { Q_EMIT candidatesRequested(view, mass); });
     connect(view, &CScanView::selectElementsRequested, actions_.at(ID_OPTIONS_SELECT_ELEMENTS), &QAction::trigger);
-    connect(frame, &QMdiSubWindow::windowTitleChanged, this, &CMainFrame::UpdateCaption);
-    connect(frame, &QMdiSubWindow::windowStateChanged, this, &CMainFrame::UpdateCaption);
-    connect(frame, &QObject::destroyed, this, [this] {
-        QTimer::singleShot(0, this, &CMainFrame::WatchActiveDocument);
-    });
-    // A scan wants all the room there is: its plot, its settings and two tables.
-    const QRect slot = CascadeSlot(static_cast<int>(mdiArea_->subWindowList().size()) - 1);
-    Follow(frame, [this, slot] { return QRect(slot.topLeft(), AreaRoom() - QSize(slot.left(), slot.top())); });
-    frame->show();
-    mdiArea_->setActiveSubWindow(frame);
-    view->Plot()->setFocus();
-    UpdateCommandUI();
+    connect(frame, &CScanFrame::seriesRequested, this, [this, view] { Q_EMIT seriesRequested(view); });
+    FollowWholeRoom(frame);
+    ShowDocumentFrame(frame);
     return frame;
 }
 
-void CMainFrame::WatchActiveDocument()
+CTrendFrame* CMainFrame::CreateTrendFrame(std::shared_ptr<CTrendDoc> document)
 {
-    QObject* document = nullptr;
-    if (CMolvaneView* view = ActiveView())
-        document = &view->GetDocument();
-    else if (CScanView* scan = ActiveScanView())
-        document = &scan->GetDocument();
-    if (document != watchedDocument_.data()) {
-        disconnect(watched_);
-        disconnect(watchedWork_);
-        watchedDocument_ = document;
-        if (auto* composition = qobject_cast<CMolvaneDoc*>(document)) {
-            watched_ = connect(composition, &CMolvaneDoc::changed, this, &CMainFrame::OnActiveDocumentChanged);
-            watchedWork_ = connect(composition, &CMolvaneDoc::workChanged, this, &CMainFrame::UpdateWorkProgress);
-        } else if (auto* scan = qobject_cast<CScanDoc*>(document)) {
-            watched_ = connect(scan, &CScanDoc::changed, this, &CMainFrame::OnActiveDocumentChanged);
-            watchedWork_ = connect(scan, &CScanDoc::workChanged, this, &CMainFrame::UpdateWorkProgress);
-        }
-    }
+    auto* view = new CTrendView(std::move(document));
+    auto* frame = new CTrendFrame(view);
+    AddDocumentFrame(frame);
+    connect(frame, &CTrendFrame::scanRequested, this, [this, view](int scan) {
+        Q_EMIT scanOfSeriesRequested(QString::fromStdString(view->GetDocument().Path()), scan);
+    });
+    FollowWholeRoom(frame);
+    ShowDocumentFrame(frame);
+    return frame;
+}
+
+void CMainFrame::OnActiveWindowChanged()
+{
     OnActiveDocumentChanged();
 }
 
 WorkProgress CMainFrame::ActiveProgress() const
 {
-    if (CMolvaneView* view = ActiveView())
-        return view->GetDocument().Progress();
-    if (CScanView* scan = ActiveScanView())
-        return scan->GetDocument().Progress();
-    return {};
+    const CDocumentFrame* frame = ActiveFrame();
+    return frame != nullptr ? frame->Progress() : WorkProgress{};
 }
 
 void CMainFrame::OnActiveDocumentChanged()
@@ -719,18 +634,7 @@ QString CMainFrame::IdleText() const
     const WorkProgress progress = ActiveProgress();
     if (!progress.running || !progress.shown)
         return kIdleText;
-    if (const CScanView* scan = ActiveScanView()) {
-        const CScanDoc& document = scan->GetDocument();
-        if (document.Reading())
-            return "Reading " + QFileInfo(QString::fromStdString(document.Path())).fileName() + "; Esc stops";
-        return "Explaining the scan; Esc stops";
-    }
-    // Short, so that the panes beside it keep their room while the progress bar shows.
-    if (!progress.ranking)
-        return "Searching; Esc stops";
-    if (progress.existing)
-        return QString("%1 of %2 scored; Esc stops").arg(progress.scored).arg(*progress.existing);
-    return QString("%1 scored; Esc stops").arg(progress.scored);
+    return ActiveFrame()->ProgressText();
 }
 
 void CMainFrame::UpdateWorkProgress()
@@ -738,10 +642,8 @@ void CMainFrame::UpdateWorkProgress()
     const WorkProgress progress = ActiveProgress();
     actions_.at(ID_ANALYSIS_CANCEL)->setEnabled(progress.running);
     const bool shown = progress.running && progress.shown;
-    // A ranking counts its compositions and an explanation its steps; a plain search has no known end.
-    const bool counted = progress.ranking || ActiveScanView() != nullptr;
     if (shown) {
-        if (counted && progress.existing && *progress.existing > 0) {
+        if (ActiveFrame()->ProgressCounted() && progress.existing && *progress.existing > 0) {
             progressBar_->setRange(0, 1000);
             const double done = static_cast<double>(progress.scored) / static_cast<double>(*progress.existing);
             progressBar_->setValue(static_cast<int>(std::clamp(done, 0.0, 1.0) * 1000.0));
@@ -756,79 +658,63 @@ void CMainFrame::UpdateWorkProgress()
         messagePane_->setText(IdleText());
 }
 
-CMolvaneView* CMainFrame::ActiveView() const
+CDocumentFrame* CMainFrame::ActiveFrame() const
 {
     // The current window stays current while a dialog has the focus.
     QMdiSubWindow* window = mdiArea_->currentSubWindow();
     if (window == nullptr || !mdiArea_->subWindowList().contains(window))
         return nullptr;
-    return qobject_cast<CMolvaneView*>(window->widget());
+    return qobject_cast<CDocumentFrame*>(window);
+}
+
+CMolvaneView* CMainFrame::ActiveView() const
+{
+    const CDocumentFrame* frame = ActiveFrame();
+    return frame != nullptr ? qobject_cast<CMolvaneView*>(frame->widget()) : nullptr;
 }
 
 CScanView* CMainFrame::ActiveScanView() const
 {
-    QMdiSubWindow* window = mdiArea_->currentSubWindow();
-    if (window == nullptr || !mdiArea_->subWindowList().contains(window))
-        return nullptr;
-    return qobject_cast<CScanView*>(window->widget());
+    const CDocumentFrame* frame = ActiveFrame();
+    return frame != nullptr ? qobject_cast<CScanView*>(frame->widget()) : nullptr;
+}
+
+CTrendView* CMainFrame::ActiveTrendView() const
+{
+    const CDocumentFrame* frame = ActiveFrame();
+    return frame != nullptr ? qobject_cast<CTrendView*>(frame->widget()) : nullptr;
 }
 
 void CMainFrame::UpdateCommandUI()
 {
-    CMolvaneView* view = ActiveView();
-    CScanView* scanView = ActiveScanView();
-    const bool document = view != nullptr;
-    const bool scan = scanView != nullptr;
-    const MenuSet menus = document ? MenuSet::Document : scan ? MenuSet::Scan : MenuSet::Main;
-    if (!menusBuilt_ || menus != menusShown_) {
-        menusShown_ = menus;
+    CDocumentFrame* frame = ActiveFrame();
+    const QList<QMenu*> menus = frame != nullptr ? MenusOf(*frame) : mainMenus_;
+    if (menus != shownMenus_) {
+        shownMenus_ = menus;
         menuBar()->clear();
-        for (QMenu* menu : CurrentMenus())
+        for (QMenu* menu : shownMenus_)
             menuBar()->addMenu(menu);
-        menusBuilt_ = true;
     }
     for (const auto& [id, action] : actions_) {
         switch (handlers_.at(id)) {
         case Handler::Application:
         case Handler::Frame: action->setEnabled(true); break;
-        case Handler::Document:
-        case Handler::View: action->setEnabled(document); break;
-        case Handler::Scan: action->setEnabled(scan); break;
-        case Handler::Window: action->setEnabled(document || scan); break;
+        case Handler::AnyWindow: action->setEnabled(frame != nullptr); break;
+        case Handler::Active: {
+            const std::optional<CommandState> state = frame != nullptr ? frame->CommandUpdate(id) : std::nullopt;
+            action->setEnabled(state && state->enabled);
+            if (action->isCheckable())
+                action->setChecked(state && state->checked);
+            break;
+        }
         case Handler::None: action->setEnabled(false); break;
         }
     }
-    if (scan) {
-        const CScanDoc& scanDoc = scanView->GetDocument();
-        // Nothing to save before the first explanation is in.
-        const bool explained = scanDoc.Explanation().has_value();
-        for (const int id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_SCAN_EXPORT_SPECIES, ID_SCAN_EXPORT_PEAKS})
-            actions_.at(id)->setEnabled(explained);
-        // Nor a plot to export or print while the scan is first read.
-        for (const int id : {ID_SCAN_EXPORT_PNG, ID_SCAN_EXPORT_SVG, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW})
-            actions_.at(id)->setEnabled(scanDoc.HasScan());
-        actions_.at(ID_SCAN_CANDIDATES)->setEnabled(scanView->SelectedMass().has_value());
-    }
-    actions_.at(ID_SCAN_LOG_SCALE)->setChecked(scan && scanView->LogScale());
-    actions_.at(ID_SCAN_DOUBLY_CHARGED)->setChecked(scan && scanView->GetDocument().Settings().doublyCharged);
     UpdateRecentFileMenu();
     actions_.at(ID_VIEW_STATUS_BAR)->setChecked(!statusBar()->isHidden());
-    actions_.at(ID_VIEW_SHOW_ELEMENTS)->setChecked(view != nullptr && view->OnUpdateShowElements());
-    actions_.at(ID_VIEW_SHOW_COMPOSITIONS)->setChecked(view != nullptr && view->OnUpdateShowCompositions());
-    // The spectrum commands need a spectrum, or results ranked against one.
-    const CMolvaneDoc* doc = document ? &view->GetDocument() : nullptr;
-    // The spectrum the user loaded last, also while an analysis against it is still under way.
-    const bool loaded = doc != nullptr && doc->RequestedSpectrum().has_value();
-    actions_.at(ID_FILE_FORGET_SPECTRUM)->setEnabled(loaded);
-    actions_.at(ID_VIEW_SORT_BY_MATCH)->setEnabled(doc != nullptr && doc->Ranked());
-    actions_.at(ID_VIEW_SORT_BY_MATCH)->setChecked(doc != nullptr && doc->Ranked() && doc->sortByMatch);
-    actions_.at(ID_OPTIONS_POSSIBLE_ONLY)->setChecked(doc != nullptr && doc->PossibleOnlyRequested());
     actions_.at(ID_ANALYSIS_CANCEL)->setEnabled(ActiveProgress().running);
-    // A loaded spectrum shows before any search ranks against it.
-    if (QLabel* pane = Pane(ID_INDICATOR_SPECTRUM)) {
-        pane->setText(loaded ? "Spectrum: " + QString::fromStdString(doc->RequestedSpectrumName())
-                                                      : QString());
-    }
+    if (QLabel* pane = Pane(ID_INDICATOR_SPECTRUM))
+        pane->setText(frame != nullptr ? frame->SpectrumPaneText() : QString());
     UpdateCaption();
     UpdatePatternPanel();
 }
@@ -848,15 +734,8 @@ void CMainFrame::UpdatePatternPanel()
 {
     if (patternPanel_ == nullptr)
         return;
-    CMolvaneView* view = ActiveView();
-    PatternPlotData data = EmptyPatternPlot("No document");
-    if (view != nullptr) {
-        const int place = std::max(0, view->SelectedPlace());
-        data = PatternPlotFor(view->GetDocument(), view->PatternRow(), place);
-    } else if (CScanView* scan = ActiveScanView()) {
-        // The picked species, or the strongest.
-        data = PatternPlotForSpecies(scan->GetDocument(), std::max(0, scan->SelectedSpecies()));
-    }
+    const CDocumentFrame* frame = ActiveFrame();
+    PatternPlotData data = frame != nullptr ? frame->Pattern() : EmptyPatternPlot("No document");
     // The first pattern brings the panel out, unless the user has shown or hidden it.
     if (!data.title.isEmpty() && !patternDockChosen_ && patternDock_->isHidden()) {
         patternDockChosen_ = true;
@@ -871,29 +750,30 @@ void CMainFrame::UpdatePatternPanel()
 void CMainFrame::UpdateCaption()
 {
     // A maximised document window adds " - [title]" to the caption itself.
-    QWidget* view = ActiveView();
-    if (view == nullptr)
-        view = ActiveScanView();
-    const bool maximized = view != nullptr && view->parentWidget()->isMaximized();
-    const QString title = view != nullptr ? view->parentWidget()->windowTitle() : QString();
-    setWindowTitle(view != nullptr && !maximized ? kCaption + " - " + title : kCaption);
+    const CDocumentFrame* frame = ActiveFrame();
+    const bool maximized = frame != nullptr && frame->isMaximized();
+    setWindowTitle(frame != nullptr && !maximized ? kCaption + " - " + frame->windowTitle() : kCaption);
 }
 
-void CMainFrame::UpdateWindowMenu()
+void CMainFrame::UpdateWindowMenu(QMenu* windowMenu)
 {
-    for (QAction* action : windowListActions_) {
-        windowMenu_->removeAction(action);
+    // The list is made afresh each time a Window menu opens.
+    for (const QPointer<QAction>& action : windowListActions_) {
+        if (action.isNull())
+            continue;
+        if (auto* menu = qobject_cast<QMenu*>(action->parent()))
+            menu->removeAction(action);
         action->deleteLater();
     }
     windowListActions_.clear();
     const QList<QMdiSubWindow*> windows = mdiArea_->subWindowList();
     if (windows.isEmpty())
         return;
-    windowListActions_.push_back(windowMenu_->addSeparator());
+    windowListActions_.push_back(windowMenu->addSeparator());
     QMdiSubWindow* current = mdiArea_->currentSubWindow();
     for (int i = 0; i < windows.size() && i < kWindowMenuEntries; ++i) {
         QMdiSubWindow* window = windows[i];
-        QAction* action = windowMenu_->addAction(QString("&%1 %2").arg(i + 1).arg(window->windowTitle()));
+        QAction* action = windowMenu->addAction(QString("&%1 %2").arg(i + 1).arg(window->windowTitle()));
         action->setCheckable(true);
         action->setChecked(window == current);
         connect(action, &QAction::triggered, this, [this, window] { ActivateWindow(window); });
@@ -901,7 +781,7 @@ void CMainFrame::UpdateWindowMenu()
     }
     // Past nine the menu would grow without end: the rest, the active one too, are in a list.
     if (windows.size() > kWindowMenuEntries) {
-        QAction* more = windowMenu_->addAction("&More Windows...");
+        QAction* more = windowMenu->addAction("&More Windows...");
         more->setStatusTip("Choose a window from the list of all open windows");
         connect(more, &QAction::triggered, this, &CMainFrame::OnWindowMore);
         windowListActions_.push_back(more);
@@ -928,45 +808,51 @@ void CMainFrame::OnUpdatePanes()
     if (statusBar()->isHidden())
         return;
     // The panes describe the active document; with none they keep what they showed.
-    if (CMolvaneView* view = ActiveView())
-        statusTexts_ = StatusTextsOf(view->GetDocument());
-    else if (ActiveScanView() != nullptr)
-        statusTexts_ = StatusTexts{};  // a scan has no accuracy, mode or isotope list of a peak
+    if (const CDocumentFrame* frame = ActiveFrame()) {
+        if (std::optional<StatusTexts> texts = frame->PaneTexts())
+            statusTexts_ = std::move(*texts);
+    }
     const StatusTexts& texts = statusTexts_;
     panes_.at(ID_INDICATOR_ACCURACY)->setText(QString::fromLatin1(texts.accuracyPaneText));
     panes_.at(ID_INDICATOR_MODE)->setText(QString::fromLatin1(texts.modePaneText));
     panes_.at(ID_INDICATOR_ISOTOPES)->setText(QString::fromStdString(texts.isotopePaneText));
 }
 
-CChildFrame* CMainFrame::FindDocumentWindow(const QString& path) const
+CDocumentFrame* CMainFrame::FindWindowOf(const QString& path, const std::function<bool(const CDocumentFrame&)>& kind) const
 {
     // Compared as the files they are, so that another spelling of the path finds it too.
     const QString wanted = QFileInfo(path).canonicalFilePath();
     if (wanted.isEmpty())
         return nullptr;
     for (QMdiSubWindow* window : mdiArea_->subWindowList()) {
-        auto* frame = qobject_cast<CChildFrame*>(window);
-        if (frame == nullptr || frame->View() == nullptr)
+        auto* frame = qobject_cast<CDocumentFrame*>(window);
+        if (frame == nullptr || frame->widget() == nullptr || !kind(*frame))
             continue;
-        const QString& open = frame->View()->GetDocument().GetPathName();
+        const QString open = frame->FilePath();
         if (!open.isEmpty() && QFileInfo(open).canonicalFilePath() == wanted)
             return frame;
     }
     return nullptr;
 }
 
+CChildFrame* CMainFrame::FindDocumentWindow(const QString& path) const
+{
+    return static_cast<CChildFrame*>(
+        FindWindowOf(path, [](const CDocumentFrame& frame) { return qobject_cast<const CChildFrame*>(&frame) != nullptr; }));
+}
+
 CScanFrame* CMainFrame::FindScanWindow(const QString& path) const
 {
-    const QString wanted = QFileInfo(path).canonicalFilePath();
-    if (wanted.isEmpty())
-        return nullptr;
-    for (QMdiSubWindow* window : mdiArea_->subWindowList()) {
-        auto* frame = qobject_cast<CScanFrame*>(window);
-        if (frame != nullptr && frame->View() != nullptr &&
-            QFileInfo(QString::fromStdString(frame->View()->GetDocument().Path())).canonicalFilePath() == wanted)
-            return frame;
-    }
-    return nullptr;
+    return static_cast<CScanFrame*>(
+        FindWindowOf(path, [](const CDocumentFrame& frame) { return qobject_cast<const CScanFrame*>(&frame) != nullptr; }));
+}
+
+CTrendFrame* CMainFrame::FindTrendWindow(const QString& path, bool series) const
+{
+    return static_cast<CTrendFrame*>(FindWindowOf(path, [series](const CDocumentFrame& frame) {
+        const auto* trend = qobject_cast<const CTrendFrame*>(&frame);
+        return trend != nullptr && trend->View()->GetDocument().IsSeries() == series;
+    }));
 }
 
 void CMainFrame::ActivateWindow(QMdiSubWindow* window)
@@ -1045,6 +931,7 @@ void CMainFrame::TileWindows()
 
 void CMainFrame::OnWindowNew()
 {
+    // Only a composition document has more than one window.
     if (CMolvaneView* view = ActiveView())
         CreateChildFrame(view->DocumentPointer());
 }
@@ -1059,23 +946,6 @@ void CMainFrame::OnWindowArrange()
             continue;
         window->move(x, bottom - window->height());
         x += window->width();
-    }
-}
-
-void CMainFrame::OnFileClose()
-{
-    if (ActiveScanView() != nullptr) {
-        mdiArea_->currentSubWindow()->close();
-        return;
-    }
-    // Closing the document closes every window on it.
-    CMolvaneView* view = ActiveView();
-    if (view == nullptr)
-        return;
-    const std::vector<CMolvaneView*> views = view->GetDocument().Views();
-    for (CMolvaneView* each : views) {
-        if (auto* frame = qobject_cast<QMdiSubWindow*>(each->parentWidget()))
-            frame->close();
     }
 }
 

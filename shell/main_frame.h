@@ -14,6 +14,7 @@
 
 #include "document/qt/background_work.h"
 #include "document/qt/status_texts.h"
+#include "shell/child_frame.h"
 #include "shell/recent_file_list.h"
 
 class QDockWidget;
@@ -27,9 +28,14 @@ class QToolButton;
 namespace molvane {
 
 class CChildFrame;
+class CDocumentFrame;
 class CScanDoc;
 class CScanFrame;
 class CScanView;
+class CTrendDoc;
+class CTrendFrame;
+class CTrendView;
+struct MenuSpec;
 class DialogServices;
 class CMolvaneDoc;
 class CMolvaneView;
@@ -48,13 +54,13 @@ public:
     QSize minimumSizeHint() const override;
 };
 
-// The main window: the document windows and the Scan windows, the menus
-// (one set while no window is open, one while a document window is active,
-// one while a Scan window is), the keys and the status bar.
-// A command goes to the active view, its document or this frame; the
+// The main window: the document windows of every kind, the menus (one set
+// while no window is open, and the set the active window asks for), the
+// keys and the status bar. It knows the windows only as CDocumentFrame: a
+// command goes to the active window, or this frame takes it; the
 // application's own commands leave as signals. One with no handler in reach
-// is disabled. The frame follows the active document: its panes, the
-// Pattern panel and the progress of its analysis.
+// is disabled. The frame follows the active window: its panes, the Pattern
+// panel and the progress of its work.
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 
@@ -70,15 +76,24 @@ public:
 
     // A new Scan window on the scan document.
     CScanFrame* CreateScanFrame(std::shared_ptr<CScanDoc> document);
+    // A new Trend window on the trend document.
+    CTrendFrame* CreateTrendFrame(std::shared_ptr<CTrendDoc> document);
+
+    // The active window, of whatever kind, or nullptr.
+    CDocumentFrame* ActiveFrame() const;
 
     // The view of the active document window, or nullptr.
     CMolvaneView* ActiveView() const;
     // The view of the active Scan window, or nullptr.
     CScanView* ActiveScanView() const;
+    // The view of the active Trend window, or nullptr.
+    CTrendView* ActiveTrendView() const;
     // The first window on the document of the file at path, or nullptr.
     CChildFrame* FindDocumentWindow(const QString& path) const;
     // The Scan window of the scan file at path, or nullptr.
     CScanFrame* FindScanWindow(const QString& path) const;
+    // The Trend window of the trend file at path, or of the series of the scan file at path, or nullptr.
+    CTrendFrame* FindTrendWindow(const QString& path, bool series) const;
     // Makes window the active one, restoring it when it is minimised.
     void ActivateWindow(QMdiSubWindow* window);
     // The Tile command: windows one above the other, each the full width.
@@ -120,6 +135,10 @@ Q_SIGNALS:
     void openScanRequested();
     // The compositions at mass, ranked against the scan of view.
     void candidatesRequested(CScanView* view, int mass);
+    // View, Series: every scan of view's file explained, in a Trend window.
+    void seriesRequested(CScanView* view);
+    // A double-click in a series: scan of the file at path, in its Scan window.
+    void scanOfSeriesRequested(const QString& path, int scan);
     void recentFileRequested(int index);
     void printSetupRequested();
     void aboutRequested();
@@ -133,10 +152,8 @@ private:
     enum class Handler {
         Application,  // always available
         Frame,        // always available
-        Document,     // needs an active document window
-        View,         // needs an active document window
-        Scan,         // needs an active Scan window
-        Window,       // needs an active window of either kind
+        Active,       // as the active window says (CDocumentFrame::CommandUpdate)
+        AnyWindow,    // needs an active window of any kind
         None,         // not handled: disabled
     };
 
@@ -157,16 +174,23 @@ private:
     void Follow(QMdiSubWindow* window, std::function<QRect()> place);
     void PlaceFollowedWindows();
     QAction* AddCommand(int id, const QString& text, Handler handler, const QString& prompt = {});
-    // Commands of the active document.
-    void RouteToDocument(QAction* action, void (CMolvaneDoc::*handler)());
-    // Commands of the active Scan window.
-    void RouteToScan(QAction* action, void (CScanView::*handler)());
-    // Save and Save As of either kind of window: a saved document joins the recent-file list.
-    void RouteSave(QAction* action, bool (CMolvaneDoc::*handler)(), bool (CScanDoc::*scanHandler)());
+    // Save and Save As of the active window.
+    void SaveActive(bool asNew);
+    // The menus of specs, made of the frame's actions.
+    QList<QMenu*> BuildMenus(const std::vector<MenuSpec>& specs);
+    // The menus frame asks for, built the first time a window asks for them.
+    const QList<QMenu*>& MenusOf(const CDocumentFrame& frame);
+    // Every window kind comes in through these: the frame follows its signals, then shows it.
+    void AddDocumentFrame(CDocumentFrame* frame);
+    void ShowDocumentFrame(CDocumentFrame* frame);
+    // The window fills the area from its cascade place, as the area grows or shrinks.
+    void FollowWholeRoom(QMdiSubWindow* window);
+    CDocumentFrame* FindWindowOf(const QString& path, const std::function<bool(const CDocumentFrame&)>& kind) const;
     void AddRecentFileItems(QMenu* file);
     void UpdateRecentFileMenu();
     QMenu* NewMenu(const QString& title);
-    void UpdateWindowMenu();
+    // Adds the open windows to windowMenu, as it opens.
+    void UpdateWindowMenu(QMenu* windowMenu);
     void UpdateCaption();
     // Where the index-th window of a cascade goes: a step down and right
     // for each, starting again at the top left before it would leave the area.
@@ -178,11 +202,9 @@ private:
     void OnWindowArrange();
     // Window, More Windows...: a list of every window; the one chosen becomes active.
     void OnWindowMore();
-    void OnFileClose();
-    // Follows the document of the active window from now on.
-    void WatchActiveDocument();
+    void OnActiveWindowChanged();
     void OnActiveDocumentChanged();
-    // The progress of the active window's work, of either kind.
+    // The progress of the active window's work.
     WorkProgress ActiveProgress() const;
     // The progress bar, the cancel button and the message pane follow the active document's analysis.
     void UpdateWorkProgress();
@@ -191,24 +213,18 @@ private:
     RecentFileList& recentFiles_;
     PrinterSource printer_;
     StatusTexts statusTexts_;
-    QPointer<QObject> watchedDocument_;
     QPointer<HelpWindow> help_;
-    QMetaObject::Connection watched_;
-    QMetaObject::Connection watchedWork_;
     QProgressBar* progressBar_ = nullptr;
     QToolButton* cancelButton_ = nullptr;
     QMdiArea* mdiArea_;
     std::map<int, QAction*> actions_;
     std::map<int, Handler> handlers_;
     std::array<QAction*, RecentFileList::kSize> recentFileActions_{};
-    QList<QMenu*> mainMenus_;      // no document window open
-    QList<QMenu*> documentMenus_;  // a document window active
-    QList<QMenu*> scanMenus_;      // a Scan window active
-    QMenu* windowMenu_ = nullptr;
-    std::vector<QAction*> windowListActions_;
-    enum class MenuSet { Main, Document, Scan };
-    MenuSet menusShown_ = MenuSet::Main;
-    bool menusBuilt_ = false;
+    QList<QMenu*> mainMenus_;  // no window open
+    // Each menu set a window kind asked for, as built.
+    std::vector<std::pair<std::vector<MenuSpec>, QList<QMenu*>>> windowMenus_;
+    QList<QMenu*> shownMenus_;
+    std::vector<QPointer<QAction>> windowListActions_;
 
     QDockWidget* patternDock_ = nullptr;
     struct FollowedWindow {

@@ -10,10 +10,13 @@
 
 #include "analysis/measured_spectrum.h"
 #include "analysis/scan_layouts.h"
+#include "document/explain_report.h"
 #include "document/qt/molvane_doc.h"
 #include "document/qt/molvane_view.h"
 #include "document/qt/scan_doc.h"
 #include "document/qt/scan_view.h"
+#include "document/qt/trend_doc.h"
+#include "document/qt/trend_view.h"
 #include "element_data/file_io.h"
 #include "shell/about_dialog.h"
 #include "shell/child_frame.h"
@@ -24,12 +27,12 @@ namespace molvane {
 
 namespace {
 
-// A scan (or a trend, which the reader then refuses with its reason) is
-// what the readers' classification takes for one. A selection file, one
-// number a line, is neither.
-bool LooksLikeScan(const QString& path)
+// What the readers' classification takes a file for. A selection file,
+// one number a line, is neither scan nor trend. A file of both (a MID table
+// before scan blocks) opens as the scans it holds.
+FileKind KindOf(const QString& path)
 {
-    return ClassifyFile(path.toStdString()).kind != FileKind::NotMine;
+    return ClassifyFile(path.toStdString()).kind;
 }
 
 }  // namespace
@@ -47,19 +50,34 @@ bool CMolvaneApp::InitInstance(const QStringList& arguments)
     QObject::connect(mainFrame_.get(), &CMainFrame::openScanRequested, [this] { OnFileOpenScan(); });
     QObject::connect(mainFrame_.get(), &CMainFrame::candidatesRequested,
                      [this](CScanView* view, int mass) { OnCandidates(*view, mass); });
+    QObject::connect(mainFrame_.get(), &CMainFrame::seriesRequested, [this](CScanView* view) { OnViewSeries(*view); });
+    QObject::connect(mainFrame_.get(), &CMainFrame::scanOfSeriesRequested,
+                     [this](const QString& path, int scan) { ShowScanOfFile(path, scan); });
     QObject::connect(mainFrame_.get(), &CMainFrame::recentFileRequested, [this](int index) { OnOpenRecentFile(index); });
     QObject::connect(mainFrame_.get(), &CMainFrame::printSetupRequested, [this] { OnFilePrintSetup(); });
     QObject::connect(mainFrame_.get(), &CMainFrame::aboutRequested, [this] { OnAppAbout(); });
     bool opened = true;
+    const FileKind kind = arguments.isEmpty() ? FileKind::NotMine : KindOf(arguments.front());
     if (arguments.isEmpty()) {
         opened = OnFileNew() != nullptr;
-    } else if (LooksLikeScan(arguments.front())) {
+    } else if (kind == FileKind::Trend) {
+        CTrendFrame* trend = OpenTrendFile(arguments.front());
+        const std::shared_ptr<CTrendDoc> document = trend->View()->DocumentPointer();
+        document->WaitForWork();
+        opened = document->Set() != nullptr;
+    } else if (kind != FileKind::NotMine) {
         // The program ends when the file it was started on cannot be read,
         // so that read is waited for, before the main window shows.
         CScanFrame* scan = OpenScanFile(arguments.front());
         const std::shared_ptr<CScanDoc> document = scan->View()->DocumentPointer();
         document->WaitForRead();
         opened = document->HasScan();
+        // A file its reading told to be a trend is open in a Trend window now.
+        if (CTrendFrame* trend = mainFrame_->FindTrendWindow(arguments.front(), false); !opened && trend != nullptr) {
+            const std::shared_ptr<CTrendDoc> trendDocument = trend->View()->DocumentPointer();
+            trendDocument->WaitForWork();
+            opened = trendDocument->Set() != nullptr;
+        }
     } else {
         opened = OpenDocumentFile(arguments.front()) != nullptr;
     }
@@ -77,8 +95,17 @@ CChildFrame* CMolvaneApp::OnFileNew()
 
 bool CMolvaneApp::OpenFile(const QString& path, bool fromRecentList)
 {
-    if (mainFrame_->FindScanWindow(path) != nullptr || LooksLikeScan(path))
+    // A file open already is not looked into again: it may be a pipe still being read.
+    if (mainFrame_->FindTrendWindow(path, false) != nullptr)
+        return OpenTrendFile(path, fromRecentList) != nullptr;
+    if (mainFrame_->FindScanWindow(path) != nullptr)
         return OpenScanFile(path, fromRecentList) != nullptr;
+    switch (KindOf(path)) {
+    case FileKind::Trend: return OpenTrendFile(path, fromRecentList) != nullptr;
+    case FileKind::Scan:
+    case FileKind::Both: return OpenScanFile(path, fromRecentList) != nullptr;
+    case FileKind::NotMine: break;
+    }
     return OpenDocumentFile(path) != nullptr;
 }
 
@@ -93,12 +120,24 @@ void CMolvaneApp::OnFileOpenScan()
     // Told apart as opening by name tells them; a file that cannot be read
     // is left to the reader, which says why.
     const QFileInfo file(path);
-    if (mainFrame_->FindScanWindow(path) == nullptr && file.isFile() && file.isReadable() && !LooksLikeScan(path)) {
+    if (mainFrame_->FindScanWindow(path) != nullptr) {
+        OpenScanFile(path);
+        return;
+    }
+    if (mainFrame_->FindTrendWindow(path, false) != nullptr) {
+        OpenTrendFile(path);
+        return;
+    }
+    const FileKind kind = file.isFile() && file.isReadable() ? KindOf(path) : FileKind::Scan;
+    if (kind == FileKind::NotMine) {
         services.ShowMessage(choice->fullPath + " is not a scan.\nIts first lines hold neither mass and intensity "
                                                 "pairs nor a layout Molvane reads.");
         return;
     }
-    OpenScanFile(path);
+    if (kind == FileKind::Trend)
+        OpenTrendFile(path);
+    else
+        OpenScanFile(path);
 }
 
 CScanFrame* CMolvaneApp::OpenScanFile(const QString& path, bool fromRecentList)
@@ -117,6 +156,10 @@ CScanFrame* CMolvaneApp::OpenScanFile(const QString& path, bool fromRecentList)
     QObject::connect(opening, &CScanDoc::opened, frame, [this, frame, path, fromRecentList](CScanDoc::OpenOutcome outcome) {
         if (outcome == CScanDoc::OpenOutcome::Read) {
             recentFiles.Add(path);
+        } else if (outcome == CScanDoc::OpenOutcome::Trend) {
+            // Its first bytes left it open which it is; its reading told.
+            frame->close();
+            OpenTrendFile(path, fromRecentList);
         } else {
             // A file the list names that no longer reads leaves it; a stopped read is no fault of the file.
             if (outcome == CScanDoc::OpenOutcome::Failed && fromRecentList) {
@@ -128,6 +171,69 @@ CScanFrame* CMolvaneApp::OpenScanFile(const QString& path, bool fromRecentList)
         mainFrame_->UpdateCommandUI();
     });
     opening->Open(path.toStdString());
+    return frame;
+}
+
+CTrendFrame* CMolvaneApp::OpenTrendFile(const QString& path, bool fromRecentList)
+{
+    if (CTrendFrame* open = mainFrame_->FindTrendWindow(path, false)) {
+        if (open->View()->GetDocument().Set() != nullptr)
+            recentFiles.Add(path);
+        mainFrame_->ActivateWindow(open);
+        return open;
+    }
+    auto document = std::make_shared<CTrendDoc>(services);
+    CTrendDoc* const opening = document.get();
+    CTrendFrame* const frame = mainFrame_->CreateTrendFrame(std::move(document));
+    QObject::connect(opening, &CTrendDoc::opened, frame, [this, frame, path, fromRecentList](CTrendDoc::OpenOutcome outcome) {
+        if (outcome == CTrendDoc::OpenOutcome::Read) {
+            recentFiles.Add(path);
+        } else {
+            if (outcome == CTrendDoc::OpenOutcome::Failed && fromRecentList) {
+                if (const qsizetype index = recentFiles.Files().indexOf(path); index >= 0)
+                    recentFiles.Remove(static_cast<int>(index));
+            }
+            frame->close();
+        }
+        mainFrame_->UpdateCommandUI();
+    });
+    opening->Open(path.toStdString());
+    return frame;
+}
+
+CTrendFrame* CMolvaneApp::OnViewSeries(CScanView& view)
+{
+    const CScanDoc& scan = view.GetDocument();
+    const QString path = QString::fromStdString(scan.Path());
+    if (CTrendFrame* open = mainFrame_->FindTrendWindow(path, true)) {
+        mainFrame_->ActivateWindow(open);
+        return open;
+    }
+    // The series is explained as the window explains its scan: the same settings and selection.
+    ElementTable snapshot = elements.table.Snapshot();
+    const ExplainSource source = CScanDoc::ExplanationSource(snapshot, scan.Settings());
+    auto document = std::make_shared<CTrendDoc>(services);
+    CTrendDoc* const opening = document.get();
+    CTrendFrame* const frame = mainFrame_->CreateTrendFrame(std::move(document));
+    QObject::connect(opening, &CTrendDoc::opened, frame, [this, frame](CTrendDoc::OpenOutcome outcome) {
+        if (outcome != CTrendDoc::OpenOutcome::Read)
+            frame->close();
+        mainFrame_->UpdateCommandUI();
+    });
+    opening->OpenSeries(scan.Path(), snapshot, source.options);
+    return frame;
+}
+
+CScanFrame* CMolvaneApp::ShowScanOfFile(const QString& path, int scan)
+{
+    CScanFrame* frame = OpenScanFile(path);
+    if (frame == nullptr || frame->View() == nullptr)
+        return frame;
+    CScanDoc& document = frame->View()->GetDocument();
+    ScanSettings settings = document.Settings();
+    settings.scan = scan;
+    document.SetSettings(settings);
+    mainFrame_->ActivateWindow(frame);
     return frame;
 }
 

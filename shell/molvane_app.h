@@ -17,6 +17,7 @@ class CChildFrame;
 class CMainFrame;
 class CScanFrame;
 class CScanView;
+class CTrendFrame;
 class DialogServices;
 
 // The application: the one ElementTable, the main window, and the commands
@@ -38,7 +39,7 @@ public:
     // File New: a new untitled document "MLV_<n>" in its own window.
     CChildFrame* OnFileNew();
     // Opens a file: a scan (recognised by its contents, as the reader
-    // recognises its layouts) in a Scan window, anything else as a document
+    // recognises its layouts) in a Scan window, a trend in a Trend window, anything else as a document
     // read as an element selection. The file goes to the top of the
     // recent-file list, a scan once it is read. False when the file cannot
     // be opened (the user is told why); a scan's read may still fail later
@@ -57,6 +58,15 @@ public:
     // thread (Esc stops it); when the read fails, the user is told why and
     // the window closes, as it does when the read is stopped.
     CScanFrame* OpenScanFile(const QString& path, bool fromRecentList = false);
+    // Opens the trend file at path in a Trend window, or activates the one
+    // it is open in; read on the worker thread as a scan is.
+    CTrendFrame* OpenTrendFile(const QString& path, bool fromRecentList = false);
+    // View, Series: every scan of view's file explained with the window's
+    // settings, in a Trend window; the one open already is activated.
+    CTrendFrame* OnViewSeries(CScanView& view);
+    // A double-click in a series: the scan (from 1) of the file at path in
+    // its Scan window, opened if it is not.
+    CScanFrame* ShowScanOfFile(const QString& path, int scan);
     // Candidates at This Mass: the composition document of mass ranked
     // against view's scan, opened or, when one is open, activated.
     CChildFrame* OnCandidates(CScanView& view, int mass);

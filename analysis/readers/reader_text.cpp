@@ -301,7 +301,7 @@ SpectrumReadResult LineFailure(long long line, std::string_view text, std::strin
 
 SpectrumReadResult TrendFailure()
 {
-    return Failure(0, std::string(kTrendMessage));
+    return Failure(0, std::string(kTrendRecord));
 }
 
 std::string NumberProblem(const char* what, std::string_view field, NumberStatus status, double value)

@@ -56,7 +56,6 @@ inline constexpr int kSniffLines = 6;
 // these non-blank lines.
 inline constexpr int kEvidenceLines = 60;
 inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-inline constexpr std::string_view kTrendMessage = "The file is a pressure-versus-time (trend) record, not a scan.";
 
 inline bool IsBlank(char c)
 {

@@ -20,8 +20,7 @@ struct CScanDoc::Job {
     Job(const ElementTable& shared, const MeasuredSpectrum& scan, const ScanSettings& asked)
         : table(shared.Snapshot()), spectrum(scan), settings(asked)
     {
-        static_cast<ExplainSettings&>(source.options) = settings;
-        SetUpExplanation(table, source, &BuiltInGasLibrary(), settings.byIons);
+        source = ExplanationSource(table, settings);
     }
 
     void Run(WorkControl& control)
@@ -43,6 +42,14 @@ struct CScanDoc::ReadJob {
     MeasuredSpectrum spectrum;
     SpectrumReadResult result;
 };
+
+ExplainSource CScanDoc::ExplanationSource(ElementTable& table, const ScanSettings& settings)
+{
+    ExplainSource source;
+    static_cast<ExplainSettings&>(source.options) = settings;
+    SetUpExplanation(table, source, &BuiltInGasLibrary(), settings.byIons);
+    return source;
+}
 
 CScanDoc::CScanDoc(SharedElementTable& elements, PlatformServices& services)
     : elements(elements), services(services)
@@ -132,9 +139,10 @@ void CScanDoc::Read(const std::string& path, const ScanSettings& settings, bool 
                         path_ = scanPath_;
                         Q_EMIT changed();
                         const bool stopped = cancelled || job->result.message == kReadStopped;
+                        const bool trend = opening && job->result.message == kTrendRecord;
                         if (opening)
-                            Q_EMIT opened(stopped ? OpenOutcome::Stopped : OpenOutcome::Failed);
-                        if (stopped)
+                            Q_EMIT opened(stopped ? OpenOutcome::Stopped : trend ? OpenOutcome::Trend : OpenOutcome::Failed);
+                        if (stopped || trend)
                             return;
                         services.ShowMessage(job->path + " could not be read.\n" + job->result.message);
                         // Esc stops all the work; a failed read only the read.

@@ -15,6 +15,7 @@ namespace molvane {
 
 class PlatformServices;
 class SharedElementTable;
+struct ExplainSource;
 
 // How a scan is explained; the defaults are molvane-cli's, so that a scan
 // opened with them explains as `molvane-cli --explain FILE` does.
@@ -38,7 +39,9 @@ public:
     ~CScanDoc() override;
 
     // How a read that Open started ended.
-    enum class OpenOutcome { Read, Failed, Stopped };
+    // Trend: the file is a trend record, which the scan readers refuse
+    // without a word, since it is no fault: it opens as a trend instead.
+    enum class OpenOutcome { Read, Failed, Stopped, Trend };
 
     // Starts reading the scan at path (named as the user gave it, which the
     // report repeats) with the settings' scan on the worker thread; once it
@@ -73,6 +76,11 @@ public:
     // The explanation was made with the default selection (none given):
     // its leftover ions from the elements vacuum systems hold.
     bool ExplainedWithDefaultElements() const;
+
+    // How a scan is explained with settings: its gases and default
+    // selection set up in table, the explanation's own copy. A Scan window
+    // and the series of its file explain by this one rule.
+    static ExplainSource ExplanationSource(ElementTable& table, const ScanSettings& settings);
 
     // The text report of the explanation, as molvane-cli --explain writes
     // it (with --ions when explained by ions); empty while there is none.

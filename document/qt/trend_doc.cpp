@@ -65,6 +65,7 @@ void CTrendDoc::OpenSeries(const std::string& path, const ElementTable& table, c
     };
     auto job = std::make_shared<Job>(path, table, options);
     path_ = path;
+    series_ = true;
     reading_ = true;
     work_.Start(
         [job](WorkControl& control) {

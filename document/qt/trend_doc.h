@@ -42,7 +42,8 @@ public:
     void OpenSeries(const std::string& path, const ElementTable& table, const ExplainOptions& options);
     // A series: the scan (from 1) whose row is nearest to time; none for a trend file.
     std::optional<int> ScanAt(double time) const;
-    bool IsSeries() const { return !scanOfRow_.empty(); }
+    // A series of a scan file's scans, from the time it is asked for.
+    bool IsSeries() const { return series_; }
     bool Reading() const { return reading_; }
     const std::string& Path() const { return path_; }
     // "leak-check.txt"
@@ -81,6 +82,7 @@ private:
     std::shared_ptr<const TrendSet> set_;
     std::vector<int> scanOfRow_;  // a series': each row's scan
     bool scanNumbers_ = false;
+    bool series_ = false;
     BackgroundWork work_;
 };
 

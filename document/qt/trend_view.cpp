@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QPrinter>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -80,6 +81,10 @@ CTrendView::CTrendView(std::shared_ptr<CTrendDoc> document, QWidget* parent)
             }
         }
     });
+    connect(plot_, &TrendPlot::timeActivated, this, [this](double time) {
+        if (const std::optional<int> scan = GetDocument().ScanAt(time))
+            Q_EMIT scanRequested(*scan);
+    });
     connect(document_.get(), &CTrendDoc::changed, this, &CTrendView::Refresh);
     Refresh();
 }
@@ -146,7 +151,7 @@ void CTrendView::ExportPlot(const char* extension, const char* filter, bool svg)
     if (!path)
         return;
     const TrendPlotData data = plot_->Data();
-    const QString title = document.Title() + (data.unit.isEmpty() ? QString() : " (" + data.unit + ")");
+    const QString title = PictureTitle();
     const Drawing drawing = [&data, &title](QPainter& painter, const QRectF& area) {
         PaintWithTitle(painter, area, data, title);
     };
@@ -168,17 +173,67 @@ void CTrendView::OnExportSvg()
     ExportPlot(".svg", "SVG drawing (*.svg)|*.svg|All files(*.*)|*.*||", true);
 }
 
-void CTrendView::OnExportCsv()
+bool CTrendView::OnExportCsv()
 {
     CTrendDoc& document = GetDocument();
     const std::optional<std::string> path =
         document.ChooseOutputFile(document.NameBesideTrend("-shown.csv"), ".csv", "CSV file (*.csv)|*.csv|All files(*.*)|*.*||");
     if (!path)
-        return;
+        return false;
     const std::string csv = document.Csv(plot_->Data());
     QString error;
-    if (!WriteBytes(QString::fromStdString(*path), QByteArray(csv.data(), static_cast<qsizetype>(csv.size())), error))
+    if (!WriteBytes(QString::fromStdString(*path), QByteArray(csv.data(), static_cast<qsizetype>(csv.size())), error)) {
         document.services.ShowMessage(*path + " could not be saved.\n" + error.toStdString());
+        return false;
+    }
+    return true;
+}
+
+bool CTrendView::IsLogScale() const
+{
+    return logScale_->isChecked();
+}
+
+void CTrendView::SetLogScale(bool on)
+{
+    logScale_->setChecked(on);
+}
+
+void CTrendView::OnHome()
+{
+    plot_->ZoomTo(std::nullopt);
+}
+
+QString CTrendView::PictureTitle() const
+{
+    const QString unit = plot_->Data().unit;
+    return GetDocument().Title() + (unit.isEmpty() ? QString() : " (" + unit + ")");
+}
+
+void CTrendView::OnFilePrint(QPrinter& printer)
+{
+    printer.setDocName(GetDocument().Title());
+    if (!GetDocument().services.RunPrintDialog(printer))
+        return;
+    PrintPage(printer);
+}
+
+void CTrendView::OnFilePrintPreview(QPrinter& printer)
+{
+    printer.setDocName(GetDocument().Title());
+    GetDocument().services.RunPrintPreview(printer, [this](QPrinter& target) { PrintPage(target); });
+}
+
+void CTrendView::PrintPage(QPrinter& printer) const
+{
+    QPainter painter;
+    if (!BeginPrinting(painter, printer, GetDocument().services))
+        return;
+    const QRect page = painter.viewport();
+    // The plot at the page's width, no taller than a screen's proportions allow.
+    const double height = std::min<double>(page.height(), page.width() * 0.65);
+    PaintWithTitle(painter, QRectF(0, 0, page.width(), height), plot_->Data(), PictureTitle());
+    painter.end();
 }
 
 }  // namespace molvane

@@ -10,6 +10,7 @@ class QCheckBox;
 class QLabel;
 class QTableWidget;
 class QPainter;
+class QPrinter;
 class QRectF;
 
 namespace molvane {
@@ -27,21 +28,38 @@ public:
     ~CTrendView() override;
 
     CTrendDoc& GetDocument() const { return *document_; }
+    const std::shared_ptr<CTrendDoc>& DocumentPointer() const { return document_; }
     TrendPlot& Plot() const { return *plot_; }
     QTableWidget& Channels() const { return *channels_; }
     QLabel& Readout() const { return *readout_; }
     QCheckBox& LogScale() const { return *logScale_; }
 
+    bool IsLogScale() const;
+    void SetLogScale(bool on);
+    // View, Whole Trend: every time again, as Home in the plot.
+    void OnHome();
+
     // File, Export: the plot as shown (PNG with the file's name and the
-    // axes' captions, or SVG), or its readings as CSV.
+    // axes' captions, or SVG), or its readings as CSV. The CSV export says
+    // whether it was written.
     void OnExportPng();
     void OnExportSvg();
-    void OnExportCsv();
+    bool OnExportCsv();
+    // File, Print and Print Preview: the plot as shown, with its title, on a landscape page.
+    void OnFilePrint(QPrinter& printer);
+    void OnFilePrintPreview(QPrinter& printer);
+    void PrintPage(QPrinter& printer) const;
 
     // The plot as exported and printed: a title line naming the file above it.
     static void PaintWithTitle(QPainter& painter, const QRectF& area, const TrendPlotData& data, const QString& title);
 
+Q_SIGNALS:
+    // A series' scan was double-clicked in the plot.
+    void scanRequested(int scan);
+
 private:
+    // "leak-check.txt (mbar)": the file, and the unit where there is one.
+    QString PictureTitle() const;
     void Refresh();
     void FillChannels();
     void ExportPlot(const char* extension, const char* filter, bool svg);

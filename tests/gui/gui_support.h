@@ -31,6 +31,8 @@
 #include "document/qt/report_painter.h"
 #include "document/qt/scan_doc.h"
 #include "document/qt/scan_view.h"
+#include "document/qt/trend_doc.h"
+#include "document/qt/trend_view.h"
 #include "shell/command_ids.h"
 #include "shell/main_frame.h"
 #include "shell/modal_dialog.h"
@@ -390,6 +392,8 @@ protected:
             view->GetDocument().WaitForWork();
         else if (CScanView* scan = frame->ActiveScanView())
             scan->GetDocument().WaitForWork();
+        else if (CTrendView* trend = frame->ActiveTrendView())
+            trend->GetDocument().WaitForWork();
     }
 
     // Starts the program, selects H, C, N and O and sets the centre to 28

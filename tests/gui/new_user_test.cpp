@@ -302,6 +302,12 @@ void NewUserFault::MnemonicsAreUniqueInEveryMenu()
     ASSERT_NE(frame->ActiveScanView(), nullptr);
     AwaitWork();
     ExpectUniqueMnemonics("a Scan window");
+    std::filesystem::copy_file(std::string(MOLVANE_SCAN_FIXTURES) + "/srs_trend.txt", folder / "trend.txt");
+    services.fileChoices.push_back(Choice(folder / "trend.txt"));
+    Trigger(ID_FILE_OPEN_SCAN);
+    ASSERT_NE(frame->ActiveTrendView(), nullptr);
+    AwaitWork();
+    ExpectUniqueMnemonics("a Trend window");
     // With more windows than the Window menu numbers.
     for (int i = 0; i < 10; ++i)
         Trigger(ID_FILE_NEW);

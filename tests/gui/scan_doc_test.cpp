@@ -95,15 +95,18 @@ TEST_F(ScanDocument, AFileThatIsNoScanChangesNothing)
         std::string file;
         std::string message;
     } cases[] = {
-        {"/srs_trend.txt", "The file is a pressure-versus-time (trend) record, not a scan."},
+        // A trend is no fault of the file: it is left to a Trend window without a word.
+        {"/srs_trend.txt", ""},
         {"/missing.txt", "No such file or directory"},
     };
     for (const auto& c : cases) {
         services.messages.clear();
         doc.Open(kFixtures + c.file);
         doc.WaitForWork();
-        ASSERT_EQ(services.messages.size(), 1u) << c.file;
-        EXPECT_NE(services.messages.front().find(c.message), std::string::npos) << services.messages.front();
+        ASSERT_EQ(services.messages.size(), c.message.empty() ? 0u : 1u) << c.file;
+        if (!c.message.empty()) {
+            EXPECT_NE(services.messages.front().find(c.message), std::string::npos) << services.messages.front();
+        }
         EXPECT_EQ(doc.Path(), kFixtures + "/srs_analog.txt");
         EXPECT_EQ(doc.Report(), report);
         EXPECT_FALSE(doc.Busy());
@@ -126,7 +129,7 @@ TEST_F(ScanDocument, AFileThatIsNoScanChangesNothing)
 
 // Open reads on the worker: it returns at once, and says how the read ended.
 // A failed read tells the user why and leaves the document without a scan;
-// a stopped one says nothing.
+// a stopped one says nothing, nor does a trend, which is opened as one instead.
 TEST_F(ScanDocument, OpenReadsOnTheWorkerAndSaysHowTheReadEnded)
 {
     const TemporaryFolder folder;
@@ -139,8 +142,8 @@ TEST_F(ScanDocument, OpenReadsOnTheWorkerAndSaysHowTheReadEnded)
         std::string message;  // in the one message shown; none when empty
     } cases[] = {
         {kFixtures + "/srs_analog.txt", false, Outcome::Read, ""},
-        {kFixtures + "/srs_trend.txt", false, Outcome::Failed,
-         "/srs_trend.txt could not be read.\nThe file is a pressure-versus-time (trend) record, not a scan."},
+        {kFixtures + "/srs_trend.txt", false, Outcome::Trend, ""},
+        {kFixtures + "/extorr_trend.csv", false, Outcome::Trend, ""},  // told a trend by its reading, not its first lines
         {kFixtures + "/missing.txt", false, Outcome::Failed, "No such file or directory"},
         {folder / "large.csv", true, Outcome::Stopped, ""},
     };

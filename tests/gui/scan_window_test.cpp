@@ -703,13 +703,11 @@ TEST_F(ScanWindow, ABadFileIsRefusedWithTheReadersReasonAndNothingChanges)
     Start();
     ASSERT_EQ(WindowCount(), 1);
     WriteBytes(folder / "broken.csv", "Mass,Current\n1,2e-12\n2,oops\n");
-    std::filesystem::copy_file(std::string(MOLVANE_SCAN_FIXTURES) + "/srs_trend.txt", folder / "trend.txt");
     const struct {
         std::string name;
         std::string reason;
     } cases[] = {
         {"broken.csv", "Line 3 could not be read"},
-        {"trend.txt", "The file is a pressure-versus-time (trend) record, not a scan."},
         {"missing.csv", "could not be"},
         // Told to be no scan as opening it by name tells it, before any window opens.
         {"ElementsUsed.dat",
@@ -727,16 +725,16 @@ TEST_F(ScanWindow, ABadFileIsRefusedWithTheReadersReasonAndNothingChanges)
         EXPECT_EQ(WindowCount(), 1);
         EXPECT_TRUE(app->recentFiles.Files().isEmpty());
     }
-    // A trend file named on the command line or in the recent files is a
-    // scan file the reader refuses, not an element selection; one in the
-    // recent files then leaves them.
-    app->recentFiles.Add(QString::fromStdString(folder / "trend.txt"));
+    // A file in the recent files that no longer reads leaves them.
+    WriteBytes(folder / "gone-bad.csv", "Mass,Current\n1,2e-12\n");
+    app->recentFiles.Add(QString::fromStdString(folder / "gone-bad.csv"));
+    WriteBytes(folder / "gone-bad.csv", "Mass,Current\n1,2e-12\n2,oops\n");
     services.messages.clear();
     app->OnOpenRecentFile(0);
     AwaitWork();
     Flush();
     ASSERT_EQ(services.messages.size(), 1u);
-    EXPECT_NE(services.messages[0].find("trend"), std::string::npos);
+    EXPECT_NE(services.messages[0].find("Line 3 could not be read"), std::string::npos);
     EXPECT_EQ(WindowCount(), 1);
     EXPECT_TRUE(app->recentFiles.Files().isEmpty());
 }
@@ -802,12 +800,12 @@ TEST_F(ScanWindow, EscStopsTheReadAndTheWindowCloses)
 // the read went to the worker.
 TEST_F(ScanWindow, StartedOnAScanThatCannotBeReadTheProgramEnds)
 {
-    std::filesystem::copy_file(std::string(MOLVANE_SCAN_FIXTURES) + "/srs_trend.txt", folder / "trend.txt");
+    WriteBytes(folder / "broken.csv", "Mass,Current\n1,2e-12\n2,oops\n");
     app = std::make_unique<CMolvaneApp>(services);
-    EXPECT_FALSE(app->InitInstance({"trend.txt"}));
+    EXPECT_FALSE(app->InitInstance({"broken.csv"}));
     ASSERT_FALSE(services.messages.empty());
     EXPECT_EQ(services.messages.back(),
-              "trend.txt could not be read.\nThe file is a pressure-versus-time (trend) record, not a scan.");
+              "broken.csv could not be read.\nLine 3 could not be read: \"2,oops\". The intensity \"oops\" is not a number.");
 }
 
 TEST_F(ScanWindow, OpensFromTheMenuAndTheRecentFilesOnce)
