@@ -1,6 +1,7 @@
 #include "document/explain_setup.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/settings.h"
@@ -23,6 +24,20 @@ void SetUpExplanation(ElementTable& table, ExplainSource& source, const GasLibra
     source.options.gases = byIons ? nullptr : library;
     source.options.allGases = defaults;
     source.defaultElements = defaults;
+}
+
+LibraryReadResult LoadGasLibrary(const std::string& path, const ElementTable& table, GasLibrary& out, GasLibrary* own)
+{
+    GasLibrary user;
+    LibraryReadResult read{true, {}};
+    if (!path.empty())
+        read = ReadGasLibraryFile(path, user, &table);
+    if (!read.ok)
+        return read;
+    out = path.empty() ? BuiltInGasLibrary() : MergeGasLibraries(BuiltInGasLibrary(), user, path);
+    if (own != nullptr)
+        *own = std::move(user);
+    return read;
 }
 
 }  // namespace molvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "analysis/gas_library.h"
 #include "document/explain_report.h"
 #include "element_data/element_table.h"
@@ -15,5 +17,16 @@ namespace molvane {
 // the report says so. Sets source's gases and default selection; its file,
 // spectrum and settings are the caller's.
 void SetUpExplanation(ElementTable& table, ExplainSource& source, const GasLibrary* library, bool byIons);
+
+// The gas library an explanation uses, held once for molvane-cli --library
+// and the desktop program's Gas Library window: the built-in one, with the
+// entries of the user's library file at path put in place of those of the
+// same name and the others added. An empty path gives the built-in one. The
+// file's element symbols must name elements of table. On failure out is
+// unspecified and the message says why: "line 12: ...", or the system's
+// reason the file cannot be read ("No such file or directory"). Where
+// given, own receives the file's entries alone (nothing for an empty path).
+LibraryReadResult LoadGasLibrary(const std::string& path, const ElementTable& table, GasLibrary& out,
+                                 GasLibrary* own = nullptr);
 
 }  // namespace molvane
