@@ -8,19 +8,29 @@
 
 namespace molvane {
 
+std::vector<std::string> VacuumElements(const ElementTable& table)
+{
+    std::vector<std::string> vacuum;
+    for (const std::string_view symbol : kVacuumElements) {
+        if (table.FindTypedSymbol(symbol) >= 0)
+            vacuum.emplace_back(symbol);
+    }
+    return vacuum;
+}
+
+void SelectVacuumElements(ElementTable& table)
+{
+    if (table.selectionGiven)
+        return;
+    table.SelectSymbols(VacuumElements(table));
+    // Still the default: set up again, it gives the same selection.
+    table.selectionGiven = false;
+}
+
 void SetUpExplanation(ElementTable& table, ExplainSource& source, const GasLibrary* library, bool byIons)
 {
     const bool defaults = !table.selectionGiven;
-    if (defaults) {
-        std::vector<std::string> vacuum;
-        for (const std::string_view symbol : kVacuumElements) {
-            if (table.FindTypedSymbol(symbol) >= 0)
-                vacuum.emplace_back(symbol);
-        }
-        table.SelectSymbols(vacuum);
-        // Still the default: set up again, it gives the same selection.
-        table.selectionGiven = false;
-    }
+    SelectVacuumElements(table);
     source.options.gases = byIons ? nullptr : library;
     source.options.allGases = defaults;
     source.defaultElements = defaults;

@@ -1,12 +1,21 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "analysis/gas_library.h"
 #include "document/explain_report.h"
 #include "element_data/element_table.h"
 
 namespace molvane {
+
+// The elements vacuum systems hold (kVacuumElements) that the table has, in
+// that order: what stands for the selection while none was given.
+std::vector<std::string> VacuumElements(const ElementTable& table);
+// While no selection was given (selectionGiven false), selects the
+// VacuumElements in table, which stays the untouched default; a given
+// selection is left as it is.
+void SelectVacuumElements(ElementTable& table);
 
 // How molvane-cli --explain and the Scan window explain a scan, held once.
 // By the library's gases first, or by ions alone when byIons (--ions; the

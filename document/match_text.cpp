@@ -9,6 +9,7 @@
 #include "analysis/number_format.h"
 #include "analysis/spectrum_match.h"
 #include "document/explain_report.h"
+#include "document/explain_setup.h"
 #include "document/peak_analysis.h"
 #include "document/shown_rows.h"
 
@@ -138,7 +139,12 @@ std::string SettingsLine(const PeakAnalysis& document)
                        std::to_string(document.maxAtoms) + (document.maxAtoms == 1 ? " atom" : " atoms") +
                        "; elements: ";
     const int selected = table.SelectedCount();
-    if (!table.selectionGiven)
+    if (!table.selectionGiven && document.vacuumByDefault) {
+        line += "default selection (";
+        for (const std::string& symbol : VacuumElements(table))
+            line += (line.back() == '(' ? "" : " ") + symbol;
+        line += ")";
+    } else if (!table.selectionGiven)
         line += "default selection";
     else if (selected > kListedElements)
         line += std::to_string(selected) + " selected";

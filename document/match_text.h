@@ -70,7 +70,8 @@ std::string RankingNote(const PeakAnalysis& document);
 // The settings that gave a document's results, on one line, for the
 // candidates of a scan's peak (PeakAnalysis::settingsLine):
 //   "Mass 28, at most 10 atoms; elements: H C N O Ar; chemically possible only: on; scan: air.csv (scan 1 of 1); noise floor 2.00E-13 A"
-// "elements: default selection" while no selection was given, "elements: 40
+// "elements: default selection" while no selection was given (followed by
+// the vacuum elements it stands for with vacuumByDefault), "elements: 40
 // selected" past a dozen; the scan and the noise floor (the ranking's, or
 // the rule's before one) only with a spectrum.
 std::string SettingsLine(const PeakAnalysis& document);

@@ -80,6 +80,11 @@ public:
     // Mass): the solutions open with SettingsLine in the view, the text
     // report and the printout. Off, as molvane-cli writes its report.
     bool settingsLine = false;
+    // While no selection was given, a search of the desktop program takes
+    // only the elements vacuum systems hold (SelectVacuumElements), as a
+    // scan's explanation does: for the candidates of a scan's peak, which
+    // would otherwise rank Li2N and HAl beside CO at 28.
+    bool vacuumByDefault = false;
     // Names the library gases that give each result's ion (IonGasesText)
     // in the view and the text report; none, as molvane-cli writes it.
     std::shared_ptr<const IonGasIndex> ionGases;

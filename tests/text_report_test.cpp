@@ -170,6 +170,10 @@ TEST_F(Report, CandidatesOfAScanOpenWithTheirSettingsAndNameTheGasesOfEachIon)
     table.selectionGiven = false;
     EXPECT_EQ(Lines(document.TextReport()).front(),
               "Mass 28, at most 1 atom; elements: default selection; chemically possible only: on");
+    document.vacuumByDefault = true;
+    EXPECT_EQ(Lines(document.TextReport()).front(),
+              "Mass 28, at most 1 atom; elements: default selection (H He C N O F Ne Si P S Cl Ar Kr Xe); "
+              "chemically possible only: on");
 }
 
 TEST_F(Report, PatternsPastTheLastBinSayHowMuchIsMissing)
