@@ -28,6 +28,7 @@ inline constexpr int ID_SCAN_EXPORT_PEAKS = 32792;
 inline constexpr int ID_SCAN_LOG_SCALE = 32793;
 inline constexpr int ID_SCAN_DOUBLY_CHARGED = 32794;
 inline constexpr int ID_OPTIONS_POSSIBLE_ONLY = 32800;
+inline constexpr int ID_VIEW_GAS_LIBRARY = 32801;
 
 inline constexpr int ID_FILE_NEW = 57600;
 inline constexpr int ID_FILE_CLOSE = 57602;

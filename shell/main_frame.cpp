@@ -328,6 +328,9 @@ void CMainFrame::createActions()
                         "List ranked compositions best match first, or in search order\nSort by Match");
     action->setCheckable(true);
     RouteToDocument(action, &CMolvaneDoc::OnSortByMatch);
+    action = AddCommand(ID_VIEW_GAS_LIBRARY, "&Gas Library...", Handler::Application,
+                        "List the gases scans are explained by, with their fragments and patterns; load your own library\nGas Library");
+    connect(action, &QAction::triggered, this, &CMainFrame::gasLibraryRequested);
     action = patternDock_->toggleViewAction();
     action->setText("&Pattern");
     action->setStatusTip("Show or hide the isotope pattern of the picked result");
@@ -452,6 +455,7 @@ void CMainFrame::createMenus()
     file->addAction(command(ID_APP_EXIT));
     QMenu* view = NewMenu("&View");
     view->addAction(command(ID_VIEW_STATUS_BAR));
+    view->addAction(command(ID_VIEW_GAS_LIBRARY));
     QMenu* help = NewMenu("&Help");
     help->addAction(command(ID_HELP_INDEX));
     help->addSeparator();
@@ -489,6 +493,7 @@ void CMainFrame::createMenus()
     view->addAction(command(ID_VIEW_SORT_BY_MATCH));
     view->addSeparator();
     view->addAction(command(ID_VIEW_PATTERN));
+    view->addAction(command(ID_VIEW_GAS_LIBRARY));
     windowMenu_ = NewMenu("&Window");
     windowMenu_->addAction(command(ID_WINDOW_NEW));
     windowMenu_->addAction(command(ID_WINDOW_CASCADE));
@@ -517,6 +522,7 @@ void CMainFrame::createMenus()
     view->addAction(command(ID_SCAN_LOG_SCALE));
     view->addSeparator();
     view->addAction(command(ID_VIEW_PATTERN));
+    view->addAction(command(ID_VIEW_GAS_LIBRARY));
     QMenu* scan = NewMenu("&Scan");
     scan->addAction(command(ID_SCAN_CANDIDATES));
     scan->addSeparator();
