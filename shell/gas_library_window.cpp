@@ -87,6 +87,8 @@ GasLibraryWindow::GasLibraryWindow(GasLibraryChoice& choice, SharedElementTable&
     detailsLabel->setWordWrap(true);
     detailsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     detailsLabel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // No taller than its lines: the fragments follow right under them.
+    detailsLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     fragmentTable = NewTable("fragmentTable", {"m/z", "Ion", "Relative intensity"}, this);
     patternPanel = new PatternPanel(services, std::move(printer), this);
 

@@ -139,6 +139,8 @@ TEST_F(GasLibraryTest, AUserLibraryIsLoadedRememberedAndExplainsNewScansAsTheCom
     EXPECT_NE(details.find("Entry: line 2 of own.txt"), std::string::npos) << details;
     EXPECT_EQ(Column(*window.fragmentTable, 1), (std::vector<std::string>{"N2+", "N+"}));
     EXPECT_EQ(GasLibraryChoice::RememberedPath(), own);
+    Flush();
+    SaveScreenshot(window, "gas-library-own-file.png");
 
     // A new Scan window explains with it, and its report is the command line's with --library.
     services.fileChoices.push_back(Choice(folder / "air.csv"));
