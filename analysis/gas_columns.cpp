@@ -32,7 +32,9 @@ std::optional<GasColumn> Build(const ElementTable& table, const GasEntry& gas, P
             const int lo = span.Empty() ? 0 : (span.first + charge - 1) / charge;
             for (int u = lo; !span.Empty() && u * charge <= span.last; ++u)
                 seen.push_back(bins[u * charge - span.first]);
-            const double tallest = seen.empty() ? 0.0 : *std::max_element(seen.begin(), seen.end());
+            const auto top = std::max_element(seen.begin(), seen.end());
+            const double tallest = seen.empty() ? 0.0 : *top;
+            column.fragmentMz.push_back(tallest > 0.0 ? lo + static_cast<int>(top - seen.begin()) : 0);
             if (!(tallest > 0.0))
                 continue;  // heavier than the patterns reach, or between whole m/z
             const double scale = fragment.intensity / 100.0 / tallest;

@@ -32,6 +32,9 @@ struct GasColumn {
     int mz = 0;         // its strongest m/z
     double total = 0.0;  // what the column holds over all m/z
     std::vector<Composition> fragments;  // the fragments' compositions
+    // For each of the gas's fragments, in its order: the m/z of its tallest
+    // isotope peak ("CO2++" at 22); 0 for one heavier than the patterns reach.
+    std::vector<int> fragmentMz;
 };
 
 // The column of one gas; none when the table cannot make one of its fragments.

@@ -323,4 +323,54 @@ std::optional<Composition> ResolveAtoms(const ElementTable& table, const SymbolC
     return composition;
 }
 
+namespace {
+
+SymbolCounts Sorted(SymbolCounts atoms)
+{
+    std::sort(atoms.begin(), atoms.end());
+    return atoms;
+}
+
+}  // namespace
+
+IonGasIndex::IonGasIndex(const GasLibrary& library)
+{
+    struct Giver {
+        std::string text;
+        double intensity;
+    };
+    std::map<std::pair<SymbolCounts, int>, std::vector<Giver>> givers;
+    for (const GasEntry& gas : library.gases) {
+        SymbolCounts own;
+        const bool hasFormula = gas.formula && ParseAtoms(*gas.formula, own, nullptr).empty();
+        own = Sorted(std::move(own));
+        for (const GasFragment& fragment : gas.fragments) {
+            const std::pair<SymbolCounts, int> key(Sorted(fragment.atoms), fragment.charge);
+            IonGases& ion = ions_[key];
+            if (hasFormula && fragment.charge == 1 && key.first == own) {
+                // The parent's writing names the ion: "CO+" of carbon monoxide.
+                if (ion.parents.empty())
+                    ion.ion = fragment.text;
+                ion.parents.push_back(gas.name);
+            } else {
+                if (ion.ion.empty())
+                    ion.ion = fragment.text;
+                givers[key].push_back({gas.formula ? *gas.formula : gas.name, fragment.intensity});
+            }
+        }
+    }
+    for (auto& [key, list] : givers) {
+        std::stable_sort(list.begin(), list.end(), [](const Giver& a, const Giver& b) { return a.intensity > b.intensity; });
+        for (Giver& giver : list)
+            ions_[key].fragmentOf.push_back(std::move(giver.text));
+    }
+}
+
+const IonGases& IonGasIndex::Find(SymbolCounts atoms, int charge) const
+{
+    static const IonGases none;
+    const auto found = ions_.find({Sorted(std::move(atoms)), charge});
+    return found == ions_.end() ? none : found->second;
+}
+
 }  // namespace molvane

@@ -17,6 +17,7 @@
 // other isotope peaks follow from the element table and are never listed.
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,5 +88,35 @@ GasLibrary MergeGasLibraries(const GasLibrary& base, const GasLibrary& user, con
 // The composition of atoms in table's slots; none when the table lacks an
 // element or a count passes what a composition holds.
 std::optional<Composition> ResolveAtoms(const ElementTable& table, const SymbolCounts& atoms);
+
+// The gases of a library that give one ion, by the names a chemist reads:
+// CO+ is carbon monoxide's parent ion and a fragment of CO2, CH4O and C2H6O.
+struct IonGases {
+    std::string ion;  // as the library writes it, "CO+"; empty when no gas gives it
+    // The gases whose parent ion it is (their own formula at charge 1), by
+    // name, in library order: "carbon monoxide".
+    std::vector<std::string> parents;
+    // The other gases that list it among their fragments, by formula (by
+    // name for a family), the largest relative intensity first: "CO2".
+    std::vector<std::string> fragmentOf;
+
+    bool Empty() const { return parents.empty() && fragmentOf.empty(); }
+    friend bool operator==(const IonGases&, const IonGases&) = default;
+};
+
+// Which gases of a library give an ion, found by the ion's atoms and charge
+// as the library lists its fragments. Made once for a library; it keeps its
+// own copies of the names, so the library need not outlive it.
+class IonGasIndex {
+public:
+    explicit IonGasIndex(const GasLibrary& library);
+
+    // The gases that give the ion of these atoms (in any order: "CH3O" and
+    // "OCH3" alike) at this charge; an Empty() answer when none does.
+    const IonGases& Find(SymbolCounts atoms, int charge) const;
+
+private:
+    std::map<std::pair<SymbolCounts, int>, IonGases> ions_;
+};
 
 }  // namespace molvane

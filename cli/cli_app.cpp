@@ -299,17 +299,15 @@ int WriteBatch(const std::vector<std::string>& paths, const std::function<FileOu
 
 int RunExplain(const CliOptions& options, ElementTable& table, std::ostream& out, std::ostream& err)
 {
-    // The built-in library as it is, unless a user's file adds to it.
+    // The built-in library, unless a user's file adds to it.
     const GasLibrary* library = &BuiltInGasLibrary();
     GasLibrary merged;
     if (!options.libraryPath.empty()) {
-        GasLibrary own;
-        const LibraryReadResult read = ReadGasLibraryFile(options.libraryPath, own, &table);
+        const LibraryReadResult read = LoadGasLibrary(options.libraryPath, table, merged);
         if (!read.ok) {
             Complain(err) << options.libraryPath << ": " << read.message << '\n';
             return kExitFileError;
         }
-        merged = MergeGasLibraries(*library, own, options.libraryPath);
         library = &merged;
     }
     ExplainSource base;

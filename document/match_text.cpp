@@ -8,6 +8,8 @@
 #include "analysis/noise_floor.h"
 #include "analysis/number_format.h"
 #include "analysis/spectrum_match.h"
+#include "document/explain_report.h"
+#include "document/explain_setup.h"
 #include "document/peak_analysis.h"
 #include "document/shown_rows.h"
 
@@ -126,6 +128,68 @@ std::string RankingNote(const PeakAnalysis& document)
     if (!ranking.rankOrder.empty() && IndistinguishableFromBest(document, ranking.rankOrder.front()))
         note += " Results marked indistinguishable fit as well as the best, to within two noise floors.";
     return note;
+}
+
+std::string SettingsLine(const PeakAnalysis& document)
+{
+    // More symbols than this make the line run past a window's width.
+    constexpr int kListedElements = 12;
+    const ElementTable& table = document.table;
+    std::string line = "Mass " + std::to_string(document.centralPeak) + ", at most " +
+                       std::to_string(document.maxAtoms) + (document.maxAtoms == 1 ? " atom" : " atoms") +
+                       "; elements: ";
+    const int selected = table.SelectedCount();
+    if (!table.selectionGiven && document.vacuumByDefault) {
+        line += "default selection (";
+        for (const std::string& symbol : VacuumElements(table))
+            line += (line.back() == '(' ? "" : " ") + symbol;
+        line += ")";
+    } else if (!table.selectionGiven)
+        line += "default selection";
+    else if (selected > kListedElements)
+        line += std::to_string(selected) + " selected";
+    else
+        line += SelectedSymbols(table);
+    line += std::string("; chemically possible only: ") + (document.possibleOnly ? "on" : "off");
+    if (const std::optional<MeasuredSpectrum>& spectrum = document.spectrum) {
+        // A file of one scan is named without its number; the line gives it all the same.
+        line += "; scan: " + document.spectrumName;
+        if (spectrum->scanCount <= 1)
+            line += " (scan 1 of 1)";
+        const double floor = document.Ranked() ? document.ranking.noiseFloor
+                                               : NoiseFloor(*spectrum, document.noiseFloor, kRankingNoiseFloor);
+        line += "; noise floor " + ScientificText(floor) + UnitSuffix(&*spectrum);
+    }
+    return line;
+}
+
+std::string IonGasesText(const IonGases& gases)
+{
+    if (gases.Empty())
+        return {};
+    const auto join = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& name : names)
+            text += (text.empty() ? "" : ", ") + name;
+        return text;
+    };
+    std::string text = gases.ion + " (" + join(gases.parents);
+    if (!gases.fragmentOf.empty())
+        text += (gases.parents.empty() ? "fragment of " : "; fragment of ") + join(gases.fragmentOf);
+    return text + ")";
+}
+
+std::string IonGasesText(const PeakAnalysis& document, int row)
+{
+    if (!document.ionGases || row < 0 || row >= document.results.resultCount)
+        return {};
+    SymbolCounts atoms;
+    for (const AtomBlock& block : document.results.BlocksAt(row)) {
+        if (block.slot >= kSlotCount)
+            return {};
+        atoms.emplace_back(TrimmedSymbol(document.table.Slot(block.slot)), block.count);
+    }
+    return IonGasesText(document.ionGases->Find(std::move(atoms), 1));
 }
 
 std::vector<MassValue> ShownPattern(const PeakAnalysis& document, int row)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "analysis/composition_search.h"
+#include "analysis/gas_library.h"
 
 namespace molvane {
 
@@ -65,6 +66,26 @@ std::string MatchScoreText(const PeakAnalysis& document, int row);
 //   " Results marked indistinguishable fit as well as the best, to within two noise floors."
 // Empty when the document is not ranked.
 std::string RankingNote(const PeakAnalysis& document);
+
+// The settings that gave a document's results, on one line, for the
+// candidates of a scan's peak (PeakAnalysis::settingsLine):
+//   "Mass 28, at most 10 atoms; elements: H C N O Ar; chemically possible only: on; scan: air.csv (scan 1 of 1); noise floor 2.00E-13 A"
+// "elements: default selection" while no selection was given (followed by
+// the vacuum elements it stands for with vacuumByDefault), "elements: 40
+// selected" past a dozen; the scan and the noise floor (the ranking's, or
+// the rule's before one) only with a spectrum.
+std::string SettingsLine(const PeakAnalysis& document);
+
+// The ion as the library writes it and the gases that give it, the one
+// whose parent ion it is first:
+//   "N2+ (nitrogen; fragment of N2O)"
+//   "CO+ (carbon monoxide; fragment of CO2, CH4O, C2H6O)"
+//   "CH3+ (fragment of CH4, C2H6, CH4O)"
+// Empty when no gas gives it.
+std::string IonGasesText(const IonGases& gases);
+// The same for a result row, as an ion of charge 1, by the document's
+// ionGases; empty without them or when no gas gives the row's ion.
+std::string IonGasesText(const PeakAnalysis& document, int row);
 
 // The measured intensities around a result, in the pattern's units: per
 // cent of molecules, scaled so that the measured central peak stands as high

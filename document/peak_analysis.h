@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "analysis/composition_search.h"
+#include "analysis/gas_library.h"
 #include "analysis/measured_spectrum.h"
 #include "analysis/ranked_search.h"
 #include "analysis/settings.h"
@@ -74,6 +76,18 @@ public:
     // Lists (or ranks) only chemically possible compositions (ValenceRule).
     // Off: every composition, as the list always was.
     bool possibleOnly = false;
+    // The candidates of a scan's peak (the Scan window's Candidates at This
+    // Mass): the solutions open with SettingsLine in the view, the text
+    // report and the printout. Off, as molvane-cli writes its report.
+    bool settingsLine = false;
+    // While no selection was given, a search of the desktop program takes
+    // only the elements vacuum systems hold (SelectVacuumElements), as a
+    // scan's explanation does: for the candidates of a scan's peak, which
+    // would otherwise rank Li2N and HAl beside CO at 28.
+    bool vacuumByDefault = false;
+    // Names the library gases that give each result's ion (IonGasesText)
+    // in the view and the text report; none, as molvane-cli writes it.
+    std::shared_ptr<const IonGasIndex> ionGases;
 
     std::optional<MeasuredSpectrum> spectrum;  // what the results are ranked against
     std::string spectrumName;                  // its file's name

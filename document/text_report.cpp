@@ -98,6 +98,10 @@ void AppendSolutions(const PeakAnalysis& document, ReportText& report)
     const ElementTable& table = document.table;
     const bool ranked = document.Ranked();
     PatternRows patterns(table, document.results);
+    if (document.settingsLine) {
+        report.Text(SettingsLine(document));
+        report.Text("\r\n");
+    }
     for (int place = 0; place < document.results.resultCount; ++place) {
         const int row = document.ShownRow(place);
         report.Integer(place + 1, 3);
@@ -109,6 +113,10 @@ void AppendSolutions(const PeakAnalysis& document, ReportText& report)
         if (ranked) {
             report.Text("  ");
             report.Text(MatchScoreText(document, row));
+        }
+        if (const std::string gases = IonGasesText(document, row); !gases.empty()) {
+            report.Text("  ");
+            report.Text(gases);
         }
         report.Text("\r\n");
 

@@ -29,6 +29,10 @@ class PeakAnalysis;
 // says what they were ranked against:
 //   "   1  C    1  O    2  Match  99.98%"
 //   "Ranked against co2.csv: all 4 compositions scored."
+// The candidates of a scan's peak (PeakAnalysis::settingsLine, ionGases)
+// open with their settings (SettingsLine), and a composition line whose ion
+// a library gas gives ends in the gases' names (IonGasesText):
+//   "   1  C    1  O    1  Match  99.98%  misfit 0.4 x noise  CO+ (carbon monoxide; fragment of CO2)"
 inline constexpr const char* kBeyondLabel = ">499";
 
 std::string BuildTextReport(const PeakAnalysis& document);

@@ -81,7 +81,7 @@ std::vector<MenuSpec> CChildFrame::Menus() const
                         ID_FILE_FORGET_SPECTRUM}),
         {"&View",
          {ID_VIEW_STATUS_BAR, ID_VIEW_SHOW_ELEMENTS, ID_VIEW_SHOW_COMPOSITIONS, ID_VIEW_SORT_BY_MATCH, kSeparator,
-          ID_VIEW_PATTERN}},
+          ID_VIEW_PATTERN, ID_VIEW_GAS_LIBRARY}},
         WindowMenu(true),
         {"&Options",
          {ID_OPTIONS_SET_CENTER, ID_OPTIONS_SELECT_ELEMENTS, ID_OPTIONS_ACCURACY, ID_OPTIONS_NOISE_FLOOR,
@@ -250,7 +250,7 @@ std::vector<MenuSpec> CScanFrame::Menus() const
     // Its file, its plot, its explanation.
     return {
         WindowFileMenu({ID_SCAN_EXPORT_PNG, ID_SCAN_EXPORT_SVG, ID_SCAN_EXPORT_SPECIES, ID_SCAN_EXPORT_PEAKS}),
-        {"&View", {ID_VIEW_STATUS_BAR, ID_SCAN_LOG_SCALE, ID_VIEW_SERIES, kSeparator, ID_VIEW_PATTERN}},
+        {"&View", {ID_VIEW_STATUS_BAR, ID_SCAN_LOG_SCALE, ID_VIEW_SERIES, kSeparator, ID_VIEW_PATTERN, ID_VIEW_GAS_LIBRARY}},
         {"&Scan",
          {ID_SCAN_CANDIDATES, kSeparator, ID_OPTIONS_SELECT_ELEMENTS, ID_OPTIONS_NOISE_FLOOR, ID_SCAN_DOUBLY_CHARGED}},
         WindowMenu(false),
@@ -383,7 +383,7 @@ std::vector<MenuSpec> CTrendFrame::Menus() const
 {
     return {
         WindowFileMenu({ID_SCAN_EXPORT_PNG, ID_SCAN_EXPORT_SVG, ID_TREND_EXPORT_CSV}),
-        {"&View", {ID_VIEW_STATUS_BAR, ID_SCAN_LOG_SCALE, ID_TREND_HOME}},
+        {"&View", {ID_VIEW_STATUS_BAR, ID_SCAN_LOG_SCALE, ID_TREND_HOME, kSeparator, ID_VIEW_GAS_LIBRARY}},
         WindowMenu(false),
         HelpMenu(),
     };

@@ -28,6 +28,7 @@ inline constexpr int ID_SCAN_EXPORT_PEAKS = 32792;
 inline constexpr int ID_SCAN_LOG_SCALE = 32793;
 inline constexpr int ID_SCAN_DOUBLY_CHARGED = 32794;
 inline constexpr int ID_OPTIONS_POSSIBLE_ONLY = 32800;
+inline constexpr int ID_VIEW_GAS_LIBRARY = 32801;
 inline constexpr int ID_VIEW_SERIES = 32810;       // a Scan window's: the series of its file's scans
 inline constexpr int ID_TREND_EXPORT_CSV = 32811;  // a Trend window's: what it shows, as CSV
 inline constexpr int ID_TREND_HOME = 32812;        // a Trend window's: the whole trend again

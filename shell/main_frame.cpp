@@ -309,6 +309,9 @@ void CMainFrame::createActions()
     action = AddCommand(ID_VIEW_SORT_BY_MATCH, "Sort by Match", Handler::Active,
                         "List ranked compositions best match first, or in search order\nSort by Match");
     action->setCheckable(true);
+    action = AddCommand(ID_VIEW_GAS_LIBRARY, "&Gas Library...", Handler::Application,
+                        "List the gases scans are explained by, with their fragments and patterns; load your own library\nGas Library");
+    connect(action, &QAction::triggered, this, &CMainFrame::gasLibraryRequested);
     action = patternDock_->toggleViewAction();
     action->setText("&Pattern");
     action->setStatusTip("Show or hide the isotope pattern of the picked result");
@@ -421,7 +424,7 @@ void CMainFrame::createMenus()
     mainMenus_ = BuildMenus({
         {"&File", {ID_FILE_NEW, ID_FILE_OPEN_SCAN, MenuSpec::kSeparator, ID_FILE_PRINT_SETUP, MenuSpec::kSeparator,
                    MenuSpec::kRecentFiles, MenuSpec::kSeparator, ID_APP_EXIT}},
-        {"&View", {ID_VIEW_STATUS_BAR}},
+        {"&View", {ID_VIEW_STATUS_BAR, ID_VIEW_GAS_LIBRARY}},
         {"&Help", {ID_HELP_INDEX, MenuSpec::kSeparator, ID_APP_ABOUT}},
     });
 }

@@ -142,6 +142,8 @@ Q_SIGNALS:
     void recentFileRequested(int index);
     void printSetupRequested();
     void aboutRequested();
+    // View, Gas Library: the window of the gas library scans are explained by.
+    void gasLibraryRequested();
 
 protected:
     bool event(QEvent* event) override;

@@ -20,6 +20,7 @@
 #include "element_data/file_io.h"
 #include "shell/about_dialog.h"
 #include "shell/child_frame.h"
+#include "shell/gas_library_window.h"
 #include "shell/main_frame.h"
 #include "shell/dialog_services.h"
 
@@ -45,6 +46,12 @@ bool CMolvaneApp::InitInstance(const QStringList& arguments)
 {
     table.StartUp();
     recentFiles.Load();
+    // The library chosen in an earlier run; one that no longer reads is said, and forgotten.
+    const std::string remembered = GasLibraryChoice::RememberedPath();
+    if (const LibraryReadResult read = gasLibrary.Restore(table); !read.ok) {
+        services.ShowMessage(remembered + " could not be read as a gas library.\n" + read.message +
+                             "\nScans are explained with the built-in library.");
+    }
     mainFrame_ = std::make_unique<CMainFrame>(services, recentFiles, [this]() -> QPrinter& { return Printer(); });
     QObject::connect(mainFrame_.get(), &CMainFrame::fileNewRequested, [this] { OnFileNew(); });
     QObject::connect(mainFrame_.get(), &CMainFrame::openScanRequested, [this] { OnFileOpenScan(); });
@@ -56,6 +63,7 @@ bool CMolvaneApp::InitInstance(const QStringList& arguments)
     QObject::connect(mainFrame_.get(), &CMainFrame::recentFileRequested, [this](int index) { OnOpenRecentFile(index); });
     QObject::connect(mainFrame_.get(), &CMainFrame::printSetupRequested, [this] { OnFilePrintSetup(); });
     QObject::connect(mainFrame_.get(), &CMainFrame::aboutRequested, [this] { OnAppAbout(); });
+    QObject::connect(mainFrame_.get(), &CMainFrame::gasLibraryRequested, [this] { OnViewGasLibrary(); });
     bool opened = true;
     const FileKind kind = arguments.isEmpty() ? FileKind::NotMine : KindOf(arguments.front());
     if (arguments.isEmpty()) {
@@ -150,6 +158,7 @@ CScanFrame* CMolvaneApp::OpenScanFile(const QString& path, bool fromRecentList)
         return open;
     }
     auto document = std::make_shared<CScanDoc>(elements, services);
+    document->SetGasLibrary(gasLibrary.Library());
     CScanDoc* const opening = document.get();
     CScanFrame* const frame = mainFrame_->CreateScanFrame(std::move(document));
     // The window shows the file being read; one that is not read closes.
@@ -211,7 +220,8 @@ CTrendFrame* CMolvaneApp::OnViewSeries(CScanView& view)
     }
     // The series is explained as the window explains its scan: the same settings and selection.
     ElementTable snapshot = elements.table.Snapshot();
-    const ExplainSource source = CScanDoc::ExplanationSource(snapshot, scan.Settings());
+    const std::shared_ptr<const GasLibrary> library = scan.GasLibraryInUse();
+    const ExplainSource source = CScanDoc::ExplanationSource(snapshot, scan.Settings(), library.get());
     auto document = std::make_shared<CTrendDoc>(services);
     CTrendDoc* const opening = document.get();
     CTrendFrame* const frame = mainFrame_->CreateTrendFrame(std::move(document));
@@ -220,7 +230,7 @@ CTrendFrame* CMolvaneApp::OnViewSeries(CScanView& view)
             frame->close();
         mainFrame_->UpdateCommandUI();
     });
-    opening->OpenSeries(scan.Path(), snapshot, source.options);
+    opening->OpenSeries(scan.Path(), snapshot, source.options, library);
     return frame;
 }
 
@@ -263,6 +273,13 @@ CChildFrame* CMolvaneApp::OnCandidates(CScanView& view, int mass)
     // A chemist reads a peak's candidates among the ions that can exist;
     // the Options menu shows every combination again.
     document->possibleOnly = true;
+    // and, with no selection given, among the elements the scan was explained by.
+    document->vacuumByDefault = true;
+    // Its settings head the list, and each ion that a gas of the scan's library gives names the gases.
+    document->settingsLine = true;
+    // It opens on its compositions, which say what is worked out until they are in.
+    document->displayMode = kSolutions;
+    document->ionGases = std::make_shared<const IonGasIndex>(*scan.GasLibraryInUse());
     const double floor = scan.Explanation() ? scan.Explanation()->noiseFloor : 0.0;
     document->RankAgainst(mass, maxAtoms, spectrum, name, floor);
     return mainFrame_->CreateChildFrame(std::move(document));
@@ -312,6 +329,18 @@ QPrinter& CMolvaneApp::Printer()
 void CMolvaneApp::OnFilePrintSetup()
 {
     services.RunPageSetupDialog(Printer());
+}
+
+GasLibraryWindow& CMolvaneApp::OnViewGasLibrary()
+{
+    if (gasLibraryWindow_ == nullptr) {
+        gasLibraryWindow_ = new GasLibraryWindow(gasLibrary, elements, services,
+                                                 [this]() -> QPrinter& { return Printer(); }, mainFrame_.get());
+    }
+    gasLibraryWindow_->show();
+    gasLibraryWindow_->raise();
+    gasLibraryWindow_->activateWindow();
+    return *gasLibraryWindow_;
 }
 
 void CMolvaneApp::OnAppAbout()

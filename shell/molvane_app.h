@@ -2,9 +2,11 @@
 
 #include <memory>
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include "document/qt/gas_library_choice.h"
 #include "document/qt/shared_element_table.h"
 #include "element_data/element_table.h"
 #include "shell/recent_file_list.h"
@@ -19,6 +21,7 @@ class CScanFrame;
 class CScanView;
 class CTrendFrame;
 class DialogServices;
+class GasLibraryWindow;
 
 // The application: the one ElementTable, the main window, and the commands
 // that belong to no window. The main window knows nothing of the
@@ -76,6 +79,8 @@ public:
     void OnFilePrintSetup();
     // Help, About.
     void OnAppAbout();
+    // View, Gas Library: its window, brought to the front; made when first asked for.
+    GasLibraryWindow& OnViewGasLibrary();
 
     // The printer that Print Setup sets up and Print and Print Preview use.
     QPrinter& Printer();
@@ -86,11 +91,14 @@ public:
     ElementTable table;
     SharedElementTable elements;
     RecentFileList recentFiles;
+    // The gas library new Scan windows explain with, as the user last chose it.
+    GasLibraryChoice gasLibrary;
 
 private:
     int untitledCount_ = 0;
     std::unique_ptr<QPrinter> printer_;
     std::unique_ptr<CMainFrame> mainFrame_;
+    QPointer<GasLibraryWindow> gasLibraryWindow_;  // a child of the main frame
 };
 
 }  // namespace molvane

@@ -4,22 +4,21 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
+
+#include "document/qt/program_settings.h"
 
 namespace molvane {
 
 namespace {
 
 constexpr int kDisplayLength = 40;
-const QString kOrganization = "Local AppWizard-Generated Applications";
-const QString kApplication = "Molvane";
 const QString kGroup = "Recent File List";
 
 }  // namespace
 
 void RecentFileList::Load()
 {
-    QSettings settings(kOrganization, kApplication);
+    ProgramSettings settings;
     settings.beginGroup(kGroup);
     files_.clear();
     for (int i = 1; i <= kSize; ++i) {
@@ -51,7 +50,7 @@ void RecentFileList::Save() const
 {
     // Written at once rather than at exit, so that a program that ends
     // abnormally keeps its list.
-    QSettings settings(kOrganization, kApplication);
+    ProgramSettings settings;
     settings.beginGroup(kGroup);
     for (int i = 1; i <= kSize; ++i) {
         const QString key = "File" + QString::number(i);

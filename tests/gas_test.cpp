@@ -14,10 +14,12 @@
 #include "analysis/valence.h"
 #include "analysis/verdicts.h"
 #include "document/explain_report.h"
+#include "document/explain_setup.h"
 #include "document/match_text.h"
 #include "element_data/element_table.h"
 #include "element_data/message_sink.h"
 #include "synthetic_scan.h"
+#include "test_support.h"
 
 namespace molvane {
 namespace {
@@ -139,6 +141,74 @@ TEST_F(Gases, AUserLibraryReplacesEntriesByNameAndAddsTheOthers)
     EXPECT_EQ(n2->Source(), "mine");
     EXPECT_EQ(n2->fragments.size(), 1u);
     EXPECT_EQ(merged.gases.back().name, "deuterium");
+}
+
+TEST_F(Gases, AnIonIsNamedByTheGasesThatGiveItTheOneWhoseParentIonItIsFirst)
+{
+    // Two gases whose parent ion is CO+, one listing it written "OC+"; a
+    // family and another gas give it as a fragment.
+    GasLibrary own;
+    ASSERT_TRUE(ParseGasLibrary("gas alcohol\nformula CH3OH\nsensitivity 1\nsource s\nfragment CH3O+ 100\nfragment OC+ 5\n"
+                                "gas monoxide\nformula CO\nsensitivity 1\nsource s\nfragment CO+ 100\nfragment C+ 4\n"
+                                "gas oil\nformula -\nsensitivity 1\nsource s\nfragment C3H7+ 100\nfragment CO+ 20\n"
+                                "gas monoxide two\nformula OC\nsensitivity 1\nsource s\nfragment OC+ 100\nfragment CO++ 1\n",
+                                own)
+                    .ok);
+    const IonGasIndex index(own);
+    struct Case {
+        SymbolCounts atoms;
+        int charge;
+        IonGases gases;
+    };
+    const std::vector<Case> cases = {
+        // The parents in library order, written as the first parent writes it; the others the most first, a family by name.
+        {{{"C", 1}, {"O", 1}}, 1, {"CO+", {"monoxide", "monoxide two"}, {"oil", "CH3OH"}}},
+        {{{"O", 1}, {"C", 1}}, 1, {"CO+", {"monoxide", "monoxide two"}, {"oil", "CH3OH"}}},
+        // A gas's own formula at charge 2 is a fragment, not its parent ion.
+        {{{"C", 1}, {"O", 1}}, 2, {"CO++", {}, {"OC"}}},
+        // Atoms in any order: methanol's CH3O+ as "OCH3".
+        {{{"O", 1}, {"C", 1}, {"H", 3}}, 1, {"CH3O+", {}, {"CH3OH"}}},
+        {{{"C", 1}}, 1, {"C+", {}, {"CO"}}},
+        {{{"N", 2}}, 1, {}},
+        {{{"C", 1}, {"O", 2}}, 1, {}},
+    };
+    for (const Case& c : cases) {
+        const IonGases& found = index.Find(c.atoms, c.charge);
+        EXPECT_EQ(found, c.gases) << c.gases.ion << " charge " << c.charge;
+    }
+    // The built-in library names the ions a vacuum chemist expects at 28, 18 and 15.
+    const IonGasIndex builtIn(library);
+    EXPECT_EQ(IonGasesText(builtIn.Find({{"C", 1}, {"O", 1}}, 1)), "CO+ (carbon monoxide; fragment of CO2, CH4O, C2H6O)");
+    EXPECT_EQ(IonGasesText(builtIn.Find({{"N", 2}}, 1)), "N2+ (nitrogen; fragment of N2O)");
+    EXPECT_EQ(IonGasesText(builtIn.Find({{"H", 2}, {"O", 1}}, 1)), "H2O+ (water)");
+    EXPECT_EQ(IonGasesText(builtIn.Find({{"Ar", 1}}, 2)), "Ar++ (fragment of Ar)");
+    EXPECT_TRUE(IonGasesText(builtIn.Find({{"H", 3}, {"C", 1}}, 1)).starts_with("CH3+ (fragment of CH4, "));
+    EXPECT_EQ(IonGasesText(builtIn.Find({{"Si", 1}}, 1)), "");
+}
+
+TEST_F(Gases, AUserLibraryIsLoadedOntoTheBuiltInOneAsTheCommandLineLoadsIt)
+{
+    const testing::TemporaryFolder folder;
+    const std::string path = folder / "own.txt";
+    testing::WriteBytes(path, "gas deuterium\nformula H2\nsensitivity 0.4\nsource mine\nfragment H2+ 100\n");
+    GasLibrary loaded;
+    GasLibrary own;
+    ASSERT_TRUE(LoadGasLibrary(path, table, loaded, &own).ok);
+    EXPECT_EQ(loaded.origin, "built-in with " + path);
+    EXPECT_EQ(loaded.gases.size(), library.gases.size() + 1);
+    ASSERT_EQ(own.gases.size(), 1u);
+    EXPECT_EQ(own.gases[0].name, "deuterium");
+    // No file: the built-in library alone.
+    ASSERT_TRUE(LoadGasLibrary("", table, loaded, &own).ok);
+    EXPECT_EQ(loaded.origin, "built-in");
+    EXPECT_EQ(loaded.gases.size(), library.gases.size());
+    EXPECT_TRUE(own.gases.empty());
+    // A fault names its line; a missing file the system's reason.
+    testing::WriteBytes(path, "gas x\nformula Qq\n");
+    const LibraryReadResult bad = LoadGasLibrary(path, table, loaded);
+    EXPECT_FALSE(bad.ok);
+    EXPECT_EQ(bad.message, "line 2: the formula \"Qq\" has unknown element \"Qq\"");
+    EXPECT_EQ(LoadGasLibrary(folder / "missing.txt", table, loaded).message, "No such file or directory");
 }
 
 TEST_F(Gases, OnlyChemicallyPossibleIonsStand)

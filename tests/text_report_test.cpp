@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <utility>
 
+#include "analysis/gas_library.h"
 #include "document/peak_analysis.h"
 #include "document/text_report.h"
 #include "element_data/element_table.h"
@@ -129,6 +131,49 @@ TEST_F(Report, RankedLinesShowTheMisfitAgainstTheNoiseAndMarkTies)
               "   3  28    99.3%  29     0.7%\r\n"
               "Ranked against co.csv: all 3 compositions scored. Results marked indistinguishable fit as well as "
               "the best, to within two noise floors.\r\n");
+}
+
+TEST_F(Report, CandidatesOfAScanOpenWithTheirSettingsAndNameTheGasesOfEachIon)
+{
+    Select({"H ", "C ", "N ", "O "});
+    document.centralPeak = 28;
+    document.maxAtoms = 4;
+    document.settingsLine = true;
+    document.ionGases = std::make_shared<const IonGasIndex>(BuiltInGasLibrary());
+    document.SetSpectrum(testing::SyntheticScan({{27, 1e-13}, {28, 1e-9}, {29, 1.14e-11}, {30, 2.1e-12}}).Unit("A").Spectrum(),
+                         "co.csv");
+    ASSERT_EQ(document.RunAnalysis(), SearchStatus::Done);
+    // CO+ is carbon monoxide's parent ion and a fragment of carbon dioxide,
+    // methanol and ethanol (9.8, 4.6 and 3 of 100 in resources/gases.txt);
+    // H2CN+ is no library gas's.
+    EXPECT_EQ(document.TextReport(),
+              "Mass 28, at most 4 atoms; elements: H C N O; chemically possible only: off; scan: co.csv (scan 1 of 1); "
+              "noise floor 1.00E-13 A\r\n"
+              "   1  C    1  O    1  Match  99.99%  misfit 1.4 x noise  CO+ (carbon monoxide; fragment of CO2, CH4O, C2H6O)\r\n"
+              "   1  28    98.7%  29     1.1%  30     0.2%\r\n"
+              "   2  H    2  C    1  N    1  Match  99.58%  misfit 42.0 x noise\r\n"
+              "   2  28    98.5%  29     1.5%\r\n"
+              "   3  N    2  Match  99.55%  misfit 45.2 x noise  N2+ (nitrogen; fragment of N2O)\r\n"
+              "   3  28    99.3%  29     0.7%\r\n"
+              "Ranked against co.csv: all 3 compositions scored.\r\n");
+
+    // Before any spectrum the line has neither scan nor floor; a selection given by the user is listed, a long one counted.
+    document.ClearSpectrum();
+    document.possibleOnly = true;
+    document.maxAtoms = 1;
+    EXPECT_EQ(Lines(document.TextReport()).front(), "Mass 28, at most 1 atom; elements: H C N O; chemically possible only: on");
+    std::vector<std::string> many;
+    for (const char* symbol : {"H", "He", "C", "N", "O", "F", "Ne", "Si", "P", "S", "Cl", "Ar", "Kr"})
+        many.emplace_back(symbol);
+    ASSERT_TRUE(testing::SelectOnly(table, many));
+    EXPECT_EQ(Lines(document.TextReport()).front(), "Mass 28, at most 1 atom; elements: 13 selected; chemically possible only: on");
+    table.selectionGiven = false;
+    EXPECT_EQ(Lines(document.TextReport()).front(),
+              "Mass 28, at most 1 atom; elements: default selection; chemically possible only: on");
+    document.vacuumByDefault = true;
+    EXPECT_EQ(Lines(document.TextReport()).front(),
+              "Mass 28, at most 1 atom; elements: default selection (H He C N O F Ne Si P S Cl Ar Kr Xe); "
+              "chemically possible only: on");
 }
 
 TEST_F(Report, PatternsPastTheLastBinSayHowMuchIsMissing)

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "analysis/noise_floor.h"
+#include "document/explain_setup.h"
 #include "document/qt/platform_services.h"
 #include "document/qt/shared_element_table.h"
 
@@ -15,12 +16,15 @@ struct CMolvaneDoc::Job {
     Job(const ElementTable& shared, AnalysisRequest asked)
         : table(shared.Snapshot()), analysis(table), request(std::move(asked))
     {
+        if (request.vacuumByDefault)
+            SelectVacuumElements(table);
         analysis.centralPeak = request.centralPeak;
         analysis.maxAtoms = request.maxAtoms;
         analysis.spectrum = request.spectrum;
         analysis.spectrumName = request.spectrumName;
         analysis.noiseFloor = request.noiseFloor;
         analysis.possibleOnly = request.possibleOnly;
+        analysis.vacuumByDefault = request.vacuumByDefault;
         // With the work off the window's thread, every composition is
         // scored unless the user stops it.
         analysis.rankingLimits.timeBudget = kNoTimeBudget;
@@ -52,7 +56,7 @@ AnalysisRequest CMolvaneDoc::Requested() const
 {
     if (job_)
         return job_->request;
-    return {centralPeak, maxAtoms, spectrum, spectrumName, noiseFloor, possibleOnly};
+    return {centralPeak, maxAtoms, spectrum, spectrumName, noiseFloor, possibleOnly, vacuumByDefault};
 }
 
 const std::optional<MeasuredSpectrum>& CMolvaneDoc::RequestedSpectrum() const
@@ -98,6 +102,7 @@ void CMolvaneDoc::FinishWork(Job& job, bool cancelled)
     spectrumName = job.request.spectrumName;
     noiseFloor = job.request.noiseFloor;
     possibleOnly = job.request.possibleOnly;
+    vacuumByDefault = job.request.vacuumByDefault;
     results = std::move(done.results);
     ranking = std::move(done.ranking);
     displayMode = kSolutions;
@@ -118,6 +123,15 @@ void CMolvaneDoc::WaitForWork()
 WorkProgress CMolvaneDoc::Progress() const
 {
     return work_.Progress();
+}
+
+std::string CMolvaneDoc::RunningText() const
+{
+    if (!job_ || displayMode != kSolutions)
+        return {};
+    const AnalysisRequest& request = job_->request;
+    return std::string(request.spectrum ? "Ranking" : "Searching") + " mass " + std::to_string(request.centralPeak) +
+           ", " + std::to_string(request.maxAtoms) + (request.maxAtoms == 1 ? " atom" : " atoms") + "\u2026";
 }
 
 void CMolvaneDoc::OnSetCenter()

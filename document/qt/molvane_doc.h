@@ -27,6 +27,7 @@ struct AnalysisRequest {
     std::string spectrumName;
     double noiseFloor = 0.0;
     bool possibleOnly = false;  // only chemically possible compositions
+    bool vacuumByDefault = false;  // PeakAnalysis::vacuumByDefault
 };
 
 // The desktop program's document: the analysis state of PeakAnalysis (its
@@ -100,6 +101,10 @@ public:
 
     // The analysis in progress.
     WorkProgress Progress() const;
+    // What the solutions say while an analysis works out the results that
+    // will replace them: "Ranking mass 300, 10 atoms…", "Searching mass 28,
+    // 4 atoms…"; empty when none runs or the element list is shown.
+    std::string RunningText() const;
     bool Busy() const { return work_.Busy(); }
     // Stops the analysis in progress. A ranking keeps what it scored, with
     // its note saying so; a plain search leaves the results as they were.

@@ -107,6 +107,11 @@ CMolvaneView::CMolvaneView(std::shared_ptr<CMolvaneDoc> document, QWidget* paren
     palette.setColor(QPalette::Base, Qt::white);
     viewport()->setPalette(palette);
     connect(document_.get(), &CMolvaneDoc::changed, this, &CMolvaneView::OnUpdate);
+    // Work that starts or ends changes what the solutions say, also when it leaves the results as they were.
+    connect(document_.get(), &CMolvaneDoc::workChanged, this, [this] {
+        if (GetDocument().RunningText() != runningText_)
+            OnUpdate();
+    });
     connect(document_.get(), &CMolvaneDoc::titleChanged, this,
             [this] { setWindowTitle(GetDocument().ViewTitle(this)); });
     document_->AddView(this);
@@ -188,6 +193,7 @@ int CMolvaneView::ToDeviceY(int logical) const
 
 void CMolvaneView::OnUpdate()
 {
+    runningText_ = GetDocument().RunningText();
     MeasuringReportPainter layout(*viewport());
     layout.SelectViewFont(GetDocument().fontHeight);
     rowHeight_ = layout.TextExtent("A").height;
@@ -305,10 +311,26 @@ LogicalSize CMolvaneView::DrawSolutions(ReportPainter& dc, int cw, int ch) const
 
     int width = 10;
     int y = 0;
+    // While new results are worked out, the body says so in place of the old ones.
+    if (const std::string running = doc.RunningText(); !running.empty()) {
+        dc.SetTextColor(kBlack);
+        dc.DrawText(cw, y, running, TextAlign::Left);
+        return {std::max(width, cw + dc.TextExtent(running).width), ch};
+    }
+    if (doc.settingsLine) {
+        dc.SetTextColor(kBlack);
+        const std::string line = SettingsLine(doc);
+        dc.DrawText(cw, y, line, TextAlign::Left);
+        width = std::max(width, cw + dc.TextExtent(line).width);
+        y += ch;
+    }
     if (results.resultCount == 0) {
         const std::string text = "   No results yet ";
         dc.SetTextColor(kBlack);
         dc.DrawText(static_cast<int>(text.size()) * cw, y, text, TextAlign::Right);
+        // A ranking's note goes below it, not over it.
+        if (doc.Ranked())
+            y += ch;
     }
     const bool ranked = doc.Ranked();
     const int selected = printing_ ? -1 : SelectedRow();
@@ -338,6 +360,13 @@ LogicalSize CMolvaneView::DrawSolutions(ReportPainter& dc, int cw, int ch) const
             dc.DrawText(p + 2 * cw, y, score, TextAlign::Left);
             width = std::max(width, p + 2 * cw + dc.TextExtent(score).width);
             dc.MarkColumn(p + 2 * cw, p + 2 * cw + dc.TextExtent(score).width);
+            p += 2 * cw + dc.TextExtent(score).width;
+        }
+        if (const std::string gases = IonGasesText(doc, i); !gases.empty()) {
+            dc.SetTextColor(kBlue);
+            dc.DrawText(p + 2 * cw, y, gases, TextAlign::Left);
+            width = std::max(width, p + 2 * cw + dc.TextExtent(gases).width);
+            dc.MarkColumn(p + 2 * cw, p + 2 * cw + dc.TextExtent(gases).width);
         }
         y += ch;
 
@@ -449,11 +478,19 @@ int CMolvaneView::PlaceAt(QPoint viewportPoint) const
     const CMolvaneDoc& doc = GetDocument();
     if (doc.displayMode != kSolutions || rowHeight_ <= 0)
         return -1;
-    const double logicalY = (viewportPoint.y() + verticalScrollBar()->value()) * 100.0 / viewport()->logicalDpiY();
+    if (!doc.RunningText().empty())
+        return -1;
+    const double logicalY = (viewportPoint.y() + verticalScrollBar()->value()) * 100.0 / viewport()->logicalDpiY() -
+                            HeaderRows() * rowHeight_;
     if (logicalY < 0)
         return -1;
     const int place = static_cast<int>(logicalY / (2.0 * rowHeight_));
     return place < doc.results.resultCount ? place : -1;
+}
+
+int CMolvaneView::HeaderRows() const
+{
+    return GetDocument().settingsLine ? 1 : 0;
 }
 
 int CMolvaneView::SelectedRow() const
@@ -501,7 +538,7 @@ int CMolvaneView::PatternRow() const
 void CMolvaneView::ScrollToPlace(int place)
 {
     const int h = rowHeight_ > 0 ? rowHeight_ : GetDocument().fontHeight;
-    const int top = place * 2 * h;
+    const int top = (HeaderRows() + place * 2) * h;
     const QPoint position = ScrollPosition();
     const int pageHeight = static_cast<int>(std::lround(viewport()->height() * 100.0 / viewport()->logicalDpiY()));
     if (top < position.y())

@@ -115,6 +115,8 @@ private:
     int ToDeviceY(int logical) const;
 
     void ScrollToPlace(int place);
+    // The lines above the first result: the settings line, where the document has one.
+    int HeaderRows() const;
 
     std::shared_ptr<CMolvaneDoc> document_;
 
@@ -123,6 +125,7 @@ private:
     int selectedVersion_ = -1;   // the document's resultsVersion when it was picked
     int rowHeight_ = 0;          // logical units, from the last layout
     bool printing_ = false;      // the picked result is not highlighted on paper
+    std::string runningText_;    // what the last layout said of the work in progress
     QLabel* startHint_ = nullptr;
 };
 

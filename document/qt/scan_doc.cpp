@@ -17,10 +17,11 @@ namespace molvane {
 
 // One explanation on the worker thread, with its own copies of what it reads.
 struct CScanDoc::Job {
-    Job(const ElementTable& shared, const MeasuredSpectrum& scan, const ScanSettings& asked)
-        : table(shared.Snapshot()), spectrum(scan), settings(asked)
+    Job(const ElementTable& shared, const MeasuredSpectrum& scan, const ScanSettings& asked,
+        std::shared_ptr<const GasLibrary> gases)
+        : table(shared.Snapshot()), spectrum(scan), settings(asked), library(std::move(gases))
     {
-        source = ExplanationSource(table, settings);
+        source = ExplanationSource(table, settings, library.get());
     }
 
     void Run(WorkControl& control)
@@ -31,6 +32,7 @@ struct CScanDoc::Job {
     ElementTable table;
     MeasuredSpectrum spectrum;
     ScanSettings settings;
+    std::shared_ptr<const GasLibrary> library;  // the report names it, after the user may have chosen another
     ExplainSource source;  // its file and spectrum are named when the report is made
     ScanExplanation explanation;
 };
@@ -43,16 +45,17 @@ struct CScanDoc::ReadJob {
     SpectrumReadResult result;
 };
 
-ExplainSource CScanDoc::ExplanationSource(ElementTable& table, const ScanSettings& settings)
+ExplainSource CScanDoc::ExplanationSource(ElementTable& table, const ScanSettings& settings, const GasLibrary* library)
 {
     ExplainSource source;
     static_cast<ExplainSettings&>(source.options) = settings;
-    SetUpExplanation(table, source, &BuiltInGasLibrary(), settings.byIons);
+    SetUpExplanation(table, source, library, settings.byIons);
     return source;
 }
 
 CScanDoc::CScanDoc(SharedElementTable& elements, PlatformServices& services)
-    : elements(elements), services(services)
+    // The built-in library lives as long as the program: it is shared, not owned.
+    : elements(elements), services(services), library_(std::shared_ptr<const GasLibrary>(), &BuiltInGasLibrary())
 {
     // A new selection explains the scan again; a scan being read is explained once it is in.
     connect(&elements, &SharedElementTable::changed, this, [this] {
@@ -178,9 +181,20 @@ void CScanDoc::WaitForRead()
         work_.Wait();
 }
 
+void CScanDoc::SetGasLibrary(std::shared_ptr<const GasLibrary> library)
+{
+    if (library == nullptr || library == library_)
+        return;
+    library_ = std::move(library);
+    if (reading_)
+        explainAfterRead_ = true;
+    else if (hasScan_)
+        Explain();
+}
+
 void CScanDoc::Explain()
 {
-    auto job = std::make_shared<Job>(elements.table, spectrum_, settings_);
+    auto job = std::make_shared<Job>(elements.table, spectrum_, settings_, library_);
     work_.Start([job](WorkControl& control) { job->Run(control); },
                 [this, job](bool cancelled) {
                     // A stopped explanation is not the whole answer: the last complete one stays.

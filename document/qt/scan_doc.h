@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include "analysis/gas_library.h"
 #include "analysis/measured_spectrum.h"
 #include "analysis/scan_explain.h"
 #include "document/qt/background_work.h"
@@ -21,8 +22,8 @@ struct ExplainSource;
 // opened with them explains as `molvane-cli --explain FILE` does.
 struct ScanSettings : ExplainSettings {
     int scan = 0;  // which scan of a file with several, from 1; 0: the last complete one
-    // By ions alone (the command line's --ions); otherwise by the built-in
-    // gas library's gases first, then the ions they leave.
+    // By ions alone (the command line's --ions); otherwise by the gas
+    // library's gases first, then the ions they leave.
     bool byIons = false;
     friend bool operator==(const ScanSettings&, const ScanSettings&) = default;
 };
@@ -58,6 +59,11 @@ public:
     void SetSettings(const ScanSettings& settings);
     // The settings asked for last: while a scan is read, those it will be explained with.
     const ScanSettings& Settings() const { return reading_ ? *reading_ : settings_; }
+    // The gas library the scan is explained with: the built-in one until
+    // another is given (the program's choice, as molvane-cli --library
+    // gives one); a new one explains the scan again.
+    void SetGasLibrary(std::shared_ptr<const GasLibrary> library);
+    const std::shared_ptr<const GasLibrary>& GasLibraryInUse() const { return library_; }
     // A scan is being read; and the document holds one, which it shows meanwhile.
     bool Reading() const { return reading_.has_value(); }
     bool HasScan() const { return hasScan_; }
@@ -80,7 +86,7 @@ public:
     // How a scan is explained with settings: its gases and default
     // selection set up in table, the explanation's own copy. A Scan window
     // and the series of its file explain by this one rule.
-    static ExplainSource ExplanationSource(ElementTable& table, const ScanSettings& settings);
+    static ExplainSource ExplanationSource(ElementTable& table, const ScanSettings& settings, const GasLibrary* library);
 
     // The text report of the explanation, as molvane-cli --explain writes
     // it (with --ions when explained by ions); empty while there is none.
@@ -142,6 +148,7 @@ private:
     std::string scanPath_;  // the file of the scan shown; path_ differs while another is opened
     std::string reportPath_;
     int showUnused_ = 0;  // the Select Elements dialog's choice for this window
+    std::shared_ptr<const GasLibrary> library_;
     ScanSettings settings_;  // those of the scan shown and its explanation
     std::optional<ScanSettings> reading_;  // while a scan is read: the settings asked for
     bool hasScan_ = false;

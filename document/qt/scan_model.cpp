@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "analysis/gas_columns.h"
 #include "analysis/isotope_pattern.h"
 #include "analysis/noise_floor.h"
 #include "analysis/number_format.h"
@@ -274,6 +275,23 @@ PatternPlotData PatternPlotForSpecies(const CScanDoc& document, int index)
             if (spectrum.Reported(stick.mass))
                 data.measured.push_back({stick.mass, spectrum.At(stick.mass) * atMz / measuredAtMz});
         }
+    }
+    return data;
+}
+
+PatternPlotData PatternPlotForGas(const ElementTable& table, const GasEntry& gas)
+{
+    const std::optional<GasColumn> column = BuildGasColumn(table, gas);
+    if (!column || !(column->column.At(column->mz) > 0.0))
+        return EmptyPatternPlot(QString::fromStdString(gas.name) +
+                                ": a fragment holds an element the isotope list lacks");
+    PatternPlotData data;
+    data.title = QString::fromStdString(gas.formula ? *gas.formula : gas.name);
+    data.subtitle = QString::fromStdString(gas.name) + ", cracking pattern";
+    const double tallest = column->column.At(column->mz);
+    for (int mz = column->column.first; mz <= column->column.Last(); ++mz) {
+        if (const double value = column->column.At(mz); value > 0.0)
+            data.sticks.push_back({mz, value / tallest * 100.0});
     }
     return data;
 }

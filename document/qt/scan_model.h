@@ -68,4 +68,10 @@ int PlotPartOf(const ScanExplanation& explanation, const Contribution& contribut
 // seen (m/z), with the scan's intensities scaled onto it, for the Pattern panel.
 PatternPlotData PatternPlotForSpecies(const CScanDoc& document, int species);
 
+// The cracking pattern of a library gas as the fit sees it (BuildGasColumn):
+// its fragments' isotope patterns at m/z, summed, in per cent of the
+// tallest; titled by its formula (its name for a family). A plot that says
+// why when the table cannot make one of its fragments.
+PatternPlotData PatternPlotForGas(const ElementTable& table, const GasEntry& gas);
+
 }  // namespace molvane

@@ -49,7 +49,8 @@ void CTrendDoc::Open(const std::string& path)
     Q_EMIT changed();
 }
 
-void CTrendDoc::OpenSeries(const std::string& path, const ElementTable& table, const ExplainOptions& options)
+void CTrendDoc::OpenSeries(const std::string& path, const ElementTable& table, const ExplainOptions& options,
+                           std::shared_ptr<const void> keepAlive)
 {
     struct Job {
         Job(std::string file, const ElementTable& shared, const ExplainOptions& asked)
@@ -62,8 +63,10 @@ void CTrendDoc::OpenSeries(const std::string& path, const ElementTable& table, c
         SeriesTrend trend;
         SpectrumReadResult result;
         bool stopped = false;
+        std::shared_ptr<const void> keepAlive;
     };
     auto job = std::make_shared<Job>(path, table, options);
+    job->keepAlive = std::move(keepAlive);
     path_ = path;
     series_ = true;
     reading_ = true;

@@ -39,7 +39,9 @@ public:
     // (ExplainSeries, with a snapshot of table the worker keeps, and options) on
     // the worker thread; the document then holds the series as a trend: a
     // channel per gas, a row per scan. opened() says how it ended.
-    void OpenSeries(const std::string& path, const ElementTable& table, const ExplainOptions& options);
+    // keepAlive holds what options point to (the gas library) while the worker reads them.
+    void OpenSeries(const std::string& path, const ElementTable& table, const ExplainOptions& options,
+                    std::shared_ptr<const void> keepAlive = {});
     // A series: the scan (from 1) whose row is nearest to time; none for a trend file.
     std::optional<int> ScanAt(double time) const;
     // A series of a scan file's scans, from the time it is asked for.

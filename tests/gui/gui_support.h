@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QSettings>
+#include <QTableWidget>
 #include <QTest>
 
 #include "document/qt/molvane_doc.h"
@@ -139,6 +140,15 @@ inline QStringList Rows(const QListWidget& list)
     for (int row = 0; row < list.count(); ++row)
         rows << list.item(row)->text();
     return rows;
+}
+
+// A column of a table as text, top to bottom; an empty cell as "".
+inline std::vector<std::string> Column(const QTableWidget& table, int column)
+{
+    std::vector<std::string> cells;
+    for (int row = 0; row < table.rowCount(); ++row)
+        cells.push_back(table.item(row, column) ? table.item(row, column)->text().toStdString() : std::string());
+    return cells;
 }
 
 // What a file dialog answers when the user picks path.
@@ -363,12 +373,13 @@ protected:
         ClearRecentFiles();
     }
 
-    // Each test starts with an empty recent-file list.
+    // Each test starts with an empty recent-file list and the built-in gas library.
     static void ClearRecentFiles()
     {
         QSettings settings("Local AppWizard-Generated Applications", "Molvane");
         settings.remove("Recent File List");
         settings.remove("Frame");  // the place of the frame, kept by an earlier test
+        settings.remove("Gas Library");
     }
 
     CMolvaneView* ActiveView() const { return frame->ActiveView(); }

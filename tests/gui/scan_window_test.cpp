@@ -30,14 +30,6 @@
 namespace molvane::testing {
 namespace {
 
-std::vector<std::string> Column(const QTableWidget& table, int column)
-{
-    std::vector<std::string> cells;
-    for (int row = 0; row < table.rowCount(); ++row)
-        cells.push_back(table.item(row, column) ? table.item(row, column)->text().toStdString() : std::string());
-    return cells;
-}
-
 int RowOf(const QTableWidget& table, int column, const QString& text)
 {
     for (int row = 0; row < table.rowCount(); ++row) {

@@ -112,7 +112,7 @@ TEST_F(Shell, MenusFollowWhetherADocumentWindowIsOpen)
                                         "Recent File [grey]", "-", "E&xit"}));
     EXPECT_EQ(MenuItems(*menus[1]),
               (std::vector<std::string>{"&Status Bar", "Show Elements in Use", "Show Possible Compositions",
-                                        "Sort by Match [grey]", "-", "&Pattern"}));
+                                        "Sort by Match [grey]", "-", "&Pattern", "&Gas Library..."}));
     EXPECT_EQ(MenuItems(*menus[2]),
               (std::vector<std::string>{"&New Window", "&Cascade", "&Tile", "&Arrange Icons"}));
     EXPECT_EQ(MenuItems(*menus[3]),
@@ -151,7 +151,8 @@ TEST_F(Shell, F1ShowsTheHelpWindowWithEveryPage)
     for (const HelpPage& page : help.Pages())
         titles.push_back(page.title.toStdString());
     EXPECT_EQ(titles, (std::vector<std::string>{"Where to begin", "Reading a scan", "Gases and verdicts",
-                                                "From a peak to its compositions", "Trend files and series",
+                                                "The gas library", "From a peak to its compositions",
+                                                "Trend files and series",
                                                 "Settings", "File formats read"}));
     EXPECT_EQ(help.Contents().count(), static_cast<int>(titles.size()));
     EXPECT_TRUE(help.Page().toPlainText().startsWith("Where to begin"));
