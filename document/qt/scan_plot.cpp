@@ -1,10 +1,9 @@
 #include "document/qt/scan_plot.h"
 
-#include "document/qt/pattern_plot.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -17,24 +16,6 @@
 #include <QWheelEvent>
 
 namespace molvane {
-
-namespace {
-
-// "1E-09" on a log scale, "2.5E-10" on a linear one: locale-free.
-QString IntensityText(double value)
-{
-    if (value == 0.0)
-        return "0";
-    // As few digits as the value needs, up to two: "1E-09", "2.5E-10".
-    for (int digits = 0; digits < 2; ++digits) {
-        const QString text = QString::number(value, 'E', digits);
-        if (std::abs(text.toDouble() - value) <= std::abs(value) * 1e-9)
-            return text;
-    }
-    return QString::number(value, 'E', 2);
-}
-
-}  // namespace
 
 QColor SpeciesColour(int species)
 {
@@ -52,15 +33,7 @@ double ScanPlotLayout::Y(double intensity) const
 {
     if (!frame)
         return 0.0;
-    double fraction = 0.0;
-    if (logScale) {
-        const double value = std::max(intensity, bottom);
-        fraction = (std::log10(value) - std::log10(bottom)) / (std::log10(top) - std::log10(bottom));
-    } else {
-        fraction = (intensity - bottom) / (top - bottom);
-    }
-    fraction = std::clamp(fraction, 0.0, 1.0);
-    return frame->bottom() - fraction * frame->height();
+    return frame->bottom() - axis.Fraction(intensity) * frame->height();
 }
 
 std::optional<int> ScanPlotLayout::MassAt(double x) const
@@ -77,7 +50,6 @@ ScanPlotLayout LayOutScanPlot(const QRectF& area, const ScanPlotData& data, int 
 {
     ScanPlotLayout layout;
     layout.area = area;
-    layout.logScale = data.logScale;
     dpi = std::max(1, dpi);
     const QImage device = PlotReferenceDevice(dpi);
     layout.font = QGuiApplication::font();
@@ -124,9 +96,9 @@ ScanPlotLayout LayOutScanPlot(const QRectF& area, const ScanPlotData& data, int 
             legendBottom = y + line * 1.4;
     }
 
-    // The scale: whole decades around the data on a log axis, from 0 on a linear one.
+    // The scale over the shown masses and the noise floor.
     double highest = data.noiseFloor;
-    double lowest = std::numeric_limits<double>::max();
+    double lowest = data.noiseFloor > 0.0 ? data.noiseFloor : std::numeric_limits<double>::infinity();
     for (const ScanPlotData::Column* column : shown) {
         double fitted = 0.0;
         for (const ScanPlotData::Part& part : column->parts)
@@ -135,59 +107,26 @@ ScanPlotLayout LayOutScanPlot(const QRectF& area, const ScanPlotData& data, int 
         if (column->measured > 0.0)
             lowest = std::min(lowest, column->measured);
     }
-    if (data.noiseFloor > 0.0)
-        lowest = std::min(lowest, data.noiseFloor);
-    if (!(highest > 0.0))
-        highest = 1.0;
-    if (layout.logScale) {
-        if (!(lowest < std::numeric_limits<double>::max()))
-            lowest = highest / 10.0;
-        layout.bottom = std::pow(10.0, std::floor(std::log10(lowest)) - 1);
-        layout.top = std::pow(10.0, std::ceil(std::log10(highest)));
-        if (layout.top <= layout.bottom)
-            layout.top = layout.bottom * 10.0;
-    } else {
-        layout.bottom = 0.0;
-        layout.top = highest * 1.05;
-    }
+    layout.axis = FitValueAxis(lowest, highest, data.logScale);
 
-    // Room for the widest scale label; "1E+04" is wider than "1E-01".
+    // Room at the left for the widest scale label; "1E+04" is wider than "1E-01".
+    const double top = legendBottom + line * 0.5;
+    const double height = area.bottom() - legendBottom - line * 3.2;
+    const std::vector<AxisTick> ticks = ValueTicks(layout.axis, height, line);
     double widest = 0.0;
-    for (const double value : {layout.bottom, layout.top, layout.top * 0.95})
-        widest = std::max(widest, metrics.horizontalAdvance(IntensityText(value)));
+    for (const AxisTick& tick : ticks)
+        widest = std::max(widest, metrics.horizontalAdvance(tick.text));
     const double labelWidth = widest + line * 0.7;
-    const QRectF frame(area.left() + labelWidth, legendBottom + line * 0.5,
-                       area.width() - labelWidth - line, area.bottom() - legendBottom - line * 3.2);
+    const QRectF frame(area.left() + labelWidth, top, area.width() - labelWidth - line, height);
     if (frame.width() < line * 2 || frame.height() < line * 2) {
         layout.emptyText = ScanPlotLayout::Text{"Too small to show the scan", area, Qt::AlignCenter};
         return layout;
     }
     layout.frame = frame;
-
-    // Scale labels: each decade, or five steps.
-    if (layout.logScale) {
-        const int first = static_cast<int>(std::lround(std::log10(layout.bottom)));
-        const int last = static_cast<int>(std::lround(std::log10(layout.top)));
-        const int step = std::max(1, (last - first) / std::max(1, static_cast<int>(frame.height() / (line * 1.5))) + 1);
-        for (int decade = first; decade <= last; decade += step) {
-            const double value = std::pow(10.0, decade);
-            const double y = layout.Y(value);
-            layout.scaleLabels.push_back({IntensityText(value), QRectF(area.left(), y - line / 2, labelWidth - line * 0.3, line),
-                                          Qt::AlignRight | Qt::AlignVCenter});
-        }
-    } else {
-        // Round steps of 1, 2 or 5 times a power of ten, about five of them.
-        const double rough = layout.top / 5.0;
-        const double power = std::pow(10.0, std::floor(std::log10(rough)));
-        const double step = rough / power <= 1.0 ? power : rough / power <= 2.0 ? 2.0 * power
-                                                       : rough / power <= 5.0 ? 5.0 * power
-                                                                              : 10.0 * power;
-        for (int i = 0; i * step <= layout.top * (1.0 + 1e-9); ++i) {
-            const double value = i * step;
-            const double y = layout.Y(value);
-            layout.scaleLabels.push_back({IntensityText(value), QRectF(area.left(), y - line / 2, labelWidth - line * 0.3, line),
-                                          Qt::AlignRight | Qt::AlignVCenter});
-        }
+    for (const AxisTick& tick : ticks) {
+        const double y = layout.Y(tick.value);
+        layout.scaleLabels.push_back(
+            {tick.text, QRectF(area.left(), y - line / 2, labelWidth - line * 0.3, line), Qt::AlignRight | Qt::AlignVCenter});
     }
 
     // One slot a mass from the first shown to the last, so gaps stay gaps.
@@ -199,12 +138,7 @@ ScanPlotLayout LayOutScanPlot(const QRectF& area, const ScanPlotData& data, int 
     const double barWidth = std::max(1.0, slot * 0.7);
     // Mass labels at round steps (every 1, 2, 5, 10, 20, ... masses) with room between them.
     const double labelRoom = metrics.horizontalAdvance("000") * 1.6;
-    int labelEvery = 1;
-    for (const int step : {1, 2, 5, 10, 20, 50, 100, 200, 500}) {
-        labelEvery = step;
-        if (step * slot >= labelRoom)
-            break;
-    }
+    const int labelEvery = WholeStep(labelRoom / slot);
     for (const ScanPlotData::Column* column : shown) {
         const double centre = frame.left() + (column->mass - firstMass + 0.5) * slot;
         const QRectF bar(centre - barWidth / 2, layout.Y(column->measured), barWidth,
@@ -216,7 +150,7 @@ ScanPlotLayout LayOutScanPlot(const QRectF& area, const ScanPlotData& data, int 
         // The fit's parts stacked in a narrower column inside the bar.
         double below = 0.0;
         for (const ScanPlotData::Part& part : column->parts) {
-            const double from = layout.Y(layout.logScale ? std::max(below, layout.bottom) : below);
+            const double from = layout.Y(below);
             const double to = layout.Y(below + part.intensity);
             below += part.intensity;
             if (from - to <= 0.0)
@@ -233,7 +167,7 @@ ScanPlotLayout LayOutScanPlot(const QRectF& area, const ScanPlotData& data, int 
                                          Qt::AlignCenter});
         }
     }
-    if (data.noiseFloor > layout.bottom && data.noiseFloor < layout.top) {
+    if (data.noiseFloor > layout.axis.bottom && data.noiseFloor < layout.axis.top) {
         const double y = layout.Y(data.noiseFloor);
         layout.noiseLine = QLineF(frame.left(), y, frame.right(), y);
     }
@@ -252,7 +186,7 @@ void PaintScanPlot(QPainter& painter, const ScanPlotLayout& layout, std::optiona
     painter.fillRect(layout.area, Qt::white);
     if (layout.emptyText) {
         painter.setPen(Qt::darkGray);
-        painter.drawText(layout.emptyText->box, static_cast<int>(layout.emptyText->align), layout.emptyText->text);
+        PaintText(painter, *layout.emptyText);
         painter.restore();
         return;
     }
@@ -296,11 +230,11 @@ void PaintScanPlot(QPainter& painter, const ScanPlotLayout& layout, std::optiona
     painter.drawLine(frame.bottomLeft(), frame.bottomRight());
     painter.drawLine(frame.bottomLeft(), frame.topLeft());
     for (const ScanPlotLayout::Text& label : layout.scaleLabels)
-        painter.drawText(label.box, static_cast<int>(label.align), label.text);
+        PaintText(painter, label);
     for (const ScanPlotLayout::Text& label : layout.massLabels)
-        painter.drawText(label.box, static_cast<int>(label.align), label.text);
+        PaintText(painter, label);
     if (layout.axisCaption)
-        painter.drawText(layout.axisCaption->box, static_cast<int>(layout.axisCaption->align), layout.axisCaption->text);
+        PaintText(painter, *layout.axisCaption);
     for (const ScanPlotLayout::LegendEntry& entry : layout.legend) {
         if (entry.species == ScanPlotLayout::kSaturatedEntry) {
             painter.fillRect(entry.swatch, QColor(215, 215, 215));
@@ -308,7 +242,7 @@ void PaintScanPlot(QPainter& painter, const ScanPlotLayout& layout, std::optiona
         } else {
             painter.fillRect(entry.swatch, SpeciesColour(entry.species));
         }
-        painter.drawText(entry.name.box, static_cast<int>(entry.name.align), entry.name.text);
+        PaintText(painter, entry.name);
         if (selectedSpecies && entry.species == *selectedSpecies) {
             const QRectF swatchAndName = entry.swatch.united(entry.name.box).adjusted(-2, -1, 2, 1);
             painter.drawRect(swatchAndName);

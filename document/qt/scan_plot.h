@@ -10,6 +10,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "document/qt/plot_axes.h"
+
 class QPainter;
 
 namespace molvane {
@@ -50,11 +52,7 @@ QColor SpeciesColour(int species);
 
 // Where every part of the plot goes, worked out before anything is painted.
 struct ScanPlotLayout {
-    struct Text {
-        QString text;
-        QRectF box;
-        Qt::Alignment align = Qt::AlignCenter;
-    };
+    using Text = PlotText;
     struct Segment {
         int mass = 0;
         int species = 0;
@@ -71,9 +69,7 @@ struct ScanPlotLayout {
     QRectF area;
     QFont font;
     std::optional<QRectF> frame;  // none when there is nothing to plot or no room
-    double bottom = 0.0;          // the intensity at the frame's bottom edge
-    double top = 0.0;             // and at its top edge
-    bool logScale = true;
+    ValueAxis axis;               // the intensity from the frame's bottom edge to its top
     double slot = 0.0;     // the width each mass takes, from the first shown one on
     int slotFirstMass = 0;
     std::vector<QRectF> bars;        // measured, one a shown column
