@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -17,16 +18,73 @@
 
 namespace molvane {
 
+namespace {
+
+constexpr int kPaletteSize = 12;
+
+const QColor kBarFill(215, 215, 215);
+const QColor kBarEdge(110, 110, 110);
+
+// A saturated bar is a lower bound: hatched, the fit inside it as on any other.
+void PaintSaturated(QPainter& painter, const QRectF& rect)
+{
+    painter.fillRect(rect, QBrush(QColor(60, 60, 60), Qt::BDiagPattern));
+}
+
+// A mass on a neighbour's flank is no peak: its bar outlined, not filled.
+void PaintFlank(QPainter& painter, const QRectF& rect)
+{
+    painter.setPen(QPen(kBarEdge, 0, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect);
+}
+
+// The fit where the file gives no value is no data: a dashed outline.
+void PaintPredicted(QPainter& painter, const QRectF& rect, const QColor& colour)
+{
+    QPen pen(colour, 1.5);
+    pen.setDashPattern({2.0, 1.5});  // in pen widths: short enough to show on a legend's swatch
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect);
+}
+
+// A species' part of the fit: its colour, and its pattern where it has one.
+void PaintPart(QPainter& painter, const QRectF& rect, int species)
+{
+    painter.fillRect(rect, SpeciesColour(species));
+    if (const Qt::BrushStyle pattern = SpeciesPattern(species); pattern != Qt::SolidPattern)
+        painter.fillRect(rect, QBrush(Qt::white, pattern));
+}
+
+}  // namespace
+
 QColor SpeciesColour(int species)
 {
     // Hues far apart around the wheel and at two lightnesses, so that
     // neighbours in a stack differ; no grey, which the measured bars are.
-    static const std::array<QColor, 12> colours{
+    static const std::array<QColor, kPaletteSize> colours{
         QColor(31, 119, 180), QColor(255, 127, 14), QColor(44, 160, 44),  QColor(214, 39, 40),
         QColor(148, 103, 189), QColor(140, 86, 75), QColor(227, 119, 194), QColor(0, 0, 128),
         QColor(188, 189, 34),  QColor(23, 190, 207), QColor(174, 199, 232), QColor(255, 187, 120),
     };
-    return colours[static_cast<std::size_t>(std::max(0, species)) % colours.size()];
+    species = std::max(0, species);
+    if (species < kPaletteSize)
+        return colours[static_cast<std::size_t>(species)];
+    // Then hues a golden angle apart, which never meet however many there
+    // are, dark and light in turn; saturated enough never to pass for grey.
+    const int past = species - kPaletteSize;
+    const double hue = std::fmod(20.0 + past * 137.507764, 360.0);
+    return QColor::fromHsvF(static_cast<float>(hue / 360.0), 0.8f, past % 2 == 0 ? 0.6f : 0.9f);
+}
+
+Qt::BrushStyle SpeciesPattern(int species)
+{
+    if (species < kPaletteSize)
+        return Qt::SolidPattern;
+    // No level lines, which would read as the edge between two parts of a stack.
+    static const std::array<Qt::BrushStyle, 3> patterns{Qt::FDiagPattern, Qt::DiagCrossPattern, Qt::Dense4Pattern};
+    return patterns[static_cast<std::size_t>(species - kPaletteSize) % patterns.size()];
 }
 
 double ScanPlotLayout::Y(double intensity) const
@@ -72,23 +130,29 @@ ScanPlotLayout LayOutScanPlot(const QRectF& area, const ScanPlotData& data, int 
     {
         double x = area.left() + line;
         double y = legendBottom;
-        // Saturated masses, where the scan has any, are explained at the legend's end.
-        std::vector<QString> names = data.speciesNames;
-        const bool anySaturated = std::any_of(data.columns.begin(), data.columns.end(),
-                                              [](const ScanPlotData::Column& c) { return c.saturated; });
-        if (anySaturated)
-            names.push_back("saturated");
-        for (std::size_t s = 0; s < names.size(); ++s) {
-            const double width = line + metrics.horizontalAdvance(names[s]) + line;
+        // After the species, what each way of drawing a bar that the scan
+        // has means; saturated masses at the legend's end.
+        std::vector<std::pair<int, QString>> entries;
+        for (std::size_t s = 0; s < data.speciesNames.size(); ++s)
+            entries.emplace_back(static_cast<int>(s), data.speciesNames[s]);
+        const auto any = [&data](auto has) { return std::any_of(data.columns.begin(), data.columns.end(), has); };
+        if (any([](const ScanPlotData::Column& c) { return c.flankOf.has_value(); }))
+            entries.emplace_back(ScanPlotLayout::kFlankEntry, "flank of a neighbour");
+        if (any([](const ScanPlotData::Column& c) { return !c.read && !c.parts.empty(); }))
+            entries.emplace_back(ScanPlotLayout::kPredictedEntry, "predicted (not measured)");
+        if (any([](const ScanPlotData::Column& c) { return c.saturated; }))
+            entries.emplace_back(ScanPlotLayout::kSaturatedEntry, "saturated");
+        for (const auto& [species, name] : entries) {
+            // Swatches wide enough to show an outline's dashes and a pattern's stripes.
+            const double width = line * 1.3 + metrics.horizontalAdvance(name) + line;
             if (x + width > area.right() && x > area.left() + line) {
                 x = area.left() + line;
                 y += line * 1.2;
             }
             ScanPlotLayout::LegendEntry entry;
-            entry.species = s < data.speciesNames.size() ? static_cast<int>(s) : ScanPlotLayout::kSaturatedEntry;
-            entry.swatch = QRectF(x, y + line * 0.2, line * 0.6, line * 0.6);
-            entry.name = {names[s], QRectF(x + line * 0.8, y, width - line * 0.8, line),
-                          Qt::AlignLeft | Qt::AlignVCenter};
+            entry.species = species;
+            entry.swatch = QRectF(x, y + line * 0.2, line, line * 0.6);
+            entry.name = {name, QRectF(x + line * 1.3, y, width - line * 1.3, line), Qt::AlignLeft | Qt::AlignVCenter};
             layout.legend.push_back(entry);
             x += width;
         }
@@ -147,6 +211,8 @@ ScanPlotLayout LayOutScanPlot(const QRectF& area, const ScanPlotData& data, int 
         layout.barMasses.push_back(column->mass);
         if (column->saturated)
             layout.saturatedBars.push_back(bar);
+        if (column->flankOf)
+            layout.flankBars.push_back(bar);
         // The fit's parts stacked in a narrower column inside the bar.
         double below = 0.0;
         for (const ScanPlotData::Part& part : column->parts) {
@@ -156,7 +222,7 @@ ScanPlotLayout LayOutScanPlot(const QRectF& area, const ScanPlotData& data, int 
             if (from - to <= 0.0)
                 continue;
             layout.segments.push_back({column->mass, part.species,
-                                       QRectF(centre - barWidth * 0.35, to, barWidth * 0.7, from - to)});
+                                       QRectF(centre - barWidth * 0.35, to, barWidth * 0.7, from - to), !column->read});
         }
         if (column->unexplained)
             layout.residualMarks.push_back(QRectF(centre - barWidth / 2, bar.top() - line * 0.6, barWidth, line * 0.4));
@@ -197,22 +263,31 @@ void PaintScanPlot(QPainter& painter, const ScanPlotLayout& layout, std::optiona
             painter.fillRect(QRectF(left, frame.top(), layout.slot, frame.height()), QColor(255, 240, 170));
     }
     // The measured bars in light grey, the fit over them in the species' colours.
-    painter.setPen(QPen(QColor(110, 110, 110), 0));
-    for (const QRectF& bar : layout.bars)
-        painter.fillRect(bar, QColor(215, 215, 215));
-    // Narrow bars go without an edge, which would paint them dark.
+    const auto flank = [&layout](const QRectF& bar) {
+        return std::find(layout.flankBars.begin(), layout.flankBars.end(), bar) != layout.flankBars.end();
+    };
+    painter.setPen(QPen(kBarEdge, 0));
     for (const QRectF& bar : layout.bars) {
+        if (flank(bar))
+            continue;
+        painter.fillRect(bar, kBarFill);
+        // Narrow bars go without an edge, which would paint them dark.
         if (bar.width() >= 4.0)
             painter.drawRect(bar);
     }
-    // A saturated bar is a lower bound: hatched, the fit inside it as on any other.
-    const QBrush hatching(QColor(60, 60, 60), Qt::BDiagPattern);
+    for (const QRectF& bar : layout.flankBars)
+        PaintFlank(painter, bar);
     for (const QRectF& bar : layout.saturatedBars)
-        painter.fillRect(bar, hatching);
-    for (const ScanPlotLayout::Segment& segment : layout.segments)
-        painter.fillRect(segment.rect, SpeciesColour(segment.species));
+        PaintSaturated(painter, bar);
+    for (const ScanPlotLayout::Segment& segment : layout.segments) {
+        if (segment.predicted)
+            PaintPredicted(painter, segment.rect, SpeciesColour(segment.species));
+        else
+            PaintPart(painter, segment.rect, segment.species);
+    }
     if (selectedSpecies) {
         painter.setPen(QPen(Qt::black, 2));
+        painter.setBrush(Qt::NoBrush);
         for (const ScanPlotLayout::Segment& segment : layout.segments) {
             if (segment.species == *selectedSpecies)
                 painter.drawRect(segment.rect);
@@ -236,12 +311,22 @@ void PaintScanPlot(QPainter& painter, const ScanPlotLayout& layout, std::optiona
     if (layout.axisCaption)
         PaintText(painter, *layout.axisCaption);
     for (const ScanPlotLayout::LegendEntry& entry : layout.legend) {
-        if (entry.species == ScanPlotLayout::kSaturatedEntry) {
-            painter.fillRect(entry.swatch, QColor(215, 215, 215));
-            painter.fillRect(entry.swatch, hatching);
-        } else {
-            painter.fillRect(entry.swatch, SpeciesColour(entry.species));
+        switch (entry.species) {
+        case ScanPlotLayout::kSaturatedEntry:
+            painter.fillRect(entry.swatch, kBarFill);
+            PaintSaturated(painter, entry.swatch);
+            break;
+        case ScanPlotLayout::kFlankEntry:
+            PaintFlank(painter, entry.swatch);
+            break;
+        case ScanPlotLayout::kPredictedEntry:
+            PaintPredicted(painter, entry.swatch, QColor(60, 60, 60));
+            break;
+        default:
+            PaintPart(painter, entry.swatch, entry.species);
         }
+        painter.setPen(QPen(Qt::black, 0));
+        painter.setBrush(Qt::NoBrush);
         PaintText(painter, entry.name);
         if (selectedSpecies && entry.species == *selectedSpecies) {
             const QRectF swatchAndName = entry.swatch.united(entry.name.box).adjusted(-2, -1, 2, 1);
