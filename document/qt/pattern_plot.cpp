@@ -73,75 +73,15 @@ QString PercentText(double percent)
     return text + '%';
 }
 
-// Where the per-cent values go between the bottom and the top of the plot.
-struct Scale {
-    bool log = false;
-    double low = 0.0;   // linear: per cent; log: decimal exponent
-    double high = 100.0;
-    std::vector<double> ticks;  // per cent, bottom up
-    std::vector<QString> labels;
-
-    // 0 at the bottom, 1 at the top; values below the bottom stay at 0, and
-    // values beyond the log scale's highest decade at 1, inside the frame.
-    double Fraction(double percent) const
-    {
-        if (!(percent > 0.0))
-            return 0.0;
-        const double value = log ? std::log10(percent) : percent;
-        return std::clamp((value - low) / (high - low), 0.0, 1.0);
-    }
-};
-
-Scale LinearScale(double tallest)
+// The scale in per cent: linear, or in decades from one below the smallest
+// stick's to 100%, never below 0.0001%, which no isotope pattern needs.
+ValueAxis PercentAxis(double smallest, double tallest, bool log)
 {
-    Scale scale;
-    if (!(tallest > 0.0))
-        tallest = 100.0;
-    // At most four steps of 1, 2, 2.5 or 5 times a power of ten.
-    double step = tallest / 4.0;
-    bool found = false;
-    for (int exponent = -8; exponent <= 12 && !found; ++exponent) {
-        for (const double mantissa : {1.0, 2.0, 2.5, 5.0}) {
-            const double candidate = mantissa * std::pow(10.0, exponent);
-            if (tallest / candidate <= 4.0 + 1e-9) {
-                step = candidate;
-                found = true;
-                break;
-            }
-        }
-    }
-    const int steps = std::max(1, static_cast<int>(std::ceil(tallest / step - 1e-9)));
-    scale.low = 0.0;
-    scale.high = steps * step;
-    for (int i = 0; i <= steps; ++i) {
-        const double value = i * step;
-        scale.ticks.push_back(value);
-        scale.labels.push_back(QString::number(value, 'g', 6) + '%');
-    }
-    return scale;
-}
-
-Scale LogScale(double smallest, double tallest)
-{
-    Scale scale;
-    scale.log = true;
-    // A decade below the smallest stick's decade, so that it stands as a bar;
-    // no lower than 0.0001%, which no isotope pattern needs.
-    int bottom = -1;
-    if (smallest > 0.0)
-        bottom = static_cast<int>(std::floor(std::log10(smallest))) - 1;
-    bottom = std::clamp(bottom, -4, 1);
-    int top = 2;
-    if (tallest > 100.0)
-        top = std::min(12, static_cast<int>(std::ceil(std::log10(tallest))));
-    scale.low = bottom;
-    scale.high = top;
-    for (int exponent = bottom; exponent <= top; ++exponent) {
-        const double value = std::pow(10.0, exponent);
-        scale.ticks.push_back(value);
-        scale.labels.push_back(QString::number(value, 'f', std::max(0, -exponent)) + '%');
-    }
-    return scale;
+    ValueAxis axis = log ? FitValueAxis(std::clamp(smallest, 1e-3, 100.0), std::clamp(tallest, 100.0, 1e12), true)
+                         : FitValueAxis(0.0, tallest, false);
+    axis.notation = Notation::Plain;
+    axis.suffix = QStringLiteral("%");
+    return axis;
 }
 
 // A value that can stand as a bar: a broken spectrum may hold others.
@@ -326,16 +266,17 @@ PatternPlotLayout LayOutPatternPlot(const QRectF& area, const PatternPlotData& d
     }
     const int first = lightest - 1;
     const int slotCount = heaviest - lightest + 3;
-    const Scale scale = data.logScale ? LogScale(smallest, tallest) : LinearScale(tallest);
+    const ValueAxis scale = PercentAxis(smallest, tallest, data.logScale);
 
     // The frame of the bars: room above for the tallest bar's label, at the
     // left for the scale, below for the masses and the axis caption.
-    double scaleWidth = 0.0;
-    for (const QString& label : scale.labels)
-        scaleWidth = std::max(scaleWidth, textMetrics.horizontalAdvance(label));
     const double tickLength = unit * 0.35;
     const double top = headerBottom + unit * 0.4 + smallMetrics.height() * 1.3;
     const double bottom = area.bottom() - margin - textMetrics.height() * 2.1 - tickLength;
+    const std::vector<AxisTick> ticks = ValueTicks(scale, bottom - top, textMetrics.height());
+    double scaleWidth = 0.0;
+    for (const AxisTick& tick : ticks)
+        scaleWidth = std::max(scaleWidth, textMetrics.horizontalAdvance(tick.text));
     const double left = area.left() + margin + scaleWidth + unit * 0.5;
     const double right = area.right() - margin;
     if (bottom - top < unit || right - left < unit)
@@ -346,27 +287,21 @@ PatternPlotLayout LayOutPatternPlot(const QRectF& area, const PatternPlotData& d
     const auto xOf = [&](int mass) { return plot.left() + (mass - first + 0.5) * slotWidth; };
     const auto yOf = [&](double percent) { return plot.bottom() - scale.Fraction(percent) * plot.height(); };
 
-    // The scale: gridlines, thinned labels when the decades stand close.
-    const double labelStep = textMetrics.height() * 1.1;
-    const double tickSpacing = scale.ticks.size() > 1 ? plot.height() / static_cast<double>(scale.ticks.size() - 1) : plot.height();
-    const std::size_t scaleEvery = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(labelStep / tickSpacing)));
+    // The scale: a gridline at each tick but the bottom one, where the axis runs.
     std::vector<QRectF> scaleLabels;
-    for (std::size_t i = 0; i < scale.ticks.size(); ++i) {
-        const double tickY = plot.bottom() - plot.height() * static_cast<double>(i) / static_cast<double>(std::max<std::size_t>(1, scale.ticks.size() - 1));
+    for (const AxisTick& axisTick : ticks) {
+        const double tickY = yOf(axisTick.value);
         Layout::ScaleTick tick;
-        tick.percent = scale.ticks[i];
-        if (i > 0)
+        tick.percent = axisTick.value;
+        if (axisTick.value > scale.bottom)
             tick.gridLine = QLineF(plot.left(), tickY, plot.right(), tickY);
         tick.tick = QLineF(plot.left() - tickLength * 0.6, tickY, plot.left(), tickY);
-        // Counted from the top, so that 100% always has its label.
-        if ((scale.ticks.size() - 1 - i) % scaleEvery == 0) {
-            const double width = textMetrics.horizontalAdvance(scale.labels[i]);
-            const double height = textMetrics.height();
-            const QRectF box(plot.left() - unit * 0.5 - width, tickY - height / 2.0, width, height);
-            if (Within(box, area)) {
-                tick.label = TextIn(scale.labels[i], box, Qt::AlignRight | Qt::AlignVCenter);
-                scaleLabels.push_back(box);
-            }
+        const double width = textMetrics.horizontalAdvance(axisTick.text);
+        const double height = textMetrics.height();
+        const QRectF box(plot.left() - unit * 0.5 - width, tickY - height / 2.0, width, height);
+        if (Within(box, area)) {
+            tick.label = TextIn(axisTick.text, box, Qt::AlignRight | Qt::AlignVCenter);
+            scaleLabels.push_back(box);
         }
         layout.scaleTicks.push_back(std::move(tick));
     }
@@ -389,7 +324,7 @@ PatternPlotLayout LayOutPatternPlot(const QRectF& area, const PatternPlotData& d
         if (stick.mass < lightest || stick.mass > heaviest || !Showable(stick.percent))
             continue;
         // Hidden below a log scale's bottom: neither a bar nor a label.
-        if (scale.log && std::log10(stick.percent) < scale.low)
+        if (scale.log && stick.percent < scale.bottom)
             continue;
         // Even an invisible stick keeps a sliver, to show that it is there.
         const double height = std::max(plot.bottom() - yOf(stick.percent), lineWidth);
@@ -401,7 +336,7 @@ PatternPlotLayout LayOutPatternPlot(const QRectF& area, const PatternPlotData& d
     for (const PatternPlotData::Stick& value : data.measured) {
         if (value.mass < lightest || value.mass > heaviest || !Showable(value.percent))
             continue;
-        if (scale.log && std::log10(value.percent) < scale.low)
+        if (scale.log && value.percent < scale.bottom)
             continue;
         const Layout::Mark mark{value.mass, value.percent, QPointF(xOf(value.mass), yOf(value.percent)),
                                 markHalfWidth, markRadius};
@@ -444,14 +379,7 @@ PatternPlotLayout LayOutPatternPlot(const QRectF& area, const PatternPlotData& d
     const double widestMass = std::max(textMetrics.horizontalAdvance(QString::number(first)),
                                        textMetrics.horizontalAdvance(QString::number(first + slotCount - 1)));
     const double room = widestMass + unit * 0.8;
-    int massEvery = 1;
-    for (int decade = 1; massEvery * slotWidth < room && decade <= kMaxMass; decade *= 10) {
-        for (const int factor : {1, 2, 5}) {
-            massEvery = factor * decade;
-            if (massEvery * slotWidth >= room)
-                break;
-        }
-    }
+    const int massEvery = WholeStep(room / slotWidth);
     const bool everyTick = slotWidth >= lineWidth * 4.0;
     for (int mass = first; mass < first + slotCount; ++mass) {
         if (everyTick || mass % massEvery == 0)
@@ -498,15 +426,6 @@ PatternPlotLayout LayOutPatternPlot(const QRectF& area, const PatternPlotData& d
 }
 
 namespace {
-
-void PaintText(QPainter& painter, const Layout::Text& text)
-{
-    if (text.baseline) {
-        painter.drawText(*text.baseline, text.text);
-        return;
-    }
-    painter.drawText(text.box, static_cast<int>(text.align) | Qt::TextDontClip | Qt::TextSingleLine, text.text);
-}
 
 void PaintMark(QPainter& painter, const Layout::Mark& mark, double lineWidth)
 {
@@ -647,15 +566,6 @@ void PatternPlot::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     DrawPatternPlot(painter, QRectF(rect()), data_);
-}
-
-QImage PlotReferenceDevice(int dpi)
-{
-    QImage image(1, 1, QImage::Format_RGB32);
-    const int dotsPerMeter = static_cast<int>(std::lround(dpi / 0.0254));
-    image.setDotsPerMeterX(dotsPerMeter);
-    image.setDotsPerMeterY(dotsPerMeter);
-    return image;
 }
 
 }  // namespace molvane

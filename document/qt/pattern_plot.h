@@ -4,12 +4,13 @@
 #include <vector>
 
 #include <QFont>
-#include <QImage>
 #include <QLineF>
 #include <QRectF>
 #include <QSize>
 #include <QString>
 #include <QWidget>
+
+#include "document/qt/plot_axes.h"
 
 class QPainter;
 
@@ -40,12 +41,7 @@ struct PatternPlotData {
 // out before anything is painted. Everything listed lies inside the area:
 // what would not fit there is shortened ("...") or left out.
 struct PatternPlotLayout {
-    struct Text {
-        QString text;
-        QRectF box;  // the room the text takes up
-        Qt::Alignment align = Qt::AlignCenter;  // the side of box the painted text holds to
-        std::optional<QPointF> baseline;        // where given, the text starts there instead
-    };
+    using Text = PlotText;
     // A percentage over a column, or a mass under its tick.
     struct MassText {
         int mass = 0;
@@ -105,10 +101,6 @@ struct PatternPlotLayout {
     std::vector<MassText> massLabels;   // the tallest stick's mass first
     std::optional<Text> axisCaption;
 };
-
-// A device that only answers with a resolution: fonts measure on it as on
-// any screen, image, drawing or printer of that many dots per inch.
-QImage PlotReferenceDevice(int dpi);
 
 // The layout of data in area, for a device of dpi dots per inch.
 PatternPlotLayout LayOutPatternPlot(const QRectF& area, const PatternPlotData& data, int dpi);

@@ -6,11 +6,14 @@
 #include <limits>
 
 #include <QDateTime>
-
+#include <QPainter>
 
 namespace molvane {
 
 namespace {
+
+// About as many steps as a reader takes in at a glance on a linear axis.
+constexpr int kLinearSteps = 4;
 
 // The clock time of seconds since 1970 on the file's own clock, which names no zone.
 QDateTime Clock(double seconds)
@@ -19,6 +22,24 @@ QDateTime Clock(double seconds)
 }
 
 }  // namespace
+
+void PaintText(QPainter& painter, const PlotText& text)
+{
+    if (text.baseline) {
+        painter.drawText(*text.baseline, text.text);
+        return;
+    }
+    painter.drawText(text.box, static_cast<int>(text.align) | Qt::TextDontClip | Qt::TextSingleLine, text.text);
+}
+
+QImage PlotReferenceDevice(int dpi)
+{
+    QImage image(1, 1, QImage::Format_RGB32);
+    const int dotsPerMeter = static_cast<int>(std::lround(dpi / 0.0254));
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    return image;
+}
 
 double ValueAxis::Fraction(double value) const
 {
@@ -52,50 +73,83 @@ ValueAxis FitValueAxis(double lowest, double highest, bool log)
             axis.top = axis.bottom * 10.0;
         return axis;
     }
+    // The top on a step, so that the highest value reads against a labelled tick.
+    const double span = anyHigh ? highest : 1.0;
     axis.bottom = 0.0;
-    axis.top = anyHigh ? highest * 1.05 : 1.0;
+    axis.step = RoundStep(span, kLinearSteps);
+    axis.top = std::max(1.0, std::ceil(span / axis.step - 1e-9)) * axis.step;
     return axis;
 }
 
-QString ValueText(double value)
+double RoundStep(double span, int most)
 {
-    if (value == 0.0)
-        return "0";
-    const double exponent = std::log10(std::abs(value));
-    // Powers of ten as "1E-08"; others with as many digits as they need, up to three.
-    if (std::abs(exponent - std::round(exponent)) < 1e-9)
-        return QString::number(value, 'E', 0);
-    for (int digits = 1; digits <= 3; ++digits) {
-        const QString text = QString::number(value, 'E', digits);
+    most = std::max(1, most);
+    if (!(span > 0.0) || !std::isfinite(span))
+        return 1.0;
+    const double power = std::pow(10.0, std::floor(std::log10(span / most)));
+    // span / most lies between power and ten times power, so ten always does.
+    for (const double mantissa : {1.0, 2.0, 2.5, 5.0}) {
+        if (span / (mantissa * power) <= most * (1.0 + 1e-9))
+            return mantissa * power;
+    }
+    return 10.0 * power;
+}
+
+int WholeStep(double least)
+{
+    constexpr int kLargest = 500'000'000;
+    for (int decade = 1; decade <= kLargest / 5; decade *= 10) {
+        for (const int factor : {1, 2, 5}) {
+            if (factor * decade >= least)
+                return factor * decade;
+        }
+    }
+    return kLargest;
+}
+
+QString ValueText(double value, Notation notation)
+{
+    if (value == 0.0 || !std::isfinite(value))
+        return QString::number(value);
+    // As few digits as the value needs: a plain number as many decimals as
+    // bring its third significant digit, a scientific one up to two.
+    const int decimals = notation == Notation::Plain
+                             ? std::clamp(2 - static_cast<int>(std::floor(std::log10(std::abs(value)))), 0, 12)
+                             : 2;
+    const char format = notation == Notation::Plain ? 'f' : 'E';
+    for (int digits = 0; digits < decimals; ++digits) {
+        const QString text = QString::number(value, format, digits);
         if (std::abs(text.toDouble() - value) <= 1e-9 * std::abs(value))
             return text;
     }
-    return QString::number(value, 'E', 2);
+    return QString::number(value, format, decimals);
 }
 
 std::vector<AxisTick> ValueTicks(const ValueAxis& axis, double length, double lineHeight)
 {
-    std::vector<AxisTick> ticks;
-    const int room = std::max(1, static_cast<int>(length / std::max(1.0, lineHeight * 1.5)));
+    std::vector<double> values;
+    if (!std::isfinite(axis.bottom) || !std::isfinite(axis.top))
+        return {};
     if (axis.log) {
         const int first = static_cast<int>(std::lround(std::log10(axis.bottom)));
         const int last = static_cast<int>(std::lround(std::log10(axis.top)));
-        const int step = std::max(1, (last - first) / room + 1);
-        for (int decade = first; decade <= last; decade += step) {
-            const double value = std::pow(10.0, decade);
-            ticks.push_back({value, ValueText(value)});
-        }
-        return ticks;
+        for (int decade = first; decade <= last; ++decade)
+            values.push_back(std::pow(10.0, decade));
+    } else {
+        const double step = axis.step > 0.0 ? axis.step : RoundStep(axis.top - axis.bottom, kLinearSteps);
+        for (int i = 0; axis.bottom + i * step <= axis.top + 1e-9 * std::max(std::abs(axis.top), step); ++i)
+            values.push_back(axis.bottom + i * step);
     }
-    const double rough = (axis.top - axis.bottom) / std::min(5, room);
-    const double power = std::pow(10.0, std::floor(std::log10(rough)));
-    const double step = rough / power <= 1.0   ? power
-                        : rough / power <= 2.0 ? 2.0 * power
-                        : rough / power <= 5.0 ? 5.0 * power
-                                               : 10.0 * power;
-    for (int i = 0; axis.bottom + i * step <= axis.top * (1.0 + 1e-9); ++i) {
-        const double value = axis.bottom + i * step;
-        ticks.push_back({value, QString::number(value, 'g', 4)});
+    std::vector<AxisTick> ticks;
+    if (values.empty())
+        return ticks;
+    const double spacing =
+        values.size() > 1 ? length * (axis.Fraction(values[1]) - axis.Fraction(values[0])) : length;
+    const std::size_t every =
+        spacing > 0.0 ? std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(lineHeight * 1.5 / spacing))) : 1;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if ((values.size() - 1 - i) % every == 0)
+            ticks.push_back({values[i], ValueText(values[i], axis.notation) + axis.suffix});
     }
     return ticks;
 }

@@ -218,6 +218,13 @@ ScanPlotData ScanPlotDataOf(const CScanDoc& document, bool logScale)
         column.mass = mass;
         column.measured = spectrum.At(mass);
         column.saturated = spectrum.Overflowed(mass);
+        column.read = spectrum.Reported(mass);
+        if (explained) {
+            const auto flank = std::lower_bound(explanation->flanks.begin(), explanation->flanks.end(), mass,
+                                                [](const ExplainedFlank& f, int wanted) { return f.mass < wanted; });
+            if (flank != explanation->flanks.end() && flank->mass == mass)
+                column.flankOf = flank->of;
+        }
         if (fit != nullptr) {
             for (const Contribution& part : fit->contributions)
                 column.parts.push_back({PlotPartOf(*explanation, part), part.intensity});
@@ -225,7 +232,7 @@ ScanPlotData ScanPlotDataOf(const CScanDoc& document, bool logScale)
         }
         // "29: 5.70E-11 A measured, 5.68E-11 A fitted\nN2 (isotope) 100%"
         std::string note = std::to_string(mass) + ": " +
-                           (spectrum.Reported(mass) ? ScientificText(column.measured) + unit + " measured" : "not measured");
+                           (column.read ? ScientificText(column.measured) + unit + " measured" : "not measured");
         if (fit != nullptr) {
             note += ", " + ScientificText(fit->fitted) + unit + " fitted";
             const std::string by = ExplainedByText(*elements, *explanation, *fit);
@@ -233,7 +240,11 @@ ScanPlotData ScanPlotDataOf(const CScanDoc& document, bool logScale)
                 note += "\n" + by;
             if (column.unexplained)
                 note += "\nUnexplained: the residual stands clear of the noise";
+            if (!column.read)
+                note += "\nPredicted: the file gives no value at this mass";
         }
+        if (column.flankOf)
+            note += "\nOn the flank of the peak at " + std::to_string(*column.flankOf) + ": no peak of its own";
         if (column.saturated)
             note += "\nSaturated: read past the detector's range, so at least this much";
         column.note = QString::fromStdString(note);

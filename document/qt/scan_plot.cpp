@@ -1,10 +1,10 @@
 #include "document/qt/scan_plot.h"
 
-#include "document/qt/pattern_plot.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -20,18 +20,41 @@ namespace molvane {
 
 namespace {
 
-// "1E-09" on a log scale, "2.5E-10" on a linear one: locale-free.
-QString IntensityText(double value)
+constexpr int kPaletteSize = 12;
+
+const QColor kBarFill(215, 215, 215);
+const QColor kBarEdge(110, 110, 110);
+
+// A saturated bar is a lower bound: hatched, the fit inside it as on any other.
+void PaintSaturated(QPainter& painter, const QRectF& rect)
 {
-    if (value == 0.0)
-        return "0";
-    // As few digits as the value needs, up to two: "1E-09", "2.5E-10".
-    for (int digits = 0; digits < 2; ++digits) {
-        const QString text = QString::number(value, 'E', digits);
-        if (std::abs(text.toDouble() - value) <= std::abs(value) * 1e-9)
-            return text;
-    }
-    return QString::number(value, 'E', 2);
+    painter.fillRect(rect, QBrush(QColor(60, 60, 60), Qt::BDiagPattern));
+}
+
+// A mass on a neighbour's flank is no peak: its bar outlined, not filled.
+void PaintFlank(QPainter& painter, const QRectF& rect)
+{
+    painter.setPen(QPen(kBarEdge, 0, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect);
+}
+
+// The fit where the file gives no value is no data: a dashed outline.
+void PaintPredicted(QPainter& painter, const QRectF& rect, const QColor& colour)
+{
+    QPen pen(colour, 1.5);
+    pen.setDashPattern({2.0, 1.5});  // in pen widths: short enough to show on a legend's swatch
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect);
+}
+
+// A species' part of the fit: its colour, and its pattern where it has one.
+void PaintPart(QPainter& painter, const QRectF& rect, int species)
+{
+    painter.fillRect(rect, SpeciesColour(species));
+    if (const Qt::BrushStyle pattern = SpeciesPattern(species); pattern != Qt::SolidPattern)
+        painter.fillRect(rect, QBrush(Qt::white, pattern));
 }
 
 }  // namespace
@@ -40,27 +63,35 @@ QColor SpeciesColour(int species)
 {
     // Hues far apart around the wheel and at two lightnesses, so that
     // neighbours in a stack differ; no grey, which the measured bars are.
-    static const std::array<QColor, 12> colours{
+    static const std::array<QColor, kPaletteSize> colours{
         QColor(31, 119, 180), QColor(255, 127, 14), QColor(44, 160, 44),  QColor(214, 39, 40),
         QColor(148, 103, 189), QColor(140, 86, 75), QColor(227, 119, 194), QColor(0, 0, 128),
         QColor(188, 189, 34),  QColor(23, 190, 207), QColor(174, 199, 232), QColor(255, 187, 120),
     };
-    return colours[static_cast<std::size_t>(std::max(0, species)) % colours.size()];
+    species = std::max(0, species);
+    if (species < kPaletteSize)
+        return colours[static_cast<std::size_t>(species)];
+    // Then hues a golden angle apart, which never meet however many there
+    // are, dark and light in turn; saturated enough never to pass for grey.
+    const int past = species - kPaletteSize;
+    const double hue = std::fmod(20.0 + past * 137.507764, 360.0);
+    return QColor::fromHsvF(static_cast<float>(hue / 360.0), 0.8f, past % 2 == 0 ? 0.6f : 0.9f);
+}
+
+Qt::BrushStyle SpeciesPattern(int species)
+{
+    if (species < kPaletteSize)
+        return Qt::SolidPattern;
+    // No level lines, which would read as the edge between two parts of a stack.
+    static const std::array<Qt::BrushStyle, 3> patterns{Qt::FDiagPattern, Qt::DiagCrossPattern, Qt::Dense4Pattern};
+    return patterns[static_cast<std::size_t>(species - kPaletteSize) % patterns.size()];
 }
 
 double ScanPlotLayout::Y(double intensity) const
 {
     if (!frame)
         return 0.0;
-    double fraction = 0.0;
-    if (logScale) {
-        const double value = std::max(intensity, bottom);
-        fraction = (std::log10(value) - std::log10(bottom)) / (std::log10(top) - std::log10(bottom));
-    } else {
-        fraction = (intensity - bottom) / (top - bottom);
-    }
-    fraction = std::clamp(fraction, 0.0, 1.0);
-    return frame->bottom() - fraction * frame->height();
+    return frame->bottom() - axis.Fraction(intensity) * frame->height();
 }
 
 std::optional<int> ScanPlotLayout::MassAt(double x) const
@@ -77,7 +108,6 @@ ScanPlotLayout LayOutScanPlot(const QRectF& area, const ScanPlotData& data, int 
 {
     ScanPlotLayout layout;
     layout.area = area;
-    layout.logScale = data.logScale;
     dpi = std::max(1, dpi);
     const QImage device = PlotReferenceDevice(dpi);
     layout.font = QGuiApplication::font();
@@ -100,23 +130,29 @@ ScanPlotLayout LayOutScanPlot(const QRectF& area, const ScanPlotData& data, int 
     {
         double x = area.left() + line;
         double y = legendBottom;
-        // Saturated masses, where the scan has any, are explained at the legend's end.
-        std::vector<QString> names = data.speciesNames;
-        const bool anySaturated = std::any_of(data.columns.begin(), data.columns.end(),
-                                              [](const ScanPlotData::Column& c) { return c.saturated; });
-        if (anySaturated)
-            names.push_back("saturated");
-        for (std::size_t s = 0; s < names.size(); ++s) {
-            const double width = line + metrics.horizontalAdvance(names[s]) + line;
+        // After the species, what each way of drawing a bar that the scan
+        // has means; saturated masses at the legend's end.
+        std::vector<std::pair<int, QString>> entries;
+        for (std::size_t s = 0; s < data.speciesNames.size(); ++s)
+            entries.emplace_back(static_cast<int>(s), data.speciesNames[s]);
+        const auto any = [&data](auto has) { return std::any_of(data.columns.begin(), data.columns.end(), has); };
+        if (any([](const ScanPlotData::Column& c) { return c.flankOf.has_value(); }))
+            entries.emplace_back(ScanPlotLayout::kFlankEntry, "flank of a neighbour");
+        if (any([](const ScanPlotData::Column& c) { return !c.read && !c.parts.empty(); }))
+            entries.emplace_back(ScanPlotLayout::kPredictedEntry, "predicted (not measured)");
+        if (any([](const ScanPlotData::Column& c) { return c.saturated; }))
+            entries.emplace_back(ScanPlotLayout::kSaturatedEntry, "saturated");
+        for (const auto& [species, name] : entries) {
+            // Swatches wide enough to show an outline's dashes and a pattern's stripes.
+            const double width = line * 1.3 + metrics.horizontalAdvance(name) + line;
             if (x + width > area.right() && x > area.left() + line) {
                 x = area.left() + line;
                 y += line * 1.2;
             }
             ScanPlotLayout::LegendEntry entry;
-            entry.species = s < data.speciesNames.size() ? static_cast<int>(s) : ScanPlotLayout::kSaturatedEntry;
-            entry.swatch = QRectF(x, y + line * 0.2, line * 0.6, line * 0.6);
-            entry.name = {names[s], QRectF(x + line * 0.8, y, width - line * 0.8, line),
-                          Qt::AlignLeft | Qt::AlignVCenter};
+            entry.species = species;
+            entry.swatch = QRectF(x, y + line * 0.2, line, line * 0.6);
+            entry.name = {name, QRectF(x + line * 1.3, y, width - line * 1.3, line), Qt::AlignLeft | Qt::AlignVCenter};
             layout.legend.push_back(entry);
             x += width;
         }
@@ -124,9 +160,9 @@ ScanPlotLayout LayOutScanPlot(const QRectF& area, const ScanPlotData& data, int 
             legendBottom = y + line * 1.4;
     }
 
-    // The scale: whole decades around the data on a log axis, from 0 on a linear one.
+    // The scale over the shown masses and the noise floor.
     double highest = data.noiseFloor;
-    double lowest = std::numeric_limits<double>::max();
+    double lowest = data.noiseFloor > 0.0 ? data.noiseFloor : std::numeric_limits<double>::infinity();
     for (const ScanPlotData::Column* column : shown) {
         double fitted = 0.0;
         for (const ScanPlotData::Part& part : column->parts)
@@ -135,59 +171,26 @@ ScanPlotLayout LayOutScanPlot(const QRectF& area, const ScanPlotData& data, int 
         if (column->measured > 0.0)
             lowest = std::min(lowest, column->measured);
     }
-    if (data.noiseFloor > 0.0)
-        lowest = std::min(lowest, data.noiseFloor);
-    if (!(highest > 0.0))
-        highest = 1.0;
-    if (layout.logScale) {
-        if (!(lowest < std::numeric_limits<double>::max()))
-            lowest = highest / 10.0;
-        layout.bottom = std::pow(10.0, std::floor(std::log10(lowest)) - 1);
-        layout.top = std::pow(10.0, std::ceil(std::log10(highest)));
-        if (layout.top <= layout.bottom)
-            layout.top = layout.bottom * 10.0;
-    } else {
-        layout.bottom = 0.0;
-        layout.top = highest * 1.05;
-    }
+    layout.axis = FitValueAxis(lowest, highest, data.logScale);
 
-    // Room for the widest scale label; "1E+04" is wider than "1E-01".
+    // Room at the left for the widest scale label; "1E+04" is wider than "1E-01".
+    const double top = legendBottom + line * 0.5;
+    const double height = area.bottom() - legendBottom - line * 3.2;
+    const std::vector<AxisTick> ticks = ValueTicks(layout.axis, height, line);
     double widest = 0.0;
-    for (const double value : {layout.bottom, layout.top, layout.top * 0.95})
-        widest = std::max(widest, metrics.horizontalAdvance(IntensityText(value)));
+    for (const AxisTick& tick : ticks)
+        widest = std::max(widest, metrics.horizontalAdvance(tick.text));
     const double labelWidth = widest + line * 0.7;
-    const QRectF frame(area.left() + labelWidth, legendBottom + line * 0.5,
-                       area.width() - labelWidth - line, area.bottom() - legendBottom - line * 3.2);
+    const QRectF frame(area.left() + labelWidth, top, area.width() - labelWidth - line, height);
     if (frame.width() < line * 2 || frame.height() < line * 2) {
         layout.emptyText = ScanPlotLayout::Text{"Too small to show the scan", area, Qt::AlignCenter};
         return layout;
     }
     layout.frame = frame;
-
-    // Scale labels: each decade, or five steps.
-    if (layout.logScale) {
-        const int first = static_cast<int>(std::lround(std::log10(layout.bottom)));
-        const int last = static_cast<int>(std::lround(std::log10(layout.top)));
-        const int step = std::max(1, (last - first) / std::max(1, static_cast<int>(frame.height() / (line * 1.5))) + 1);
-        for (int decade = first; decade <= last; decade += step) {
-            const double value = std::pow(10.0, decade);
-            const double y = layout.Y(value);
-            layout.scaleLabels.push_back({IntensityText(value), QRectF(area.left(), y - line / 2, labelWidth - line * 0.3, line),
-                                          Qt::AlignRight | Qt::AlignVCenter});
-        }
-    } else {
-        // Round steps of 1, 2 or 5 times a power of ten, about five of them.
-        const double rough = layout.top / 5.0;
-        const double power = std::pow(10.0, std::floor(std::log10(rough)));
-        const double step = rough / power <= 1.0 ? power : rough / power <= 2.0 ? 2.0 * power
-                                                       : rough / power <= 5.0 ? 5.0 * power
-                                                                              : 10.0 * power;
-        for (int i = 0; i * step <= layout.top * (1.0 + 1e-9); ++i) {
-            const double value = i * step;
-            const double y = layout.Y(value);
-            layout.scaleLabels.push_back({IntensityText(value), QRectF(area.left(), y - line / 2, labelWidth - line * 0.3, line),
-                                          Qt::AlignRight | Qt::AlignVCenter});
-        }
+    for (const AxisTick& tick : ticks) {
+        const double y = layout.Y(tick.value);
+        layout.scaleLabels.push_back(
+            {tick.text, QRectF(area.left(), y - line / 2, labelWidth - line * 0.3, line), Qt::AlignRight | Qt::AlignVCenter});
     }
 
     // One slot a mass from the first shown to the last, so gaps stay gaps.
@@ -199,12 +202,7 @@ ScanPlotLayout LayOutScanPlot(const QRectF& area, const ScanPlotData& data, int 
     const double barWidth = std::max(1.0, slot * 0.7);
     // Mass labels at round steps (every 1, 2, 5, 10, 20, ... masses) with room between them.
     const double labelRoom = metrics.horizontalAdvance("000") * 1.6;
-    int labelEvery = 1;
-    for (const int step : {1, 2, 5, 10, 20, 50, 100, 200, 500}) {
-        labelEvery = step;
-        if (step * slot >= labelRoom)
-            break;
-    }
+    const int labelEvery = WholeStep(labelRoom / slot);
     for (const ScanPlotData::Column* column : shown) {
         const double centre = frame.left() + (column->mass - firstMass + 0.5) * slot;
         const QRectF bar(centre - barWidth / 2, layout.Y(column->measured), barWidth,
@@ -213,16 +211,18 @@ ScanPlotLayout LayOutScanPlot(const QRectF& area, const ScanPlotData& data, int 
         layout.barMasses.push_back(column->mass);
         if (column->saturated)
             layout.saturatedBars.push_back(bar);
+        if (column->flankOf)
+            layout.flankBars.push_back(bar);
         // The fit's parts stacked in a narrower column inside the bar.
         double below = 0.0;
         for (const ScanPlotData::Part& part : column->parts) {
-            const double from = layout.Y(layout.logScale ? std::max(below, layout.bottom) : below);
+            const double from = layout.Y(below);
             const double to = layout.Y(below + part.intensity);
             below += part.intensity;
             if (from - to <= 0.0)
                 continue;
             layout.segments.push_back({column->mass, part.species,
-                                       QRectF(centre - barWidth * 0.35, to, barWidth * 0.7, from - to)});
+                                       QRectF(centre - barWidth * 0.35, to, barWidth * 0.7, from - to), !column->read});
         }
         if (column->unexplained)
             layout.residualMarks.push_back(QRectF(centre - barWidth / 2, bar.top() - line * 0.6, barWidth, line * 0.4));
@@ -233,7 +233,7 @@ ScanPlotLayout LayOutScanPlot(const QRectF& area, const ScanPlotData& data, int 
                                          Qt::AlignCenter});
         }
     }
-    if (data.noiseFloor > layout.bottom && data.noiseFloor < layout.top) {
+    if (data.noiseFloor > layout.axis.bottom && data.noiseFloor < layout.axis.top) {
         const double y = layout.Y(data.noiseFloor);
         layout.noiseLine = QLineF(frame.left(), y, frame.right(), y);
     }
@@ -252,7 +252,7 @@ void PaintScanPlot(QPainter& painter, const ScanPlotLayout& layout, std::optiona
     painter.fillRect(layout.area, Qt::white);
     if (layout.emptyText) {
         painter.setPen(Qt::darkGray);
-        painter.drawText(layout.emptyText->box, static_cast<int>(layout.emptyText->align), layout.emptyText->text);
+        PaintText(painter, *layout.emptyText);
         painter.restore();
         return;
     }
@@ -263,22 +263,31 @@ void PaintScanPlot(QPainter& painter, const ScanPlotLayout& layout, std::optiona
             painter.fillRect(QRectF(left, frame.top(), layout.slot, frame.height()), QColor(255, 240, 170));
     }
     // The measured bars in light grey, the fit over them in the species' colours.
-    painter.setPen(QPen(QColor(110, 110, 110), 0));
-    for (const QRectF& bar : layout.bars)
-        painter.fillRect(bar, QColor(215, 215, 215));
-    // Narrow bars go without an edge, which would paint them dark.
+    const auto flank = [&layout](const QRectF& bar) {
+        return std::find(layout.flankBars.begin(), layout.flankBars.end(), bar) != layout.flankBars.end();
+    };
+    painter.setPen(QPen(kBarEdge, 0));
     for (const QRectF& bar : layout.bars) {
+        if (flank(bar))
+            continue;
+        painter.fillRect(bar, kBarFill);
+        // Narrow bars go without an edge, which would paint them dark.
         if (bar.width() >= 4.0)
             painter.drawRect(bar);
     }
-    // A saturated bar is a lower bound: hatched, the fit inside it as on any other.
-    const QBrush hatching(QColor(60, 60, 60), Qt::BDiagPattern);
+    for (const QRectF& bar : layout.flankBars)
+        PaintFlank(painter, bar);
     for (const QRectF& bar : layout.saturatedBars)
-        painter.fillRect(bar, hatching);
-    for (const ScanPlotLayout::Segment& segment : layout.segments)
-        painter.fillRect(segment.rect, SpeciesColour(segment.species));
+        PaintSaturated(painter, bar);
+    for (const ScanPlotLayout::Segment& segment : layout.segments) {
+        if (segment.predicted)
+            PaintPredicted(painter, segment.rect, SpeciesColour(segment.species));
+        else
+            PaintPart(painter, segment.rect, segment.species);
+    }
     if (selectedSpecies) {
         painter.setPen(QPen(Qt::black, 2));
+        painter.setBrush(Qt::NoBrush);
         for (const ScanPlotLayout::Segment& segment : layout.segments) {
             if (segment.species == *selectedSpecies)
                 painter.drawRect(segment.rect);
@@ -296,19 +305,29 @@ void PaintScanPlot(QPainter& painter, const ScanPlotLayout& layout, std::optiona
     painter.drawLine(frame.bottomLeft(), frame.bottomRight());
     painter.drawLine(frame.bottomLeft(), frame.topLeft());
     for (const ScanPlotLayout::Text& label : layout.scaleLabels)
-        painter.drawText(label.box, static_cast<int>(label.align), label.text);
+        PaintText(painter, label);
     for (const ScanPlotLayout::Text& label : layout.massLabels)
-        painter.drawText(label.box, static_cast<int>(label.align), label.text);
+        PaintText(painter, label);
     if (layout.axisCaption)
-        painter.drawText(layout.axisCaption->box, static_cast<int>(layout.axisCaption->align), layout.axisCaption->text);
+        PaintText(painter, *layout.axisCaption);
     for (const ScanPlotLayout::LegendEntry& entry : layout.legend) {
-        if (entry.species == ScanPlotLayout::kSaturatedEntry) {
-            painter.fillRect(entry.swatch, QColor(215, 215, 215));
-            painter.fillRect(entry.swatch, hatching);
-        } else {
-            painter.fillRect(entry.swatch, SpeciesColour(entry.species));
+        switch (entry.species) {
+        case ScanPlotLayout::kSaturatedEntry:
+            painter.fillRect(entry.swatch, kBarFill);
+            PaintSaturated(painter, entry.swatch);
+            break;
+        case ScanPlotLayout::kFlankEntry:
+            PaintFlank(painter, entry.swatch);
+            break;
+        case ScanPlotLayout::kPredictedEntry:
+            PaintPredicted(painter, entry.swatch, QColor(60, 60, 60));
+            break;
+        default:
+            PaintPart(painter, entry.swatch, entry.species);
         }
-        painter.drawText(entry.name.box, static_cast<int>(entry.name.align), entry.name.text);
+        painter.setPen(QPen(Qt::black, 0));
+        painter.setBrush(Qt::NoBrush);
+        PaintText(painter, entry.name);
         if (selectedSpecies && entry.species == *selectedSpecies) {
             const QRectF swatchAndName = entry.swatch.united(entry.name.box).adjusted(-2, -1, 2, 1);
             painter.drawRect(swatchAndName);

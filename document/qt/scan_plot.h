@@ -10,6 +10,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "document/qt/plot_axes.h"
+
 class QPainter;
 
 namespace molvane {
@@ -17,6 +19,8 @@ namespace molvane {
 // What the plot of a scan shows: the measured intensity per whole mass as
 // bars, each species' part of the fit stacked in its own colour, the noise
 // floor as a line and the masses whose residual stands clear of the noise.
+// A mass on a neighbour's flank and the fit where the file gives no value
+// are drawn apart from the peaks and the data.
 struct ScanPlotData {
     struct Part {
         int species = 0;  // index into speciesNames
@@ -30,6 +34,12 @@ struct ScanPlotData {
         bool unexplained = false;  // the residual stands clear of the noise
         QString note;              // what the pointer's tip says of the mass; may be empty
         bool saturated = false;    // read past the detector's range: at least what it reads
+        // The mass whose peak this one lies on the side of, where the
+        // explanation marks it so: its reading is no peak of its own.
+        std::optional<int> flankOf{};
+        // False where the file gives no value at this mass (not read, or
+        // outside the scan's range): the fit's parts there are predictions.
+        bool read = true;
         friend bool operator==(const Column&, const Column&) = default;
     };
     std::vector<Column> columns;  // masses ascending
@@ -45,35 +55,38 @@ struct ScanPlotData {
     friend bool operator==(const ScanPlotData&, const ScanPlotData&) = default;
 };
 
-// A species' colour: twelve hues a reader tells apart, then again.
+// A species' colour: twelve hues a reader tells apart, then hues spread
+// between them, so that no two entries share one.
 QColor SpeciesColour(int species);
+// The pattern a species' fill carries over its colour: none for the first
+// twelve, then stripes, crossed stripes and dots, so that an entry past the
+// twelve reads apart from the one whose hue is near its own.
+Qt::BrushStyle SpeciesPattern(int species);
 
 // Where every part of the plot goes, worked out before anything is painted.
 struct ScanPlotLayout {
-    struct Text {
-        QString text;
-        QRectF box;
-        Qt::Alignment align = Qt::AlignCenter;
-    };
+    using Text = PlotText;
     struct Segment {
         int mass = 0;
         int species = 0;
         QRectF rect;
+        // At a mass the file gives no value for: outlined, not filled.
+        bool predicted = false;
     };
     struct LegendEntry {
-        int species = 0;  // kSaturatedEntry: the hatching of saturated masses
+        int species = 0;  // or one of the entries below that explain how a bar is drawn
         QRectF swatch;
         Text name;
     };
 
-    static constexpr int kSaturatedEntry = -1;
+    static constexpr int kSaturatedEntry = -1;  // "saturated": the hatching
+    static constexpr int kFlankEntry = -2;      // "flank of a neighbour": an outlined bar
+    static constexpr int kPredictedEntry = -3;  // "predicted (not measured)": a dashed outline
 
     QRectF area;
     QFont font;
     std::optional<QRectF> frame;  // none when there is nothing to plot or no room
-    double bottom = 0.0;          // the intensity at the frame's bottom edge
-    double top = 0.0;             // and at its top edge
-    bool logScale = true;
+    ValueAxis axis;               // the intensity from the frame's bottom edge to its top
     double slot = 0.0;     // the width each mass takes, from the first shown one on
     int slotFirstMass = 0;
     std::vector<QRectF> bars;        // measured, one a shown column
@@ -81,10 +94,13 @@ struct ScanPlotLayout {
     std::vector<Segment> segments;   // the fit, stacked from the bottom
     std::vector<QRectF> residualMarks;  // over the bars of unexplained masses
     std::vector<QRectF> saturatedBars;  // the bars of saturated masses, hatched
+    std::vector<QRectF> flankBars;      // the bars of masses on a neighbour's flank, outlined
     std::optional<QLineF> noiseLine;
     std::vector<Text> scaleLabels;   // bottom up
     std::vector<Text> massLabels;    // ascending
-    std::vector<LegendEntry> legend;  // above the frame, never over the bars
+    // Above the frame, never over the bars: the species, then what each
+    // way of drawing a bar means, where the scan has any, "saturated" last.
+    std::vector<LegendEntry> legend;
     std::optional<Text> axisCaption;  // the unit
     std::optional<Text> emptyText;
 

@@ -1,10 +1,17 @@
 // The scan plot's geometry, checked on its layout.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
+#include <tuple>
+
 #include <QDir>
 #include <QTest>
 
+#include "document/qt/scan_model.h"
 #include "document/qt/scan_plot.h"
+#include "document/qt/shared_element_table.h"
+#include "gui_support.h"
 
 namespace molvane {
 namespace {
@@ -141,6 +148,266 @@ TEST(ScanPlotLayout, SpeciesColoursDifferAmongNeighbours)
 {
     for (int species = 0; species < 11; ++species)
         EXPECT_NE(SpeciesColour(species), SpeciesColour(species + 1)) << species;
+}
+
+std::vector<QString> LegendTexts(const ScanPlotLayout& layout)
+{
+    std::vector<QString> texts;
+    for (const ScanPlotLayout::LegendEntry& entry : layout.legend)
+        texts.push_back(entry.name.text);
+    return texts;
+}
+
+// Air with a mass on argon's flank (39) and N2's fragment at 14, which the
+// file does not give: the fit there is a prediction.
+ScanPlotData AirWithFlankAndGap()
+{
+    ScanPlotData data = Air();
+    data.columns.insert(data.columns.begin(), {14, 0.0, {{0, 6e-10}}, false, "14: not measured"});
+    data.columns[0].read = false;
+    ScanPlotData::Column flank{39, 8e-12, {}, false, "39: on 40's flank"};
+    flank.flankOf = 40;
+    data.columns.insert(data.columns.end() - 2, flank);
+    return data;
+}
+
+// How a bar is drawn says what it is: a flank is outlined, apart from the
+// peaks; the fit where the file gives no value is a prediction; each has
+// its line in the legend, after the species and before "saturated".
+TEST(ScanPlotLayout, FlanksAndPredictionsAreDrawnApartAndExplainedInTheLegend)
+{
+    const struct {
+        bool flank;
+        bool gap;
+        bool saturated;
+        std::vector<QString> tail;  // the legend after the species
+    } cases[] = {
+        {false, false, false, {}},
+        {true, false, false, {"flank of a neighbour"}},
+        {false, true, false, {"predicted (not measured)"}},
+        {true, true, false, {"flank of a neighbour", "predicted (not measured)"}},
+        {true, true, true, {"flank of a neighbour", "predicted (not measured)", "saturated"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "flank " << c.flank << ", gap " << c.gap << ", saturated " << c.saturated);
+        ScanPlotData data = AirWithFlankAndGap();
+        const auto column = [&data](int mass) {
+            return std::find_if(data.columns.begin(), data.columns.end(),
+                                [mass](const ScanPlotData::Column& each) { return each.mass == mass; });
+        };
+        if (!c.flank)
+            column(39)->flankOf.reset();
+        if (!c.gap)
+            column(14)->read = true;
+        column(28)->saturated = c.saturated;
+        const ScanPlotLayout layout = LayOutScanPlot(QRectF(0, 0, 900, 500), data, 96);
+        std::vector<QString> names = LegendTexts(layout);
+        ASSERT_GE(names.size(), data.speciesNames.size());
+        EXPECT_EQ(std::vector<QString>(names.begin(), names.begin() + 4), data.speciesNames);
+        EXPECT_EQ(std::vector<QString>(names.begin() + 4, names.end()), c.tail);
+        const auto bar = [&layout](int mass) {
+            const auto at = std::find(layout.barMasses.begin(), layout.barMasses.end(), mass);
+            return layout.bars[static_cast<std::size_t>(at - layout.barMasses.begin())];
+        };
+        EXPECT_EQ(layout.flankBars, c.flank ? std::vector<QRectF>{bar(39)} : std::vector<QRectF>{});
+        EXPECT_EQ(layout.saturatedBars, c.saturated ? std::vector<QRectF>{bar(28)} : std::vector<QRectF>{});
+        // Only the fit at the unread mass is a prediction; it stands on the axis as any other.
+        int predicted = 0;
+        for (const ScanPlotLayout::Segment& segment : layout.segments) {
+            EXPECT_EQ(segment.predicted, c.gap && segment.mass == 14) << segment.mass;
+            predicted += segment.predicted ? 1 : 0;
+            if (segment.mass == 14) {
+                EXPECT_DOUBLE_EQ(segment.rect.bottom(), layout.frame->bottom());
+            }
+        }
+        EXPECT_EQ(predicted, c.gap ? 1 : 0);
+    }
+}
+
+// Past the palette's twelve, every entry keeps a look of its own: its hue,
+// and a pattern over it that the first twelve do not carry; the legend of
+// many entries stays whole above the frame, one line apart from another.
+TEST(ScanPlotLayout, EntriesPastTwelveKeepALookOfTheirOwn)
+{
+    std::set<std::tuple<QRgb, int>> looks;
+    for (int species = 0; species < 40; ++species) {
+        const QColor colour = SpeciesColour(species);
+        EXPECT_TRUE(looks.emplace(colour.rgb(), static_cast<int>(SpeciesPattern(species))).second) << species;
+        EXPECT_EQ(SpeciesPattern(species) == Qt::SolidPattern, species < 12) << species;
+        // Never the grey of the bars: saturated enough to read as a colour.
+        EXPECT_GT(colour.hsvSaturation(), 60) << species;
+        if (species > 0) {
+            // Neighbours in a stack differ clearly in colour.
+            const QColor before = SpeciesColour(species - 1);
+            const int distance = std::abs(colour.red() - before.red()) + std::abs(colour.green() - before.green()) +
+                                 std::abs(colour.blue() - before.blue());
+            EXPECT_GT(distance, 90) << species;
+        }
+    }
+
+    ScanPlotData data = AirWithFlankAndGap();
+    data.speciesNames.clear();
+    for (int species = 0; species < 20; ++species)
+        data.speciesNames.push_back(species < 4 ? Air().speciesNames[static_cast<std::size_t>(species)]
+                                                : QString("C%1H%2+").arg(species).arg(2 * species + 1));
+    // Species 12 to 19 in the stack at 44, over the unexplained residual.
+    for (int species = 12; species < 20; ++species)
+        data.columns.back().parts.push_back({species, 2e-13 * (20 - species)});
+    for (const QSizeF size : {QSizeF(900, 500), QSizeF(500, 400)}) {
+        SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
+        const ScanPlotLayout layout = LayOutScanPlot(QRectF(QPointF(0, 0), size), data, 96);
+        ASSERT_TRUE(layout.frame);
+        ASSERT_EQ(layout.legend.size(), 22u);
+        EXPECT_GT(layout.frame->height(), size.height() * 0.4) << "the legend leaves the plot its room";
+        for (std::size_t i = 0; i < layout.legend.size(); ++i) {
+            const ScanPlotLayout::LegendEntry& entry = layout.legend[i];
+            EXPECT_EQ(entry.species, i < 20 ? static_cast<int>(i) : -2 - static_cast<int>(i - 20));
+            EXPECT_TRUE(layout.area.contains(entry.swatch.united(entry.name.box))) << i;
+            EXPECT_LE(entry.name.box.bottom(), layout.frame->top()) << i;
+            for (std::size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(entry.name.box.intersects(layout.legend[j].name.box)) << i << " and " << j;
+        }
+        int stacked = 0;
+        for (const ScanPlotLayout::Segment& segment : layout.segments)
+            stacked += segment.mass == 44 ? 1 : 0;
+        EXPECT_EQ(stacked, 8);
+        ScanPlot plot;
+        plot.resize(size.toSize());
+        plot.SetData(data);
+        testing::SaveScreenshot(plot, QString("scan-plot-many-species-%1.png").arg(size.width()));
+    }
+}
+
+// A scan read and explained as the Scan window does: an analog scan, ten
+// points an amu, of air in a chamber. Argon's peak is broad, so that 39
+// reads on its rising side with no peak of its own, and the file holds no
+// points from 13.4 to 14.6: the fragment N2 leaves at 14 is not measured.
+std::string AnalogAirScan()
+{
+    const struct {
+        double mass;
+        double height;
+        double width;  // the standard deviation, in amu
+    } peaks[] = {
+        {16, 2.2e-10, 0.15}, {28, 7.8e-9, 0.15}, {29, 5.7e-11, 0.15}, {32, 2.1e-9, 0.15},
+        {34, 8.6e-12, 0.15}, {36, 3.1e-12, 0.15}, {40, 9.3e-10, 0.45},
+    };
+    std::string text = "Mass [amu],Ion Current [A]\n";
+    for (int tenth = 10; tenth <= 500; ++tenth) {
+        const double mass = tenth / 10.0;
+        if (mass > 13.35 && mass < 14.65)
+            continue;
+        double value = 2e-14 * (1.0 + 0.05 * (tenth * 37 % 11));
+        for (const auto& peak : peaks)
+            value += peak.height * std::exp(-0.5 * std::pow((mass - peak.mass) / peak.width, 2));
+        char line[64];
+        std::snprintf(line, sizeof line, "%.1f,%.4e\n", mass, value);
+        text += line;
+    }
+    return text;
+}
+
+class ScanPlotOfADocument : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(table.SelectSymbols({"H", "C", "N", "O", "Ar"})); }
+
+    // The plot of path as the Scan window shows it, in a widget of its own.
+    ScanPlotData Open(const std::string& path)
+    {
+        doc.Open(path);
+        doc.WaitForWork();
+        EXPECT_TRUE(doc.Explanation().has_value()) << path;
+        return ScanPlotDataOf(doc, true);
+    }
+
+    ScriptedPlatformServices services;
+    ElementTable table{services};
+    SharedElementTable elements{table, services};
+    CScanDoc doc{elements, services};
+    testing::TemporaryFolder folder;
+};
+
+const ScanPlotData::Column& ColumnAt(const ScanPlotData& data, int mass)
+{
+    const auto at = std::find_if(data.columns.begin(), data.columns.end(),
+                                 [mass](const ScanPlotData::Column& each) { return each.mass == mass; });
+    EXPECT_NE(at, data.columns.end()) << mass;
+    return *at;
+}
+
+TEST_F(ScanPlotOfADocument, AFlankAndAnUnreadFragmentAreMarkedFromTheExplanation)
+{
+    const std::string path = folder / "analog-air.csv";
+    testing::WriteBytes(path, AnalogAirScan());
+    const ScanPlotData data = Open(path);
+    ASSERT_TRUE(doc.Explanation());
+    ASSERT_FALSE(doc.Explanation()->flanks.empty());
+    for (const ScanPlotData::Column& column : data.columns) {
+        // Marked where the explanation marks it, and only there.
+        const auto flank = std::find_if(doc.Explanation()->flanks.begin(), doc.Explanation()->flanks.end(),
+                                        [&column](const ExplainedFlank& f) { return f.mass == column.mass; });
+        EXPECT_EQ(column.flankOf.has_value(), flank != doc.Explanation()->flanks.end()) << column.mass;
+        EXPECT_EQ(column.read, doc.Spectrum().Reported(column.mass)) << column.mass;
+    }
+    const ScanPlotData::Column& on = ColumnAt(data, 39);
+    EXPECT_EQ(on.flankOf, 40);
+    EXPECT_TRUE(on.note.contains("\nOn the flank of the peak at 40: no peak of its own")) << on.note.toStdString();
+    const ScanPlotData::Column& unread = ColumnAt(data, 14);
+    EXPECT_FALSE(unread.read);
+    ASSERT_FALSE(unread.parts.empty()) << "N2 leaves N+ at 14";
+    EXPECT_TRUE(unread.note.startsWith("14: not measured, ")) << unread.note.toStdString();
+    EXPECT_TRUE(unread.note.contains("\nPredicted: the file gives no value at this mass")) << unread.note.toStdString();
+
+    ScanPlot plot;
+    plot.resize(900, 500);
+    plot.SetData(data);
+    const ScanPlotLayout layout = plot.Layout();
+    const std::vector<QString> names = LegendTexts(layout);
+    EXPECT_EQ(std::vector<QString>(names.end() - 2, names.end()),
+              (std::vector<QString>{"flank of a neighbour", "predicted (not measured)"}));
+    for (const ScanPlotLayout::Segment& segment : layout.segments)
+        EXPECT_EQ(segment.predicted, segment.mass == 14) << segment.mass;
+    testing::SaveScreenshot(plot, "scan-plot-flank-and-prediction.png");
+}
+
+// The real scans: test.sac's argon reads past the range, with 39 on its
+// rising side; airdemo.sac stays within its range.
+TEST_F(ScanPlotOfADocument, RealScansShowTheirFlanksAndSaturatedPeaks)
+{
+    const struct {
+        const char* file;
+        std::vector<int> flanks;
+        std::vector<int> saturated;
+    } cases[] = {
+        {"quadstar-sac/test.sac", {39}, {0, 40}},
+        {"quadstar-sac/airdemo.sac", {}, {}},
+        {"srs-ascii/rga-massscan-test.txt", {}, {}},
+    };
+    for (const auto& c : cases) {
+        const std::string path = std::string(MOLVANE_REAL_SCANS_DIR) + "/" + c.file;
+        if (!std::filesystem::exists(path)) {
+            ADD_FAILURE() << "no " << path;
+            continue;
+        }
+        const ScanPlotData data = Open(path);
+        std::vector<int> flanks;
+        std::vector<int> saturated;
+        for (const ScanPlotData::Column& column : data.columns) {
+            if (column.flankOf)
+                flanks.push_back(column.mass);
+            if (column.saturated)
+                saturated.push_back(column.mass);
+        }
+        EXPECT_EQ(flanks, c.flanks) << c.file;
+        EXPECT_EQ(saturated, c.saturated) << c.file;
+        ScanPlot plot;
+        plot.resize(900, 500);
+        plot.SetData(data);
+        const ScanPlotLayout layout = plot.Layout();
+        EXPECT_EQ(layout.flankBars.size(), c.flanks.size()) << c.file;
+        EXPECT_EQ(layout.saturatedBars.size(), c.saturated.size()) << c.file;
+        testing::SaveScreenshot(plot, QString("scan-plot-real-%1.png").arg(QFileInfo(c.file).baseName()));
+    }
 }
 
 TEST(ScanPlotWidget, ZoomsByDragWheelAndHomeAndPicksMassesByMouseAndKeys)
