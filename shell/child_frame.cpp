@@ -18,19 +18,19 @@ namespace molvane {
 
 namespace {
 
-constexpr int kSeparator = MenuSpec::kSeparator;
+constexpr int kSeparator = MenuLayout::kSeparator;
 
-MenuSpec HelpMenu()
+MenuLayout HelpMenu()
 {
     return {"&Help", {ID_HELP_INDEX, kSeparator, ID_APP_ABOUT}};
 }
 
-MenuSpec WindowMenu(bool newWindow)
+MenuLayout WindowMenu(bool newWindow)
 {
-    MenuSpec menu{"&Window", {}};
+    MenuLayout menu{"&Window", {}};
     if (newWindow)
         menu.commands.push_back(ID_WINDOW_NEW);
-    for (const int id : {ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_ARRANGE, MenuSpec::kWindowList})
+    for (const int id : {ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_ARRANGE, MenuLayout::kWindowList})
         menu.commands.push_back(id);
     return menu;
 }
@@ -42,12 +42,12 @@ QString FileName(const std::string& path)
 
 }  // namespace
 
-MenuSpec WindowFileMenu(std::initializer_list<int> own)
+MenuLayout WindowFileMenu(std::initializer_list<int> own)
 {
-    MenuSpec menu{"&File", {ID_FILE_NEW, ID_FILE_OPEN_SCAN, ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, kSeparator}};
+    MenuLayout menu{"&File", {ID_FILE_NEW, ID_FILE_OPEN_SCAN, ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, kSeparator}};
     menu.commands.insert(menu.commands.end(), own);
     for (const int id : {kSeparator, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP, kSeparator,
-                         MenuSpec::kRecentFiles, kSeparator, ID_APP_EXIT})
+                         MenuLayout::kRecentFiles, kSeparator, ID_APP_EXIT})
         menu.commands.push_back(id);
     return menu;
 }
@@ -74,7 +74,7 @@ CMolvaneView* CChildFrame::View() const
     return qobject_cast<CMolvaneView*>(widget());
 }
 
-std::vector<MenuSpec> CChildFrame::Menus() const
+std::vector<MenuLayout> CChildFrame::Menus() const
 {
     return {
         WindowFileMenu({ID_FILE_READ_ELEMENT_FILE, ID_FILE_SAVE_ELEMENT_SELECTION, kSeparator, ID_FILE_LOAD_SPECTRUM,
@@ -245,7 +245,7 @@ CScanView* CScanFrame::View() const
     return qobject_cast<CScanView*>(widget());
 }
 
-std::vector<MenuSpec> CScanFrame::Menus() const
+std::vector<MenuLayout> CScanFrame::Menus() const
 {
     // Its file, its plot, its explanation.
     return {
@@ -379,7 +379,7 @@ CTrendView* CTrendFrame::View() const
     return qobject_cast<CTrendView*>(widget());
 }
 
-std::vector<MenuSpec> CTrendFrame::Menus() const
+std::vector<MenuLayout> CTrendFrame::Menus() const
 {
     return {
         WindowFileMenu({ID_SCAN_EXPORT_PNG, ID_SCAN_EXPORT_SVG, ID_TREND_EXPORT_CSV}),

@@ -28,17 +28,17 @@ struct CommandState {
 
 // A menu of a window, by command ids: 0 for a separator, kRecentFiles for
 // the recent-file entries, kWindowList for the list of open windows.
-struct MenuSpec {
+struct MenuLayout {
     static constexpr int kSeparator = 0;
     static constexpr int kRecentFiles = -1;
     static constexpr int kWindowList = -2;
     QString title;
     std::vector<int> commands;
-    friend bool operator==(const MenuSpec&, const MenuSpec&) = default;
+    friend bool operator==(const MenuLayout&, const MenuLayout&) = default;
 };
 
 // The File menu every window kind shares, with its own commands in the middle.
-MenuSpec WindowFileMenu(std::initializer_list<int> own);
+MenuLayout WindowFileMenu(std::initializer_list<int> own);
 
 // A document window, whatever it shows. The main frame knows every window
 // only by this: it asks the active one to save, print, stop its work, give
@@ -51,7 +51,7 @@ public:
     explicit CDocumentFrame(QWidget* parent = nullptr);
 
     // The menu bar while this window is active.
-    virtual std::vector<MenuSpec> Menus() const = 0;
+    virtual std::vector<MenuLayout> Menus() const = 0;
     // How the window takes command id: none when it does not, and the
     // command is then disabled (unless the frame takes it itself).
     virtual std::optional<CommandState> CommandUpdate(int id) const = 0;
@@ -104,7 +104,7 @@ public:
 
     CMolvaneView* View() const;
 
-    std::vector<MenuSpec> Menus() const override;
+    std::vector<MenuLayout> Menus() const override;
     std::optional<CommandState> CommandUpdate(int id) const override;
     void OnCommand(int id, bool checked) override;
     std::optional<QString> Save(bool asNew) override;
@@ -131,7 +131,7 @@ public:
 
     CScanView* View() const;
 
-    std::vector<MenuSpec> Menus() const override;
+    std::vector<MenuLayout> Menus() const override;
     std::optional<CommandState> CommandUpdate(int id) const override;
     void OnCommand(int id, bool checked) override;
     std::optional<QString> Save(bool asNew) override;
@@ -158,7 +158,7 @@ public:
 
     CTrendView* View() const;
 
-    std::vector<MenuSpec> Menus() const override;
+    std::vector<MenuLayout> Menus() const override;
     std::optional<CommandState> CommandUpdate(int id) const override;
     void OnCommand(int id, bool checked) override;
     std::optional<QString> Save(bool asNew) override;

@@ -91,7 +91,7 @@ CMainFrame::CMainFrame(DialogServices& services, RecentFileList& recentFiles, Pr
     setCentralWidget(mdiArea_);
     mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    connect(mdiArea_, &QMdiArea::subWindowActivated, this, &CMainFrame::OnActiveWindowChanged);
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, &CMainFrame::OnActiveDocumentChanged);
     mdiArea_->installEventFilter(this);
 
     createPatternDock();
@@ -224,14 +224,14 @@ void CMainFrame::createActions()
                         "Save the active document with a new name\nSave As");
     connect(action, &QAction::triggered, this, [this] { SaveActive(true); });
 
-    action = AddCommand(ID_FILE_READ_ELEMENT_FILE, "Read Element File\t<Ctrl+O>", Handler::Active,
-                        "Read a file with data about the elements\n Read a file with data about the elements");
+    action = AddWindowCommand(ID_FILE_READ_ELEMENT_FILE, "Read Element File\t<Ctrl+O>",
+                              "Read a file with data about the elements\n Read a file with data about the elements");
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    action = AddCommand(ID_FILE_SAVE_ELEMENT_SELECTION, "Save Current Element Selection", Handler::Active);
-    action = AddCommand(ID_FILE_LOAD_SPECTRUM, "Load &Measured Spectrum...", Handler::Active,
-                        "Read a measured spectrum and rank the compositions against it\nLoad Measured Spectrum");
-    action = AddCommand(ID_FILE_FORGET_SPECTRUM, "Forget Measured Spectrum", Handler::Active,
-                        "List the compositions in search order again, without scores\nForget Measured Spectrum");
+    AddWindowCommand(ID_FILE_SAVE_ELEMENT_SELECTION, "Save Current Element Selection");
+    AddWindowCommand(ID_FILE_LOAD_SPECTRUM, "Load &Measured Spectrum...",
+                     "Read a measured spectrum and rank the compositions against it\nLoad Measured Spectrum");
+    AddWindowCommand(ID_FILE_FORGET_SPECTRUM, "Forget Measured Spectrum",
+                     "List the compositions in search order again, without scores\nForget Measured Spectrum");
 
     action = AddCommand(ID_FILE_PRINT, "&Print...\tCtrl+P", Handler::Active, "Print the active document\nPrint");
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
@@ -245,29 +245,26 @@ void CMainFrame::createActions()
             frame->PrintPreview(printer_());
     });
 
-    AddCommand(ID_SCAN_EXPORT_PNG, "Export Plot as PNG &Image...", Handler::Active,
-               "Save the plot as shown as a PNG image\nExport PNG");
-    AddCommand(ID_SCAN_EXPORT_SVG, "Export Plot as SVG &Drawing...", Handler::Active,
-               "Save the plot as shown as an SVG drawing\nExport SVG");
-    AddCommand(ID_SCAN_EXPORT_SPECIES, "Export Sp&ecies Table...", Handler::Active,
-               "Save the Species table as CSV\nExport Species");
-    AddCommand(ID_SCAN_EXPORT_PEAKS, "Export Pea&ks Table...", Handler::Active,
-               "Save the Peaks table as CSV\nExport Peaks");
-    AddCommand(ID_TREND_EXPORT_CSV, "Export Sho&wn as CSV...", Handler::Active,
-               "Save the readings of the channels shown, within the plot's time window, as CSV\nExport CSV");
-    action = AddCommand(ID_SCAN_CANDIDATES, "&Candidates at This Mass\tCtrl+K", Handler::Active,
-                        "List every composition at the picked mass, ranked against the scan\nCandidates");
+    AddWindowCommand(ID_SCAN_EXPORT_PNG, "Export Plot as PNG &Image...",
+                     "Save the plot as shown as a PNG image\nExport PNG");
+    AddWindowCommand(ID_SCAN_EXPORT_SVG, "Export Plot as SVG &Drawing...",
+                     "Save the plot as shown as an SVG drawing\nExport SVG");
+    AddWindowCommand(ID_SCAN_EXPORT_SPECIES, "Export Sp&ecies Table...",
+                     "Save the Species table as CSV\nExport Species");
+    AddWindowCommand(ID_SCAN_EXPORT_PEAKS, "Export Pea&ks Table...", "Save the Peaks table as CSV\nExport Peaks");
+    AddWindowCommand(ID_TREND_EXPORT_CSV, "Export Sho&wn as CSV...",
+                     "Save the readings of the channels shown, within the plot's time window, as CSV\nExport CSV");
+    action = AddWindowCommand(ID_SCAN_CANDIDATES, "&Candidates at This Mass\tCtrl+K",
+                              "List every composition at the picked mass, ranked against the scan\nCandidates");
     action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
-    action = AddCommand(ID_SCAN_LOG_SCALE, "&Logarithmic Scale", Handler::Active,
-                        "Show the intensities on a logarithmic or a linear scale\nLogarithmic Scale");
+    action = AddWindowCommand(ID_SCAN_LOG_SCALE, "&Logarithmic Scale",
+                              "Show the intensities on a logarithmic or a linear scale\nLogarithmic Scale");
     action->setCheckable(true);
-    action = AddCommand(ID_SCAN_DOUBLY_CHARGED, "&Doubly Charged Ions", Handler::Active,
-                        "Also explain peaks by ions of charge 2\nDoubly Charged Ions");
+    action = AddWindowCommand(ID_SCAN_DOUBLY_CHARGED, "&Doubly Charged Ions",
+                              "Also explain peaks by ions of charge 2\nDoubly Charged Ions");
     action->setCheckable(true);
-    AddCommand(ID_VIEW_SERIES, "Se&ries", Handler::Active,
-               "Explain every scan of the file and show its gases over time\nSeries");
-    action = AddCommand(ID_TREND_HOME, "&Whole Trend", Handler::Active,
-                        "Show the whole trend again after zooming\nWhole Trend");
+    AddWindowCommand(ID_VIEW_SERIES, "Se&ries", "Explain every scan of the file and show its gases over time\nSeries");
+    AddWindowCommand(ID_TREND_HOME, "&Whole Trend", "Show the whole trend again after zooming\nWhole Trend");
     action = AddCommand(ID_FILE_PRINT_SETUP, "P&rint Setup...", Handler::Application,
                         "Change the printer and printing options\nPrint Setup");
     connect(action, &QAction::triggered, this, &CMainFrame::printSetupRequested);
@@ -286,11 +283,12 @@ void CMainFrame::createActions()
         recentFileActions_[static_cast<std::size_t>(i)] = recent;
     }
 
-    action = AddCommand(ID_APP_EXIT, "E&xit", Handler::Application,
-                        "Quit the application; prompts to save documents\nExit");
+    action =
+        AddCommand(ID_APP_EXIT, "E&xit", Handler::Application, "Quit the application; prompts to save documents\nExit");
     connect(action, &QAction::triggered, this, &QWidget::close);
 
-    action = AddCommand(ID_VIEW_STATUS_BAR, "&Status Bar", Handler::Frame, "Show or hide the status bar\nToggle StatusBar");
+    action =
+        AddCommand(ID_VIEW_STATUS_BAR, "&Status Bar", Handler::Frame, "Show or hide the status bar\nToggle StatusBar");
     action->setCheckable(true);
     action->setChecked(true);
     connect(action, &QAction::toggled, this, [this](bool visible) {
@@ -299,18 +297,20 @@ void CMainFrame::createActions()
             OnUpdatePanes();
     });
 
-    action = AddCommand(ID_VIEW_SHOW_ELEMENTS, "Show Elements in Use", Handler::Active);
+    action = AddWindowCommand(ID_VIEW_SHOW_ELEMENTS, "Show Elements in Use");
     action->setCheckable(true);
-    action = AddCommand(ID_VIEW_SHOW_COMPOSITIONS, "Show Possible Compositions", Handler::Active);
+    action = AddWindowCommand(ID_VIEW_SHOW_COMPOSITIONS, "Show Possible Compositions");
     action->setCheckable(true);
-    action = AddCommand(ID_OPTIONS_POSSIBLE_ONLY, "Chemically &Possible Only", Handler::Active,
-                        "List only compositions a chemist accepts: no noble gas bound, valences satisfied\nPossible Only");
+    action = AddWindowCommand(
+        ID_OPTIONS_POSSIBLE_ONLY, "Chemically &Possible Only",
+        "List only compositions a chemist accepts: no noble gas bound, valences satisfied\nPossible Only");
     action->setCheckable(true);
-    action = AddCommand(ID_VIEW_SORT_BY_MATCH, "Sort by Match", Handler::Active,
-                        "List ranked compositions best match first, or in search order\nSort by Match");
+    action = AddWindowCommand(ID_VIEW_SORT_BY_MATCH, "Sort by Match",
+                              "List ranked compositions best match first, or in search order\nSort by Match");
     action->setCheckable(true);
-    action = AddCommand(ID_VIEW_GAS_LIBRARY, "&Gas Library...", Handler::Application,
-                        "List the gases scans are explained by, with their fragments and patterns; load your own library\nGas Library");
+    action = AddCommand(
+        ID_VIEW_GAS_LIBRARY, "&Gas Library...", Handler::Application,
+        "List the gases scans are explained by, with their fragments and patterns; load your own library\nGas Library");
     connect(action, &QAction::triggered, this, &CMainFrame::gasLibraryRequested);
     action = patternDock_->toggleViewAction();
     action->setText("&Pattern");
@@ -333,15 +333,15 @@ void CMainFrame::createActions()
                         "Arrange icons at the bottom of the window\nArrange Icons");
     connect(action, &QAction::triggered, this, &CMainFrame::OnWindowArrange);
 
-    action = AddCommand(ID_OPTIONS_SET_CENTER, "&Set Center of RGA Fragment\t<Space>", Handler::Active);
+    action = AddWindowCommand(ID_OPTIONS_SET_CENTER, "&Set Center of RGA Fragment\t<Space>");
     action->setShortcut(QKeySequence(Qt::Key_Space));
-    action = AddCommand(ID_OPTIONS_SELECT_ELEMENTS, "Select Elements\t<Enter>", Handler::Active);
+    action = AddWindowCommand(ID_OPTIONS_SELECT_ELEMENTS, "Select Elements\t<Enter>");
     action->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-    AddCommand(ID_OPTIONS_ACCURACY, "Accuracy", Handler::Active);
-    AddCommand(ID_OPTIONS_NOISE_FLOOR, "Noise Floor...", Handler::Active,
-               "Set the intensity below which a measured spectrum's differences do not count\nNoise Floor");
-    AddCommand(ID_OPTIONS_LOAD_SPECIAL_ISOTOPES, "Load Special Isotopes List", Handler::Active);
-    AddCommand(ID_OPTIONS_LOAD_INTERNAL_ISOTOPES, "Load Internal Isotopes List", Handler::Active);
+    AddWindowCommand(ID_OPTIONS_ACCURACY, "Accuracy");
+    AddWindowCommand(ID_OPTIONS_NOISE_FLOOR, "Noise Floor...",
+                     "Set the intensity below which a measured spectrum's differences do not count\nNoise Floor");
+    AddWindowCommand(ID_OPTIONS_LOAD_SPECIAL_ISOTOPES, "Load Special Isotopes List");
+    AddWindowCommand(ID_OPTIONS_LOAD_INTERNAL_ISOTOPES, "Load Internal Isotopes List");
 
     action = AddCommand(ID_HELP_INDEX, "Molvane &Help\tF1", Handler::Application,
                         "Show the program's help: how to read a scan, gases, compositions, settings, files\nHelp");
@@ -359,22 +359,20 @@ void CMainFrame::createActions()
             frame->CancelWork();
     });
 
-    // The commands the active window carries out itself; those with a
-    // handler here are the frame's own, or go through the window interface.
-    for (const auto& [id, command] : actions_) {
-        if (handlers_.at(id) != Handler::Active || id == ID_FILE_SAVE || id == ID_FILE_SAVE_AS || id == ID_FILE_PRINT ||
-            id == ID_FILE_PRINT_PREVIEW || id == ID_WINDOW_NEW)
-            continue;
-        connect(command, &QAction::triggered, this, [this, id = id](bool checked) {
-            if (CDocumentFrame* frame = ActiveFrame())
-                frame->OnCommand(id, checked);
-            UpdateCommandUI();
-        });
-    }
-
     // Shortcuts reach the frame wherever the focus is in it.
     for (const auto& [id, command] : actions_)
         addAction(command);
+}
+
+QAction* CMainFrame::AddWindowCommand(int id, const QString& text, const QString& prompt)
+{
+    QAction* action = AddCommand(id, text, Handler::Active, prompt);
+    connect(action, &QAction::triggered, this, [this, id](bool checked) {
+        if (CDocumentFrame* frame = ActiveFrame())
+            frame->OnCommand(id, checked);
+        UpdateCommandUI();
+    });
+    return action;
 }
 
 void CMainFrame::SaveActive(bool asNew)
@@ -398,17 +396,17 @@ QMenu* CMainFrame::NewMenu(const QString& title)
     return menu;
 }
 
-QList<QMenu*> CMainFrame::BuildMenus(const std::vector<MenuSpec>& specs)
+QList<QMenu*> CMainFrame::BuildMenus(const std::vector<MenuLayout>& wanted)
 {
     QList<QMenu*> menus;
-    for (const MenuSpec& spec : specs) {
-        QMenu* menu = NewMenu(spec.title);
-        for (const int id : spec.commands) {
-            if (id == MenuSpec::kSeparator)
+    for (const MenuLayout& each : wanted) {
+        QMenu* menu = NewMenu(each.title);
+        for (const int id : each.commands) {
+            if (id == MenuLayout::kSeparator)
                 menu->addSeparator();
-            else if (id == MenuSpec::kRecentFiles)
+            else if (id == MenuLayout::kRecentFiles)
                 AddRecentFileItems(menu);
-            else if (id == MenuSpec::kWindowList)
+            else if (id == MenuLayout::kWindowList)
                 connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateWindowMenu(menu); });
             else
                 menu->addAction(actions_.at(id));
@@ -422,23 +420,23 @@ void CMainFrame::createMenus()
 {
     // While no window is open.
     mainMenus_ = BuildMenus({
-        {"&File", {ID_FILE_NEW, ID_FILE_OPEN_SCAN, MenuSpec::kSeparator, ID_FILE_PRINT_SETUP, MenuSpec::kSeparator,
-                   MenuSpec::kRecentFiles, MenuSpec::kSeparator, ID_APP_EXIT}},
+        {"&File", {ID_FILE_NEW, ID_FILE_OPEN_SCAN, MenuLayout::kSeparator, ID_FILE_PRINT_SETUP, MenuLayout::kSeparator,
+                   MenuLayout::kRecentFiles, MenuLayout::kSeparator, ID_APP_EXIT}},
         {"&View", {ID_VIEW_STATUS_BAR, ID_VIEW_GAS_LIBRARY}},
-        {"&Help", {ID_HELP_INDEX, MenuSpec::kSeparator, ID_APP_ABOUT}},
+        {"&Help", {ID_HELP_INDEX, MenuLayout::kSeparator, ID_APP_ABOUT}},
     });
 }
 
 const QList<QMenu*>& CMainFrame::MenusOf(const CDocumentFrame& frame)
 {
     // Each set the windows ask for is built once; windows of a kind share it.
-    std::vector<MenuSpec> specs = frame.Menus();
+    std::vector<MenuLayout> wanted = frame.Menus();
     for (const auto& [built, menus] : windowMenus_) {
-        if (built == specs)
+        if (built == wanted)
             return menus;
     }
-    QList<QMenu*> menus = BuildMenus(specs);
-    windowMenus_.emplace_back(std::move(specs), std::move(menus));
+    QList<QMenu*> menus = BuildMenus(wanted);
+    windowMenus_.emplace_back(std::move(wanted), std::move(menus));
     return windowMenus_.back().second;
 }
 
@@ -535,7 +533,7 @@ void CMainFrame::AddDocumentFrame(CDocumentFrame* frame)
     connect(frame, &QMdiSubWindow::windowTitleChanged, this, &CMainFrame::UpdateCaption);
     connect(frame, &QMdiSubWindow::windowStateChanged, this, &CMainFrame::UpdateCaption);
     connect(frame, &QObject::destroyed, this, [this] {
-        QTimer::singleShot(0, this, &CMainFrame::OnActiveWindowChanged);
+        QTimer::singleShot(0, this, &CMainFrame::OnActiveDocumentChanged);
     });
 }
 
@@ -612,11 +610,6 @@ CTrendFrame* CMainFrame::CreateTrendFrame(std::shared_ptr<CTrendDoc> document)
     FollowWholeRoom(frame);
     ShowDocumentFrame(frame);
     return frame;
-}
-
-void CMainFrame::OnActiveWindowChanged()
-{
-    OnActiveDocumentChanged();
 }
 
 WorkProgress CMainFrame::ActiveProgress() const

@@ -35,7 +35,7 @@ class CScanView;
 class CTrendDoc;
 class CTrendFrame;
 class CTrendView;
-struct MenuSpec;
+struct MenuLayout;
 class DialogServices;
 class CMolvaneDoc;
 class CMolvaneView;
@@ -176,10 +176,12 @@ private:
     void Follow(QMdiSubWindow* window, std::function<QRect()> place);
     void PlaceFollowedWindows();
     QAction* AddCommand(int id, const QString& text, Handler handler, const QString& prompt = {});
+    // A command the active window takes (CDocumentFrame::OnCommand).
+    QAction* AddWindowCommand(int id, const QString& text, const QString& prompt = {});
     // Save and Save As of the active window.
     void SaveActive(bool asNew);
-    // The menus of specs, made of the frame's actions.
-    QList<QMenu*> BuildMenus(const std::vector<MenuSpec>& specs);
+    // The menus laid out as wanted, made of the frame's actions.
+    QList<QMenu*> BuildMenus(const std::vector<MenuLayout>& wanted);
     // The menus frame asks for, built the first time a window asks for them.
     const QList<QMenu*>& MenusOf(const CDocumentFrame& frame);
     // Every window kind comes in through these: the frame follows its signals, then shows it.
@@ -204,7 +206,7 @@ private:
     void OnWindowArrange();
     // Window, More Windows...: a list of every window; the one chosen becomes active.
     void OnWindowMore();
-    void OnActiveWindowChanged();
+    // Another window became active, or the active one's document changed.
     void OnActiveDocumentChanged();
     // The progress of the active window's work.
     WorkProgress ActiveProgress() const;
@@ -224,7 +226,7 @@ private:
     std::array<QAction*, RecentFileList::kSize> recentFileActions_{};
     QList<QMenu*> mainMenus_;  // no window open
     // Each menu set a window kind asked for, as built.
-    std::vector<std::pair<std::vector<MenuSpec>, QList<QMenu*>>> windowMenus_;
+    std::vector<std::pair<std::vector<MenuLayout>, QList<QMenu*>>> windowMenus_;
     QList<QMenu*> shownMenus_;
     std::vector<QPointer<QAction>> windowListActions_;
 

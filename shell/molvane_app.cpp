@@ -163,24 +163,32 @@ CScanFrame* CMolvaneApp::OpenScanFile(const QString& path, bool fromRecentList)
     CScanFrame* const frame = mainFrame_->CreateScanFrame(std::move(document));
     // The window shows the file being read; one that is not read closes.
     QObject::connect(opening, &CScanDoc::opened, frame, [this, frame, path, fromRecentList](CScanDoc::OpenOutcome outcome) {
-        if (outcome == CScanDoc::OpenOutcome::Read) {
-            recentFiles.Add(path);
-        } else if (outcome == CScanDoc::OpenOutcome::Trend) {
+        if (outcome == CScanDoc::OpenOutcome::Trend) {
             // Its first bytes left it open which it is; its reading told.
             frame->close();
             OpenTrendFile(path, fromRecentList);
-        } else {
-            // A file the list names that no longer reads leaves it; a stopped read is no fault of the file.
-            if (outcome == CScanDoc::OpenOutcome::Failed && fromRecentList) {
-                if (const qsizetype index = recentFiles.Files().indexOf(path); index >= 0)
-                    recentFiles.Remove(static_cast<int>(index));
-            }
-            frame->close();
+            return;
         }
-        mainFrame_->UpdateCommandUI();
+        OnReadEnded(*frame, path, outcome == CScanDoc::OpenOutcome::Read, outcome == CScanDoc::OpenOutcome::Failed,
+                    fromRecentList);
     });
     opening->Open(path.toStdString());
     return frame;
+}
+
+void CMolvaneApp::OnReadEnded(QMdiSubWindow& window, const QString& path, bool read, bool failed, bool fromRecentList)
+{
+    if (read) {
+        recentFiles.Add(path);
+    } else {
+        // A file the list names that no longer reads leaves it; a stopped read is no fault of the file.
+        if (failed && fromRecentList) {
+            if (const qsizetype index = recentFiles.Files().indexOf(path); index >= 0)
+                recentFiles.Remove(static_cast<int>(index));
+        }
+        window.close();
+    }
+    mainFrame_->UpdateCommandUI();
 }
 
 CTrendFrame* CMolvaneApp::OpenTrendFile(const QString& path, bool fromRecentList)
@@ -195,16 +203,8 @@ CTrendFrame* CMolvaneApp::OpenTrendFile(const QString& path, bool fromRecentList
     CTrendDoc* const opening = document.get();
     CTrendFrame* const frame = mainFrame_->CreateTrendFrame(std::move(document));
     QObject::connect(opening, &CTrendDoc::opened, frame, [this, frame, path, fromRecentList](CTrendDoc::OpenOutcome outcome) {
-        if (outcome == CTrendDoc::OpenOutcome::Read) {
-            recentFiles.Add(path);
-        } else {
-            if (outcome == CTrendDoc::OpenOutcome::Failed && fromRecentList) {
-                if (const qsizetype index = recentFiles.Files().indexOf(path); index >= 0)
-                    recentFiles.Remove(static_cast<int>(index));
-            }
-            frame->close();
-        }
-        mainFrame_->UpdateCommandUI();
+        OnReadEnded(*frame, path, outcome == CTrendDoc::OpenOutcome::Read, outcome == CTrendDoc::OpenOutcome::Failed,
+                    fromRecentList);
     });
     opening->Open(path.toStdString());
     return frame;

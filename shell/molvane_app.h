@@ -11,6 +11,7 @@
 #include "element_data/element_table.h"
 #include "shell/recent_file_list.h"
 
+class QMdiSubWindow;
 class QPrinter;
 
 namespace molvane {
@@ -95,6 +96,10 @@ public:
     GasLibraryChoice gasLibrary;
 
 private:
+    // A window's first read ended: the file joins the recent-file list, or
+    // the window closes (and a file from the list that failed leaves it).
+    void OnReadEnded(QMdiSubWindow& window, const QString& path, bool read, bool failed, bool fromRecentList);
+
     int untitledCount_ = 0;
     std::unique_ptr<QPrinter> printer_;
     std::unique_ptr<CMainFrame> mainFrame_;

@@ -549,18 +549,12 @@ void CMolvaneView::ScrollToPlace(int place)
 
 void CMolvaneView::OnFilePrint(QPrinter& printer)
 {
-    CMolvaneDoc& doc = GetDocument();
-    printer.setDocName(doc.GetTitle());
-    if (!doc.services.RunPrintDialog(printer))
-        return;
-    OnPrint(printer);
+    PrintDocument(GetDocument().services, printer, GetDocument().GetTitle(), [this](QPrinter& target) { OnPrint(target); });
 }
 
 void CMolvaneView::OnFilePrintPreview(QPrinter& printer)
 {
-    CMolvaneDoc& doc = GetDocument();
-    printer.setDocName(doc.GetTitle());
-    doc.services.RunPrintPreview(printer, [this](QPrinter& target) { OnPrint(target); });
+    PreviewDocument(GetDocument().services, printer, GetDocument().GetTitle(), [this](QPrinter& target) { OnPrint(target); });
 }
 
 bool CMolvaneView::OnPrint(QPrinter& printer)

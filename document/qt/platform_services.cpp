@@ -47,4 +47,19 @@ bool BeginPrinting(QPainter& painter, QPrinter& printer, PlatformServices& servi
     return false;
 }
 
+void PrintDocument(PlatformServices& services, QPrinter& printer, const QString& title,
+                   const std::function<void(QPrinter&)>& paint)
+{
+    printer.setDocName(title);
+    if (services.RunPrintDialog(printer))
+        paint(printer);
+}
+
+void PreviewDocument(PlatformServices& services, QPrinter& printer, const QString& title,
+                     const std::function<void(QPrinter&)>& paint)
+{
+    printer.setDocName(title);
+    services.RunPrintPreview(printer, paint);
+}
+
 }  // namespace molvane

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include <QString>
+
 #include "analysis/noise_floor.h"
 #include "element_data/message_sink.h"
 
@@ -85,6 +87,13 @@ std::string ReplaceQuestion(const std::string& path);
 // Starts painting on printer. When the printer cannot be opened the user is
 // told ("<file> could not be made." for a PDF file) and false returned.
 bool BeginPrinting(QPainter& painter, QPrinter& printer, PlatformServices& services);
+
+// File, Print: the print dialog on printer for the document named title,
+// then paint. File, Print Preview: paint's pages in a preview.
+void PrintDocument(PlatformServices& services, QPrinter& printer, const QString& title,
+                   const std::function<void(QPrinter&)>& paint);
+void PreviewDocument(PlatformServices& services, QPrinter& printer, const QString& title,
+                     const std::function<void(QPrinter&)>& paint);
 
 // Shows the wait cursor for as long as it lives.
 class WaitCursor {

@@ -5,7 +5,7 @@
 namespace molvane {
 
 // What the desktop program remembers between runs (the recent-file list,
-// the frame's place, the gas library chosen), in one store: every part opens
+// the frame's place, the gas library chosen), in one store: every window and dialog opens
 // it here, so that all read and write the same one.
 class ProgramSettings : public QSettings {
 public:

@@ -734,16 +734,12 @@ void CScanView::OnExportPeaksCsv()
 
 void CScanView::OnFilePrint(QPrinter& printer)
 {
-    printer.setDocName(GetDocument().Title());
-    if (!GetDocument().services.RunPrintDialog(printer))
-        return;
-    PrintPages(printer);
+    PrintDocument(GetDocument().services, printer, GetDocument().Title(), [this](QPrinter& target) { PrintPages(target); });
 }
 
 void CScanView::OnFilePrintPreview(QPrinter& printer)
 {
-    printer.setDocName(GetDocument().Title());
-    GetDocument().services.RunPrintPreview(printer, [this](QPrinter& target) { PrintPages(target); });
+    PreviewDocument(GetDocument().services, printer, GetDocument().Title(), [this](QPrinter& target) { PrintPages(target); });
 }
 
 void CScanView::PrintPages(QPrinter& printer) const

@@ -212,16 +212,12 @@ QString CTrendView::PictureTitle() const
 
 void CTrendView::OnFilePrint(QPrinter& printer)
 {
-    printer.setDocName(GetDocument().Title());
-    if (!GetDocument().services.RunPrintDialog(printer))
-        return;
-    PrintPage(printer);
+    PrintDocument(GetDocument().services, printer, GetDocument().Title(), [this](QPrinter& target) { PrintPage(target); });
 }
 
 void CTrendView::OnFilePrintPreview(QPrinter& printer)
 {
-    printer.setDocName(GetDocument().Title());
-    GetDocument().services.RunPrintPreview(printer, [this](QPrinter& target) { PrintPage(target); });
+    PreviewDocument(GetDocument().services, printer, GetDocument().Title(), [this](QPrinter& target) { PrintPage(target); });
 }
 
 void CTrendView::PrintPage(QPrinter& printer) const

@@ -20,12 +20,6 @@ namespace {
 
 const std::string kFixtures = MOLVANE_SCAN_FIXTURES;
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 QStringList MenuTitles(const CMainFrame& frame)
 {
     QStringList titles;
@@ -133,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, TrendOnTheCommandLine, ::testing::Values("srs_
 TEST_F(DocumentWindows, ATrendThatCannotBeReadClosesItsWindowAndSaysWhy)
 {
     Copy("srs_trend_cut.txt", "cut.txt");
-    std::string bytes = ReadAll(kFixtures + "/srs_trend.txt");
+    std::string bytes = ReadBytes(kFixtures + "/srs_trend.txt");
     bytes.resize(bytes.size() / 2);
     bytes += "\n1.5,not a number,,\n";
     WriteBytes(folder / "broken.txt", bytes);
@@ -188,7 +182,7 @@ TEST_F(DocumentWindows, SaveAndPrintReachEveryKindOfWindow)
         ASSERT_EQ(frame->ActiveFrame(), c.window);
         EXPECT_EQ(MenuTitles(*frame), c.menus);
         // Every item of the window's menus is a command the frame knows.
-        for (const MenuSpec& menu : c.window->Menus()) {
+        for (const MenuLayout& menu : c.window->Menus()) {
             for (const int id : menu.commands)
                 EXPECT_TRUE(id <= 0 || frame->CommandAction(id) != nullptr) << id;
         }
@@ -199,14 +193,14 @@ TEST_F(DocumentWindows, SaveAndPrintReachEveryKindOfWindow)
         ASSERT_TRUE(frame->CommandAction(ID_FILE_SAVE_AS)->isEnabled());
         Trigger(ID_FILE_SAVE_AS);
         ASSERT_TRUE(std::filesystem::exists(saved));
-        EXPECT_TRUE(ReadAll(saved).starts_with(c.starts)) << ReadAll(saved).substr(0, 80);
+        EXPECT_TRUE(ReadBytes(saved).starts_with(c.starts)) << ReadBytes(saved).substr(0, 80);
         EXPECT_EQ(app->recentFiles.Files().contains(QString::fromStdString(saved)), c.recent);
 
         const std::string pdf = folder / ("printed" + std::to_string(round) + ".pdf");
         services.printDialogScripts.push_back(PrintToPdf(pdf));
         Trigger(ID_FILE_PRINT);
         EXPECT_EQ(services.printDialogsShown, round);
-        EXPECT_TRUE(ReadAll(pdf).starts_with("%PDF"));
+        EXPECT_TRUE(ReadBytes(pdf).starts_with("%PDF"));
         Trigger(ID_FILE_PRINT_PREVIEW);
         EXPECT_EQ(services.previewsShown, round);
         if (HavePdfTools()) {

@@ -30,12 +30,6 @@
 namespace molvane::testing {
 namespace {
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The letter after the single & of a menu text, lower case, or 0 for none.
 char Mnemonic(const QString& text)
 {
@@ -510,7 +504,7 @@ void NewUserFault::ExportedPictureNamesFileScanAndUnit()
     services.messages.clear();
     services.fileChoices = {Choice(folder / "air.svg")};
     Trigger(ID_SCAN_EXPORT_SVG);
-    const std::string svg = ReadAll(folder / "air.svg");
+    const std::string svg = ReadBytes(folder / "air.svg");
     for (const char* text : {"air.csv, scan 1 of 1", "m/z; intensity in A"})
         EXPECT_NE(svg.find(text), std::string::npos) << text;
     services.fileChoices = {Choice(folder / "air.png")};

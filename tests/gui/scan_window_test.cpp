@@ -69,12 +69,6 @@ int PlotX(const ScanPlot& plot, int mass)
     return 0;
 }
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 ScriptedPlatformServices::DialogScript NoiseFloor(QString value)
 {
     return [=](ModalDialog& dialog) {
@@ -316,13 +310,13 @@ TEST_F(ScanWindow, NewSettingsExplainAgainAndTheReportIsTheCommandLines)
     // Save asks for a name the first time, then writes there again.
     services.fileChoices = {Choice(folder / "air-report.txt")};
     Trigger(ID_FILE_SAVE);
-    EXPECT_EQ(ReadAll(folder / "air-report.txt"),
+    EXPECT_EQ(ReadBytes(folder / "air-report.txt"),
               CliExplain(Doc(), {"--noise-floor", "1e-12", "--max-atoms", "3", "--doubly-charged", "--explain", "air.csv"}));
     Trigger(ID_SCAN_DOUBLY_CHARGED);
     QTest::keySequence(frame, QKeySequence(Qt::CTRL | Qt::Key_S));
     AwaitWork();
     EXPECT_EQ(services.fileRequests.size(), 1u);
-    EXPECT_EQ(ReadAll(folder / "air-report.txt"),
+    EXPECT_EQ(ReadBytes(folder / "air-report.txt"),
               CliExplain(Doc(), {"--noise-floor", "1e-12", "--max-atoms", "3", "--explain", "air.csv"}));
     EXPECT_TRUE(services.messages.empty()) << services.messages.front();
 }
@@ -350,7 +344,7 @@ TEST_F(ScanWindow, TheSwitchExplainsByGasesOrIonsAndTheSavedReportIsTheCommandLi
         const std::string path = folder / ("air-report-" + std::to_string(++saves) + ".txt");
         services.fileChoices = {Choice(path)};
         Trigger(ID_FILE_SAVE_AS);
-        const std::string saved = ReadAll(path);
+        const std::string saved = ReadBytes(path);
         EXPECT_TRUE(saved == CliExplain(c.arguments)) << c.ions;
         EXPECT_TRUE(saved == Doc().Report()) << c.ions;
         EXPECT_EQ(saved.find("Gas library: built-in") != std::string::npos, c.gasLines) << c.ions;
@@ -382,7 +376,7 @@ TEST_F(ScanWindow, TheReportTabShowsWhatSaveWrites)
         const std::string path = folder / (ions ? "ions.txt" : "gases.txt");
         services.fileChoices = {Choice(path)};
         Trigger(ID_FILE_SAVE_AS);
-        QString saved = QString::fromStdString(ReadAll(path));
+        QString saved = QString::fromStdString(ReadBytes(path));
         ASSERT_FALSE(saved.isEmpty());
         EXPECT_TRUE(Scan()->reportText->toPlainText() == saved.replace("\r\n", "\n")) << ions;
         EXPECT_EQ(Scan()->reportText->toPlainText().contains("Leftover ions:"), !ions);
@@ -621,7 +615,7 @@ TEST_F(ScanWindow, ExportsThePlotAndTheTables)
     EXPECT_EQ(QImage(QString::fromStdString(folder / "air.png")).size(), QSize(1600, 900));
     services.fileChoices = {Choice(folder / "air.svg")};
     Trigger(ID_SCAN_EXPORT_SVG);
-    const std::string svg = ReadAll(folder / "air.svg");
+    const std::string svg = ReadBytes(folder / "air.svg");
     EXPECT_TRUE(svg.starts_with("<?xml")) << svg.substr(0, 40);
     EXPECT_NE(svg.find("N2"), std::string::npos);
     // The dialog offers a name beside the scan.
@@ -630,7 +624,7 @@ TEST_F(ScanWindow, ExportsThePlotAndTheTables)
 
     services.fileChoices = {Choice(folder / "species.csv")};
     Trigger(ID_SCAN_EXPORT_SPECIES);
-    const std::string species = ReadAll(folder / "species.csv");
+    const std::string species = ReadBytes(folder / "species.csv");
     EXPECT_TRUE(species.starts_with("#,Ion,Charge,Mass,m/z,Intensity [A],Share,Alternatives\r\n")) << species;
     // Numbers at full precision, as a spreadsheet reads them.
     const ExplainedSpecies& n2 = Doc().Explanation()->species.front();
@@ -639,7 +633,7 @@ TEST_F(ScanWindow, ExportsThePlotAndTheTables)
 
     services.fileChoices = {Choice(folder / "peaks.csv")};
     Trigger(ID_SCAN_EXPORT_PEAKS);
-    const std::string peaks = ReadAll(folder / "peaks.csv");
+    const std::string peaks = ReadBytes(folder / "peaks.csv");
     EXPECT_TRUE(peaks.starts_with("m/z,Measured [A],Fitted [A],Residual [A],Explained by\r\n")) << peaks;
     EXPECT_NE(peaks.find(",N2 (isotope) 100%\r\n"), std::string::npos);
     // A text with a comma is quoted whole: the last field of m/z 17's line.
@@ -653,7 +647,7 @@ TEST_F(ScanWindow, ExportsThePlotAndTheTables)
 TEST_F(ScanWindow, TheScanFileIsNeverWrittenAndAFailedWriteKeepsTheOldFile)
 {
     StartOnAir();
-    const std::string scan = ReadAll(folder / "air.csv");
+    const std::string scan = ReadBytes(folder / "air.csv");
     // The scan itself, under another spelling: another name is asked for.
     services.fileChoices = {Choice(folder / "./air.csv"), Choice(folder / "report.txt")};
     Trigger(ID_FILE_SAVE_AS);
@@ -661,12 +655,12 @@ TEST_F(ScanWindow, TheScanFileIsNeverWrittenAndAFailedWriteKeepsTheOldFile)
     EXPECT_TRUE(services.questions.empty());
     ASSERT_EQ(services.messages.size(), 1u);
     EXPECT_EQ(services.messages[0], folder / "./air.csv" + " is the scan being explained.\nChoose another name for the report.");
-    EXPECT_EQ(ReadAll(folder / "air.csv"), scan);
-    EXPECT_EQ(ReadAll(folder / "report.txt"), Doc().Report());
+    EXPECT_EQ(ReadBytes(folder / "air.csv"), scan);
+    EXPECT_EQ(ReadBytes(folder / "report.txt"), Doc().Report());
     services.fileChoices = {Choice(folder / "air.csv")};
     services.fileChoices.push_back(std::nullopt);
     Trigger(ID_SCAN_EXPORT_PEAKS);
-    EXPECT_EQ(ReadAll(folder / "air.csv"), scan);
+    EXPECT_EQ(ReadBytes(folder / "air.csv"), scan);
     services.messages.clear();
 
     WriteFailures failures(folder, "new.txt", "old.txt", "the old report");
@@ -685,7 +679,7 @@ TEST_F(ScanWindow, TheScanFileIsNeverWrittenAndAFailedWriteKeepsTheOldFile)
             EXPECT_EQ(services.messages[0], failure.path + " could not be saved.\n" + failure.reason) << command;
         }
     }
-    EXPECT_EQ(ReadAll(folder / "locked/old.txt"), "the old report");
+    EXPECT_EQ(ReadBytes(folder / "locked/old.txt"), "the old report");
     // Save still writes where the report was saved last.
     EXPECT_EQ(Doc().ReportPath(), folder / "report.txt");
 }
@@ -869,7 +863,7 @@ TEST_F(ScanWindow, PrintsThePlotAndTheReport)
     services.printDialogScripts.push_back(PrintToPdf(pdf));
     Trigger(ID_FILE_PRINT);
     ASSERT_EQ(services.printDialogsShown, 1);
-    const std::string printed = ReadAll(pdf);
+    const std::string printed = ReadBytes(pdf);
     EXPECT_TRUE(printed.starts_with("%PDF"));
     KeepCopy(pdf, "scan-window-air.pdf");
     Trigger(ID_FILE_PRINT_PREVIEW);
