@@ -81,6 +81,7 @@ struct FittedGas {
     std::vector<int> alternatives;  // gas columns
     std::vector<int> undecidedBy;
     std::vector<int> decidedBy;
+    std::vector<int> contradictedBy;
     int rival = -1;
     bool readable = true;  // some mass of it was read
 };
@@ -396,7 +397,10 @@ void Explainer::FitGases()
                 if (in != fitted.end()) {
                     largest = &*in;  // a fixed set's, fitted at 0
                 } else {
-                    fitted.push_back({column, 0.0, 0.0, true, {}, {}, {}, -1});
+                    FittedGas bound;  // saturated: known only to be at least what it reads
+                    bound.column = column;
+                    bound.lowerBound = true;
+                    fitted.push_back(std::move(bound));
                     largest = &fitted.back();
                 }
             }
@@ -496,19 +500,32 @@ void Explainer::Decide(FitProblem& problem, const FitResult& fit, std::vector<Fi
         }
         if (gas.rival < 0)
             continue;
-        std::vector<std::pair<double, int>> differ;
+        // A mass where the two predictions differ clearly speaks for the one
+        // nearer its reading: CO is no choice over N2 when 12 reads nothing.
+        std::vector<std::pair<double, int>> speaksFor;
+        std::vector<std::pair<double, int>> speaksAgainst;
         for (int m = 0; m < kPatternBins; ++m) {
             const double w = problem.Weight(m);
             if (!(w > 0.0))
                 continue;
-            const double z = std::abs(predict(fit, m) - predict(bestFit, m)) * std::sqrt(w);
-            if (z > kNoiseFloorsClear)
-                differ.emplace_back(-z, m);
+            const double chosen = predict(fit, m);
+            const double other = predict(bestFit, m);
+            const double z = std::abs(chosen - other) * std::sqrt(w);
+            if (!(z > kNoiseFloorsClear))
+                continue;
+            const double reading = rows_.measured[static_cast<std::size_t>(m)];
+            (std::abs(chosen - reading) <= std::abs(other - reading) ? speaksFor : speaksAgainst).emplace_back(-z, m);
         }
-        std::sort(differ.begin(), differ.end());
-        for (std::size_t d = 0; d < differ.size() && d < kDecidingMasses; ++d)
-            gas.decidedBy.push_back(differ[d].second);
-        std::sort(gas.decidedBy.begin(), gas.decidedBy.end());
+        const auto strongest = [](std::vector<std::pair<double, int>>& differ) {
+            std::sort(differ.begin(), differ.end());
+            std::vector<int> masses;
+            for (std::size_t d = 0; d < differ.size() && d < kDecidingMasses; ++d)
+                masses.push_back(differ[d].second);
+            std::sort(masses.begin(), masses.end());
+            return masses;
+        };
+        gas.decidedBy = strongest(speaksFor);
+        gas.contradictedBy = strongest(speaksAgainst);
     }
 }
 
@@ -559,6 +576,7 @@ void Explainer::FillGases(double signal)
         }
         gas.undecidedBy = fitted.undecidedBy;
         gas.decidedBy = fitted.decidedBy;
+        gas.contradictedBy = fitted.contradictedBy;
         if (fitted.rival >= 0)
             gas.rival = gasColumns_[static_cast<std::size_t>(fitted.rival)].gas->name;
         out_.gases.push_back(std::move(gas));

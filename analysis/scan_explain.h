@@ -60,9 +60,12 @@ struct ExplainedGas {
     // tell them apart, all of which lie within the noise.
     std::vector<std::string> alternatives;
     std::vector<int> undecidedBy;
-    // Without alternatives: the masses that told it from the gas that came
-    // nearest in its place.
+    // Without alternatives: the masses where it and the gas that came
+    // nearest in its place predict clearly different readings: those whose
+    // reading speaks for this gas, and those whose reading speaks for the
+    // rival. While any speaks for the rival, the choice is not decided.
     std::vector<int> decidedBy;
+    std::vector<int> contradictedBy;
     std::string rival;  // that gas's name; empty when none came near
     // False for a gas of a fixed set none of whose masses the scan read (a
     // scan cut short): its amount is unknown, not 0.

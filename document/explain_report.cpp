@@ -195,7 +195,17 @@ std::string GasEvidenceText(const ExplainedGas& gas)
                                         : MassWords(gas.undecidedBy) + (gas.undecidedBy.size() == 1 ? " is" : " are") +
                                               " within the noise");
     }
-    if (!gas.rival.empty() && !gas.decidedBy.empty())
+    if (gas.rival.empty())
+        return {};
+    // Masses that speak for the rival leave the choice open, whatever the fit preferred.
+    if (!gas.contradictedBy.empty()) {
+        std::string text = label + " rather than " + gas.rival + ", not decided: ";
+        if (!gas.decidedBy.empty())
+            text += MassWords(gas.decidedBy) + (gas.decidedBy.size() == 1 ? " speaks" : " speak") + " for " + label + ", ";
+        return text + MassWords(gas.contradictedBy) + (gas.contradictedBy.size() == 1 ? " speaks" : " speak") + " for " +
+               gas.rival;
+    }
+    if (!gas.decidedBy.empty())
         return label + ", not " + gas.rival + ": decided by " + MassWords(gas.decidedBy);
     return {};
 }

@@ -365,6 +365,8 @@ std::string BuildExplainJson(const ElementTable& table, const ExplainSource& sou
             WriteInts(json, gas.undecidedBy);
             json.Key("decidedBy");
             WriteInts(json, gas.decidedBy);
+            json.Key("contradictedBy");
+            WriteInts(json, gas.contradictedBy);
             json.Key("rival");
             WriteTextOrNull(json, gas.rival.empty() ? std::nullopt : std::optional<std::string>(gas.rival));
             json.EndObject();

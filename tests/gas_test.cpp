@@ -354,6 +354,42 @@ TEST_F(Mixtures, ArgonsDoublyChargedIonTakes20AndNoLeftoverIonDoes)
     EXPECT_TRUE(explanation.species.empty()) << explanation.species.size();
 }
 
+// N2 and CO share 28; 14 speaks for N2 and 12 for CO. A peak at 28 whose 12
+// and 14 both read nothing (test.sac's last scan) is neither decided,
+// whatever the fit preferred.
+TEST_F(Mixtures, AMassWhoseReadingSpeaksForTheRivalLeavesTheChoiceOpen)
+{
+    struct Case {
+        const char* name;
+        MeasuredSpectrum scan;
+        bool decided;
+    };
+    MeasuredSpectrum quadstar;
+    const bool real = ReadMeasuredSpectrumFile(std::string(MOLVANE_REAL_SCANS_DIR) + "/quadstar-sac/test.sac", quadstar).ok;
+    std::vector<Case> cases = {
+        {"CO with its fragments", Mixture({{"CO", 2e-8}, {"H2O", 5e-9}}), true},
+        {"N2 with its fragments", Mixture({{"N2", 2e-8}, {"H2O", 5e-9}}), true},
+    };
+    if (real)
+        cases.push_back({"test.sac", quadstar, false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScanExplanation explanation = Explain(c.scan);
+        const auto at28 = std::find_if(explanation.gases.begin(), explanation.gases.end(),
+                                       [](const ExplainedGas& gas) { return gas.mz == 28; });
+        ASSERT_NE(at28, explanation.gases.end()) << Describe(explanation);
+        const std::string evidence = GasEvidenceText(*at28);
+        if (c.decided) {
+            EXPECT_TRUE(at28->contradictedBy.empty()) << evidence;
+            EXPECT_TRUE(!at28->decidedBy.empty() || !at28->alternatives.empty()) << evidence;
+        } else {
+            // Said not to be decided, with the masses on each side, or given as alternatives.
+            EXPECT_TRUE(!at28->contradictedBy.empty() || !at28->alternatives.empty()) << evidence;
+            EXPECT_EQ(evidence.find("decided by"), std::string::npos) << evidence;
+        }
+    }
+}
+
 TEST_F(Mixtures, ASaturatedMainPeakMakesItsGasALowerBoundFloredByItsIsotopes)
 {
     MeasuredSpectrum scan = Mixture({{"Ar", 1e-6}, {"H2O", 2e-8}});

@@ -439,10 +439,10 @@ TEST_F(ScanWindow, TheGasesTableAndTheVerdictLineSayWhatIsInTheChamber)
         std::string evidence;  // a line of the last column
     } cases[] = {
         {"air-torr.csv", {"N2", "O2", "H2O", "Ar", "CO2"}, "Verdicts: Air leak: N2/O2 3.7, Ar/N2 0.011", true,
-         "CO2, not nitrous oxide: decided by 12, 30 and 44"},
+         "CO2 rather than nitrous oxide, not decided: 30 and 44 speak for CO2, 12 speaks for nitrous oxide"},
         {saturated, {"Ar", "H2O", "CO", "O2"},
          "Verdicts: Saturated: 40 read past the detector's range; what explains it is a lower bound", false,
-         "CO, not nitrogen: decided by 12, 14 and 28"},
+         "CO rather than nitrogen, not decided: 14 and 28 speak for CO, 12 speaks for nitrogen"},
         {"unbaked.csv", {"H2O", "H2", "Ar", "CO"}, "Verdicts: Water: 63% of the pressure (an unbaked system)", false,
          "CO or N2: 12, 14 and 16 are within the noise"},
     };
