@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -120,11 +121,13 @@ void CTrendView::FillChannels()
     channels_->resizeColumnToContents(kShowColumn);
     channels_->resizeColumnToContents(1);
     // The table shows its columns whole beside the plot.
-    int width = channels_->frameWidth() * 2 + 8;
+    // The threshold column stretches, so its own width is no measure of what it needs.
+    int width = channels_->frameWidth() * 2 + 8 + channels_->verticalScrollBar()->sizeHint().width();
     for (int column = 0; column < channels_->columnCount(); ++column)
-        width += std::max(channels_->columnWidth(column), column == kThresholdColumn ? 90 : 0);
-    channels_->setMinimumWidth(std::min(width, 360));
-    channels_->setMaximumWidth(std::max(width, 240) + 80);
+        width += column == kThresholdColumn ? 90 : channels_->columnWidth(column);
+    // No wider than its columns: the plot keeps the rest of a narrow window.
+    channels_->setMinimumWidth(std::min(width, 200));
+    channels_->setMaximumWidth(width);
     filling_ = false;
 }
 
