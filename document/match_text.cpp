@@ -57,21 +57,57 @@ bool PeakWithinNoise(const PeakAnalysis& document)
     return reading > 0.0 && !(reading > kNoiseFloorsClear * ranking.noiseFloor);
 }
 
+namespace {
+
+// The results at the head of the ranked order that fit as well as the best
+// (FitsAsWellAsBest), and the best one's noise misfit. The order is by
+// misfit, save that these may be ordered among themselves
+// (PreferLibraryIons), so the best is the least of them.
+struct LeadingTies {
+    std::size_t count = 0;
+    double best = 0.0;
+};
+
+LeadingTies LeadingTiesOf(const PeakAnalysis& document)
+{
+    const std::vector<int>& order = document.ranking.rankOrder;
+    LeadingTies ties;
+    if (order.empty())
+        return ties;
+    ties.best = RowNoiseMisfit(document, order[0]);
+    ties.count = 1;
+    while (ties.count < order.size()) {
+        const double misfit = RowNoiseMisfit(document, order[ties.count]);
+        if (!FitsAsWellAsBest(misfit, ties.best))
+            break;
+        ties.best = std::min(ties.best, misfit);
+        ++ties.count;
+    }
+    return ties;
+}
+
+}  // namespace
+
 bool IndistinguishableFromBest(const PeakAnalysis& document, int row)
 {
     // Where the peak itself is noise, the whole list is: the note says so
     // once rather than every row.
     if (PeakWithinNoise(document))
         return false;
-    // rankOrder is sorted by misfit, and the noise misfit grows with it: the
-    // results that fit as well as the best come first, so the best has a peer
-    // exactly when the runner-up is one.
-    const std::vector<int>& order = document.ranking.rankOrder;
-    if (order.size() < 2)
-        return false;
-    const double best = RowNoiseMisfit(document, order[0]);
-    return FitsAsWellAsBest(RowNoiseMisfit(document, row), best) &&
-           FitsAsWellAsBest(RowNoiseMisfit(document, order[1]), best);
+    const LeadingTies ties = LeadingTiesOf(document);
+    return ties.count >= 2 && FitsAsWellAsBest(RowNoiseMisfit(document, row), ties.best);
+}
+
+void PreferLibraryIons(PeakAnalysis& document)
+{
+    if (!document.ionGases || PeakWithinNoise(document))
+        return;
+    const LeadingTies ties = LeadingTiesOf(document);
+    if (ties.count < 2)
+        return;
+    std::vector<int>& order = document.ranking.rankOrder;
+    std::stable_partition(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(ties.count),
+                          [&document](int row) { return !IonGasesText(document, row).empty(); });
 }
 
 std::string MatchScoreText(const PeakAnalysis& document, int row)

@@ -43,6 +43,11 @@ std::string MatchScoreText(double misfit);
 // for an unscored result, a best with no such peer, and when the noise
 // floor or the measured peak is not above 0.
 bool IndistinguishableFromBest(const PeakAnalysis& document, int row);
+// Of the results the spectrum cannot tell from the best, those whose ion a
+// library gas gives (PeakAnalysis::ionGases) are listed first: at 18 water's
+// H2O before NH4, which no gas of the library gives. Their order is
+// otherwise kept. Nothing changes without the library's ions.
+void PreferLibraryIons(PeakAnalysis& document);
 // The measured reading at the peak is above 0 but within kNoiseFloorsClear
 // noise floors: no composition can be told from another there, and no row
 // is marked as fitting as well as the best (the ranking note says why).

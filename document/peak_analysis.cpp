@@ -4,6 +4,7 @@
 #include "analysis/isotope_pattern.h"
 #include "analysis/spectrum_match.h"
 #include "analysis/valence.h"
+#include "document/match_text.h"
 #include "document/text_report.h"
 
 namespace molvane {
@@ -23,6 +24,7 @@ SearchStatus PeakAnalysis::RunAnalysis()
         const SearchStatus status =
             RankCompositions(table, centralPeak, maxAtoms, *spectrum, NoiseFloor(*spectrum, noiseFloor, kRankingNoiseFloor),
                              limits, results, ranking);
+        PreferLibraryIons(*this);
         displayMode = kSolutions;
         return status;
     }

@@ -133,6 +133,45 @@ TEST_F(Report, RankedLinesShowTheMisfitAgainstTheNoiseAndMarkTies)
               "the best, to within two noise floors.\r\n");
 }
 
+// What the scan cannot tell apart is listed with the ions a library gas
+// gives first: a chemist reads water at 18 before NH4+, which no gas gives.
+// The misfits, the marks and the rest of the order stay as they were.
+TEST_F(Report, IonsOfLibraryGasesLeadTheResultsTheScanCannotTellApart)
+{
+    Select({"H ", "N ", "O "});
+    document.centralPeak = 18;
+    document.maxAtoms = 5;
+    document.possibleOnly = true;
+    struct Case {
+        bool library;
+        double noiseFloor;  // 0: the scan's smallest reading
+        std::vector<std::string> order;
+    };
+    // 19 reads 0.4% of 18, as NH4+ would put there, where water puts 0.1%: NH4+ fits
+    // better. Within a floor of 2e-11 the two tie; with the
+    // scan's own floor (1e-12) 19 tells them apart, and the fit decides.
+    const Case cases[] = {
+        {false, 2e-11, {"H    4  N    1", "H    2  O    1"}},
+        {true, 2e-11, {"H    2  O    1", "H    4  N    1"}},
+        {true, 0.0, {"H    4  N    1", "H    2  O    1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library);
+        document.ionGases = c.library ? std::make_shared<const IonGasIndex>(BuiltInGasLibrary()) : nullptr;
+        document.noiseFloor = c.noiseFloor;
+        document.SetSpectrum(ScanOf({{17, 1e-12}, {18, 1e-8}, {19, 4e-11}, {20, 1e-12}}), "water.csv");
+        ASSERT_EQ(document.RunAnalysis(), SearchStatus::Done);
+        std::vector<std::string> order;
+        for (const std::string& line : Lines(document.TextReport())) {
+            if (line.find("Match") != std::string::npos) {
+                order.push_back(line.substr(6, 14));
+                EXPECT_EQ(line.find("indistinguishable") != std::string::npos, c.noiseFloor > 0.0) << line;
+            }
+        }
+        EXPECT_EQ(order, c.order);
+    }
+}
+
 TEST_F(Report, CandidatesOfAScanOpenWithTheirSettingsAndNameTheGasesOfEachIon)
 {
     Select({"H ", "C ", "N ", "O "});

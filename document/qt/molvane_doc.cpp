@@ -6,6 +6,7 @@
 
 #include "analysis/noise_floor.h"
 #include "document/explain_setup.h"
+#include "document/match_text.h"
 #include "document/qt/platform_services.h"
 #include "document/qt/shared_element_table.h"
 
@@ -105,6 +106,7 @@ void CMolvaneDoc::FinishWork(Job& job, bool cancelled)
     vacuumByDefault = job.request.vacuumByDefault;
     results = std::move(done.results);
     ranking = std::move(done.ranking);
+    PreferLibraryIons(*this);
     displayMode = kSolutions;
     ++resultsVersion;
     Q_EMIT changed();
