@@ -218,6 +218,11 @@ std::string IonText(const ElementTable& table, const Ion& ion)
     return text;
 }
 
+std::string SpeciesLabel(const ElementTable& table, const ScanExplanation& explanation, const ExplainedSpecies& species)
+{
+    return IonText(table, species.ion) + (explanation.gasesTried && species.ion.charge == 1 ? "+" : "");
+}
+
 std::string ScientificText(double value)
 {
     if (!std::isfinite(value))
@@ -253,7 +258,7 @@ std::string ExplainedByText(const ElementTable& table, const ScanExplanation& ex
             if (part.species < 0 || part.species >= static_cast<int>(explanation.species.size()))
                 continue;
             const ExplainedSpecies& species = explanation.species[static_cast<std::size_t>(part.species)];
-            who = IonText(table, species.ion) + (species.mz != mass.mass ? " (isotope)" : "");
+            who = SpeciesLabel(table, explanation, species) + (species.mz != mass.mass ? " (isotope)" : "");
         }
         const double percent = 100.0 * part.intensity / mass.fitted;
         if (!text.empty())

@@ -57,6 +57,10 @@ std::string PercentText(double share);
 
 // "N2" for a singly charged ion, "Ar++" for a doubly charged one.
 std::string IonText(const ElementTable& table, const Ion& ion);
+// An ion of an explanation as it is named beside others: beside gases, a
+// singly charged one is written as an ion, "N2+", so that the leftover ion
+// and the gas nitrogen read apart; by ions alone as IonText.
+std::string SpeciesLabel(const ElementTable& table, const ScanExplanation& explanation, const ExplainedSpecies& species);
 
 // A number in the report's scientific notation, locale-free: "7.51E-07",
 // "-1.20E-11", "0.00E+00".

@@ -112,6 +112,16 @@ TEST_F(ExplainReport, ExplainedByNamesEachPartOfAMass)
     const ExplainedMass shared{28, 1.0, 1.0, 0.0, {{0, 0.62}, {2, 0.376}, {1, 0.004}}};
     EXPECT_EQ(ExplainedByText(table, explanation, shared), "N2 62%, CO 38%, Ar++ (isotope) <1%");
     EXPECT_EQ(ExplainedByText(table, explanation, {41, 1.0, 0.0, 1.0, {}}), "");
+
+    // Beside the gases, a leftover ion is written as an ion: the gas nitrogen
+    // and an N2+ the gases left over read apart.
+    explanation.gasesTried = true;
+    ExplainedGas nitrogen;
+    nitrogen.name = "nitrogen";
+    nitrogen.formula = "N2";
+    explanation.gases = {nitrogen};
+    const ExplainedMass beside{28, 1.0, 1.0, 0.0, {{0, 0.78, true}, {0, 0.22}, {1, 0.004}}};
+    EXPECT_EQ(ExplainedByText(table, explanation, beside), "N2 78%, N2+ 22%, Ar++ (isotope) <1%");
 }
 
 TEST(ScientificText, LocaleFreeAndFixedDigits)

@@ -198,11 +198,8 @@ ScanPlotData ScanPlotDataOf(const CScanDoc& document, bool logScale)
     if (explained) {
         for (const ExplainedGas& gas : explanation->gases)
             data.speciesNames.push_back(QString::fromStdString(GasLabel(gas)));
-        // Beside the gases an ion is written as one, so that argon the gas and Ar+ the ion read apart.
-        const bool beside = explanation->gasesTried;
         for (const ExplainedSpecies& species : explanation->species)
-            data.speciesNames.push_back(QString::fromStdString(IonText(*elements, species.ion)) +
-                                        (beside && species.ion.charge == 1 ? "+" : ""));
+            data.speciesNames.push_back(QString::fromStdString(SpeciesLabel(*elements, *explanation, species)));
     }
     for (int mass = 0; mass < kPatternBins; ++mass) {
         const ExplainedMass* fit = nullptr;
