@@ -38,7 +38,9 @@ std::optional<GasColumn> Build(const ElementTable& table, const GasEntry& gas, P
             if (!(tallest > 0.0))
                 continue;  // heavier than the patterns reach, or between whole m/z
             const double scale = fragment.intensity / 100.0 / tallest;
-            const double uncertain = fragment.intensity < 100.0 ? kFragmentUncertainty : 0.0;
+            const double uncertain = fragment.intensity >= 100.0 ? 0.0
+                                     : charge > 1                ? kMultiplyChargedUncertainty
+                                                                 : kFragmentUncertainty;
             for (std::size_t i = 0; i < seen.size(); ++i) {
                 const std::size_t m = static_cast<std::size_t>(lo) + i;
                 const double v = seen[i] * scale;

@@ -16,6 +16,12 @@ namespace molvane {
 // differently. The strongest fragment sets the scale and is exact; so are
 // the isotope peaks of each fragment relative to its own.
 inline constexpr double kFragmentUncertainty = 0.3;
+// A doubly charged fragment's share depends on the electron energy and the
+// source far more than a singly charged one's: Ar++ needs 43 eV where Ar+
+// needs 16, and RGAs read Ar++/Ar+ from 2% (a real air scan at 20/40) to
+// above 15% (the NIST 70 eV spectrum). Taken as 30% off, a 3% reading of a
+// 15% fragment set argon's amount from 20 against its own 40.
+inline constexpr double kMultiplyChargedUncertainty = 0.8;
 // How far an RGA reads a fragment's isotope peaks off their natural ratio to
 // its tallest: a quadrupole's transmission and a multiplier's gain change
 // with mass, and one air scan reads 29/28 of N2 at 0.66% for 0.73%. Without

@@ -143,8 +143,9 @@ std::string ExplainMethodText()
     const std::string text =
         "Gases first: the library's gases whose strongest mass stands out are fitted by their cracking patterns, "
         "each fragment's isotope pattern computed, minor fragments taken as " +
-        std::to_string(std::lround(kFragmentUncertainty * 100.0)) +
-        "% uncertain; pressures are N2-equivalent, with one standard deviation. The peaks they leave are explained "
+        std::to_string(std::lround(kFragmentUncertainty * 100.0)) + "% uncertain (doubly charged ones " +
+        std::to_string(std::lround(kMultiplyChargedUncertainty * 100.0)) +
+        "%); pressures are N2-equivalent, with one standard deviation. The peaks they leave are explained "
         "by chemically possible ions (--ions: by ions alone). Every whole mass above " + clear +
         " noise floors is a peak. The floor is " +
         NoiseFloorRuleText(kExplainNoiseFloor) + " (the lower half of the intensities: their median plus " + clear +

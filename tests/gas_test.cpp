@@ -341,17 +341,31 @@ TEST_F(Mixtures, EachIsNamedWithSharesCloseToWhatMadeIt)
     }
 }
 
+// Ar++/Ar+ hangs on the electron energy: the library's 15%, and the 2 to 4%
+// a real air scan reads (airdemo.sac). Either way argon is one gas, set by
+// its 40, with no leftover Ar+ ion beside it and nothing unexplained at 20.
 TEST_F(Mixtures, ArgonsDoublyChargedIonTakes20AndNoLeftoverIonDoes)
 {
-    const ScanExplanation explanation = Explain(Mixture({{"Ar", 9.5e-6}, {"H2O", 5e-8}}));
-    for (const ExplainedMass& mass : explanation.masses) {
-        if (mass.mass != 20)
-            continue;
-        ASSERT_FALSE(mass.contributions.empty());
-        EXPECT_TRUE(mass.contributions.front().gas);
-        EXPECT_EQ(explanation.gases[static_cast<std::size_t>(mass.contributions.front().species)].formula, "Ar");
+    const std::vector<double> doublyCharged = {0.15, 0.025};
+    for (const double share : doublyCharged) {
+        SCOPED_TRACE(share);
+        SyntheticScan scan(1, 100);
+        const Composition ar = *ResolveAtoms(table, {{"Ar", 1}});
+        scan.AddIonAtHeight(table, ar, 1e-8, 1).AddIonAtHeight(table, ar, share * 1e-8, 2);
+        const ScanExplanation explanation = Explain(scan.AddNoise(1e-13).Round(3).Unit("Torr").Spectrum());
+        ASSERT_FALSE(explanation.gases.empty());
+        EXPECT_EQ(explanation.gases.front().formula, "Ar");
+        const ExplainedMass* at20 = nullptr;
+        for (const ExplainedMass& mass : explanation.masses)
+            at20 = mass.mass == 20 ? &mass : at20;
+        ASSERT_NE(at20, nullptr);
+        ASSERT_FALSE(at20->contributions.empty());
+        EXPECT_TRUE(at20->contributions.front().gas);
+        EXPECT_EQ(explanation.gases[static_cast<std::size_t>(at20->contributions.front().species)].formula, "Ar");
+        for (const ExplainedSpecies& ion : explanation.species)
+            ADD_FAILURE() << "leftover " << IonText(table, ion.ion) << " at " << ion.mz << " " << ion.intensity;
+        EXPECT_TRUE(explanation.unexplained.empty()) << explanation.unexplained.front();
     }
-    EXPECT_TRUE(explanation.species.empty()) << explanation.species.size();
 }
 
 // N2 and CO share 28; 14 speaks for N2 and 12 for CO. A peak at 28 whose 12
