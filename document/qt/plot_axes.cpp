@@ -202,4 +202,23 @@ QString TimeText(double seconds, std::optional<double> clockStart)
     return QString::number(seconds, 'f', 3) + " s";
 }
 
+QColor PlotEntryColour(int entry)
+{
+    // Hues far apart around the wheel and at two lightnesses, so that
+    // neighbours in a stack differ; no grey, which the measured bars are.
+    static const std::array<QColor, kPlotPaletteSize> colours{
+        QColor(31, 119, 180), QColor(255, 127, 14), QColor(44, 160, 44),  QColor(214, 39, 40),
+        QColor(148, 103, 189), QColor(140, 86, 75), QColor(227, 119, 194), QColor(0, 0, 128),
+        QColor(188, 189, 34),  QColor(23, 190, 207), QColor(174, 199, 232), QColor(255, 187, 120),
+    };
+    entry = std::max(0, entry);
+    if (entry < kPlotPaletteSize)
+        return colours[static_cast<std::size_t>(entry)];
+    // Then hues a golden angle apart, which never meet however many there
+    // are, dark and light in turn; saturated enough never to pass for grey.
+    const int past = entry - kPlotPaletteSize;
+    const double hue = std::fmod(20.0 + past * 137.507764, 360.0);
+    return QColor::fromHsvF(static_cast<float>(hue / 360.0), 0.8f, past % 2 == 0 ? 0.6f : 0.9f);
+}
+
 }  // namespace molvane

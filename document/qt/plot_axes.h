@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include <QColor>
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
@@ -88,5 +89,14 @@ std::vector<AxisTick> TimeTicks(double first, double last, std::optional<double>
 // A time as the cursor readout gives it: "2024-03-04 14:05:30.250" on the
 // clock, "90.25 s" from the start.
 QString TimeText(double seconds, std::optional<double> clockStart);
+
+// How many entries the plots colour from their fixed palette before they
+// turn to hues of their own (and the Scan plot adds a pattern).
+inline constexpr int kPlotPaletteSize = 12;
+
+// A plot entry's colour (a stacked part of the Scan plot, a trend's
+// channel): twelve hues far apart, then hues a golden angle apart that never
+// meet however many there are. No grey, which measured bars are.
+QColor PlotEntryColour(int entry);
 
 }  // namespace molvane

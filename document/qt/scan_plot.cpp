@@ -20,7 +20,6 @@ namespace molvane {
 
 namespace {
 
-constexpr int kPaletteSize = 12;
 
 const QColor kBarFill(215, 215, 215);
 const QColor kBarEdge(110, 110, 110);
@@ -52,39 +51,21 @@ void PaintPredicted(QPainter& painter, const QRectF& rect, const QColor& colour)
 // A species' part of the fit: its colour, and its pattern where it has one.
 void PaintPart(QPainter& painter, const QRectF& rect, int species)
 {
-    painter.fillRect(rect, SpeciesColour(species));
+    painter.fillRect(rect, PlotEntryColour(species));
     if (const Qt::BrushStyle pattern = SpeciesPattern(species); pattern != Qt::SolidPattern)
         painter.fillRect(rect, QBrush(Qt::white, pattern));
 }
 
 }  // namespace
 
-QColor SpeciesColour(int species)
-{
-    // Hues far apart around the wheel and at two lightnesses, so that
-    // neighbours in a stack differ; no grey, which the measured bars are.
-    static const std::array<QColor, kPaletteSize> colours{
-        QColor(31, 119, 180), QColor(255, 127, 14), QColor(44, 160, 44),  QColor(214, 39, 40),
-        QColor(148, 103, 189), QColor(140, 86, 75), QColor(227, 119, 194), QColor(0, 0, 128),
-        QColor(188, 189, 34),  QColor(23, 190, 207), QColor(174, 199, 232), QColor(255, 187, 120),
-    };
-    species = std::max(0, species);
-    if (species < kPaletteSize)
-        return colours[static_cast<std::size_t>(species)];
-    // Then hues a golden angle apart, which never meet however many there
-    // are, dark and light in turn; saturated enough never to pass for grey.
-    const int past = species - kPaletteSize;
-    const double hue = std::fmod(20.0 + past * 137.507764, 360.0);
-    return QColor::fromHsvF(static_cast<float>(hue / 360.0), 0.8f, past % 2 == 0 ? 0.6f : 0.9f);
-}
 
 Qt::BrushStyle SpeciesPattern(int species)
 {
-    if (species < kPaletteSize)
+    if (species < kPlotPaletteSize)
         return Qt::SolidPattern;
     // No level lines, which would read as the edge between two parts of a stack.
     static const std::array<Qt::BrushStyle, 3> patterns{Qt::FDiagPattern, Qt::DiagCrossPattern, Qt::Dense4Pattern};
-    return patterns[static_cast<std::size_t>(species - kPaletteSize) % patterns.size()];
+    return patterns[static_cast<std::size_t>(species - kPlotPaletteSize) % patterns.size()];
 }
 
 double ScanPlotLayout::Y(double intensity) const
@@ -281,7 +262,7 @@ void PaintScanPlot(QPainter& painter, const ScanPlotLayout& layout, std::optiona
         PaintSaturated(painter, bar);
     for (const ScanPlotLayout::Segment& segment : layout.segments) {
         if (segment.predicted)
-            PaintPredicted(painter, segment.rect, SpeciesColour(segment.species));
+            PaintPredicted(painter, segment.rect, PlotEntryColour(segment.species));
         else
             PaintPart(painter, segment.rect, segment.species);
     }

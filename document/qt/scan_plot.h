@@ -55,9 +55,7 @@ struct ScanPlotData {
     friend bool operator==(const ScanPlotData&, const ScanPlotData&) = default;
 };
 
-// A species' colour: twelve hues a reader tells apart, then hues spread
-// between them, so that no two entries share one.
-QColor SpeciesColour(int species);
+// A species' colour is its PlotEntryColour (plot_axes.h).
 // The pattern a species' fill carries over its colour: none for the first
 // twelve, then stripes, crossed stripes and dots, so that an entry past the
 // twelve reads apart from the one whose hue is near its own.

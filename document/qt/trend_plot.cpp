@@ -51,16 +51,6 @@ std::pair<std::size_t, std::size_t> Within(const std::vector<double>& times, dou
 
 }  // namespace
 
-QColor ChannelColour(int channel)
-{
-    static const QColor kColours[] = {QColor(31, 119, 180), QColor(214, 39, 40),  QColor(44, 160, 44),
-                                      QColor(148, 103, 189), QColor(255, 127, 14), QColor(23, 190, 207),
-                                      QColor(140, 86, 75),   QColor(227, 119, 194), QColor(127, 127, 127),
-                                      QColor(188, 189, 34),  QColor(0, 0, 128),    QColor(128, 0, 0)};
-    constexpr int count = static_cast<int>(std::size(kColours));
-    return kColours[((channel % count) + count) % count];
-}
-
 double TrendPlotLayout::X(double time) const
 {
     if (!frame)
@@ -113,7 +103,7 @@ TrendPlotLayout LayOutTrendPlot(const QRectF& area, const TrendPlotData& data)
 
     const std::optional<std::pair<double, double>> span = Span(data);
     if (!span) {
-        layout.emptyText = TrendPlotLayout::Text{data.emptyText, area, Qt::AlignCenter};
+        layout.emptyText = PlotText{data.emptyText, area, Qt::AlignCenter};
         return layout;
     }
     layout.firstTime = span->first;
@@ -150,7 +140,7 @@ TrendPlotLayout LayOutTrendPlot(const QRectF& area, const TrendPlotData& data)
     const QRectF frame(area.left() + labelWidth, legendBottom + line * 0.3, area.width() - labelWidth - line,
                        area.bottom() - legendBottom - line * 4.2);
     if (frame.width() < line * 3 || frame.height() < line * 2) {
-        layout.emptyText = TrendPlotLayout::Text{"Too small to show the trend", area, Qt::AlignCenter};
+        layout.emptyText = PlotText{"Too small to show the trend", area, Qt::AlignCenter};
         return layout;
     }
     layout.frame = frame;
@@ -161,7 +151,7 @@ TrendPlotLayout LayOutTrendPlot(const QRectF& area, const TrendPlotData& data)
                                       Qt::AlignRight | Qt::AlignVCenter});
     }
     if (!data.unit.isEmpty())
-        layout.valueCaption = TrendPlotLayout::Text{data.unit, QRectF(area.left(), frame.top(), line * 1.2, frame.height()),
+        layout.valueCaption = PlotText{data.unit, QRectF(area.left(), frame.top(), line * 1.2, frame.height()),
                                                     Qt::AlignCenter};
     const int room = std::max(2, static_cast<int>(frame.width() / (metrics.horizontalAdvance("0000-00-00") * 1.3)));
     std::vector<AxisTick> timeTicks;
@@ -184,7 +174,7 @@ TrendPlotLayout LayOutTrendPlot(const QRectF& area, const TrendPlotData& data)
         layout.timeLabels.push_back({tx, {tick.text, QRectF(left, frame.bottom() + line * 0.3, width, line * 2.2),
                                           Qt::AlignHCenter | Qt::AlignTop}});
     }
-    layout.timeCaption = TrendPlotLayout::Text{data.scanNumbers  ? "Scan"
+    layout.timeCaption = PlotText{data.scanNumbers  ? "Scan"
                                                : data.clockStart ? "Time (the file's clock)"
                                                                  : "Time from the start",
                                                QRectF(frame.left(), frame.bottom() + line * 2.6, frame.width(), line),
@@ -259,10 +249,10 @@ void PaintTrendPlot(QPainter& painter, const TrendPlotLayout& layout, std::optio
     painter.setFont(layout.font);
     painter.fillRect(layout.area, Qt::white);
     for (const TrendPlotLayout::LegendEntry& entry : layout.legend) {
-        const QColor colour = ChannelColour(entry.channel);
+        const QColor colour = PlotEntryColour(entry.channel);
         painter.fillRect(entry.swatch, entry.visible ? colour : QColor(colour.red(), colour.green(), colour.blue(), 60));
         painter.setPen(entry.visible ? Qt::black : Qt::gray);
-        painter.drawText(entry.name.box, static_cast<int>(entry.name.align), entry.name.text);
+        PaintText(painter, entry.name);
     }
     if (layout.emptyText) {
         painter.setPen(Qt::gray);
@@ -276,17 +266,17 @@ void PaintTrendPlot(QPainter& painter, const TrendPlotLayout& layout, std::optio
     }
     const QRectF& frame = *layout.frame;
     painter.setPen(QPen(QColor(225, 225, 225), 0));
-    for (const TrendPlotLayout::Text& label : layout.valueLabels) {
+    for (const PlotText& label : layout.valueLabels) {
         const double y = label.box.center().y();
         painter.drawLine(QPointF(frame.left(), y), QPointF(frame.right(), y));
     }
     for (const auto& [x, label] : layout.timeLabels)
         painter.drawLine(QPointF(x, frame.top()), QPointF(x, frame.bottom()));
     painter.setPen(Qt::black);
-    for (const TrendPlotLayout::Text& label : layout.valueLabels)
-        painter.drawText(label.box, static_cast<int>(label.align), label.text);
+    for (const PlotText& label : layout.valueLabels)
+        PaintText(painter, label);
     for (const auto& [x, label] : layout.timeLabels)
-        painter.drawText(label.box, static_cast<int>(label.align), label.text);
+        PaintText(painter, label);
     if (layout.timeCaption)
         painter.drawText(layout.timeCaption->box, static_cast<int>(layout.timeCaption->align), layout.timeCaption->text);
     if (layout.valueCaption) {
@@ -301,18 +291,18 @@ void PaintTrendPlot(QPainter& painter, const TrendPlotLayout& layout, std::optio
     painter.setClipRect(frame);
     painter.setRenderHint(QPainter::Antialiasing, true);
     for (const TrendPlotLayout::Line& drawn : layout.lines) {
-        painter.setPen(QPen(ChannelColour(drawn.channel), 1.3));
+        painter.setPen(QPen(PlotEntryColour(drawn.channel), 1.3));
         painter.drawPolyline(drawn.points);
         // Few readings, far apart (a series of a few scans): each one marked.
         if (static_cast<double>(drawn.points.size()) * 8.0 < frame.width()) {
-            painter.setBrush(ChannelColour(drawn.channel));
+            painter.setBrush(PlotEntryColour(drawn.channel));
             for (const QPointF& point : drawn.points)
                 painter.drawEllipse(point, 2.5, 2.5);
             painter.setBrush(Qt::NoBrush);
         }
     }
     for (const auto& [channel, line] : layout.thresholds) {
-        painter.setPen(QPen(ChannelColour(channel), 1.2, Qt::DashLine));
+        painter.setPen(QPen(PlotEntryColour(channel), 1.2, Qt::DashLine));
         painter.drawLine(line);
     }
     if (cursorTime && *cursorTime >= layout.firstTime && *cursorTime <= layout.lastTime) {

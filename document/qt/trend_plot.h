@@ -56,16 +56,8 @@ struct TrendPlotData {
     QString emptyText = "No trend";
 };
 
-// A channel's colour: distinct hues for the first dozen, then again.
-QColor ChannelColour(int channel);
-
 // Where every part of the plot goes, worked out before anything is painted.
 struct TrendPlotLayout {
-    struct Text {
-        QString text;
-        QRectF box;
-        Qt::Alignment align = Qt::AlignCenter;
-    };
     struct Line {
         int channel = 0;
         // The channel's points in the frame, reduced to the lowest and the
@@ -77,7 +69,7 @@ struct TrendPlotLayout {
         int channel = 0;
         QRectF box;  // a click here hides or shows the channel
         QRectF swatch;
-        Text name;
+        PlotText name;
         bool visible = true;
     };
 
@@ -89,12 +81,12 @@ struct TrendPlotLayout {
     double lastTime = 1.0;   // and at its right edge
     std::vector<Line> lines;                 // the visible channels
     std::vector<std::pair<int, QLineF>> thresholds;  // channel and its line
-    std::vector<Text> valueLabels;
-    std::vector<std::pair<double, Text>> timeLabels;  // x of the tick and its label
+    std::vector<PlotText> valueLabels;
+    std::vector<std::pair<double, PlotText>> timeLabels;  // x of the tick and its label
     std::vector<LegendEntry> legend;
-    std::optional<Text> valueCaption;  // the unit
-    std::optional<Text> timeCaption;   // "Time" or "Time from the start"
-    std::optional<Text> emptyText;
+    std::optional<PlotText> valueCaption;  // the unit
+    std::optional<PlotText> timeCaption;   // "Time" or "Time from the start"
+    std::optional<PlotText> emptyText;
 
     double X(double time) const;
     double Y(double value) const;

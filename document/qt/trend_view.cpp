@@ -110,7 +110,7 @@ void CTrendView::FillChannels()
         auto* show = new QTableWidgetItem;
         show->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         show->setCheckState(channel.visible ? Qt::Checked : Qt::Unchecked);
-        show->setBackground(ChannelColour(row));
+        show->setBackground(PlotEntryColour(row));
         channels_->setItem(row, kShowColumn, show);
         auto* name = new QTableWidgetItem(channel.name);
         name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);

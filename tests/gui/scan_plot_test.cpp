@@ -147,7 +147,7 @@ TEST(ScanPlotLayout, ALogScaleShowsTheNoiseFloorAndZoomKeepsItsRange)
 TEST(ScanPlotLayout, SpeciesColoursDifferAmongNeighbours)
 {
     for (int species = 0; species < 11; ++species)
-        EXPECT_NE(SpeciesColour(species), SpeciesColour(species + 1)) << species;
+        EXPECT_NE(PlotEntryColour(species), PlotEntryColour(species + 1)) << species;
 }
 
 std::vector<QString> LegendTexts(const ScanPlotLayout& layout)
@@ -231,14 +231,14 @@ TEST(ScanPlotLayout, EntriesPastTwelveKeepALookOfTheirOwn)
 {
     std::set<std::tuple<QRgb, int>> looks;
     for (int species = 0; species < 40; ++species) {
-        const QColor colour = SpeciesColour(species);
+        const QColor colour = PlotEntryColour(species);
         EXPECT_TRUE(looks.emplace(colour.rgb(), static_cast<int>(SpeciesPattern(species))).second) << species;
         EXPECT_EQ(SpeciesPattern(species) == Qt::SolidPattern, species < 12) << species;
         // Never the grey of the bars: saturated enough to read as a colour.
         EXPECT_GT(colour.hsvSaturation(), 60) << species;
         if (species > 0) {
             // Neighbours in a stack differ clearly in colour.
-            const QColor before = SpeciesColour(species - 1);
+            const QColor before = PlotEntryColour(species - 1);
             const int distance = std::abs(colour.red() - before.red()) + std::abs(colour.green() - before.green()) +
                                  std::abs(colour.blue() - before.blue());
             EXPECT_GT(distance, 90) << species;
