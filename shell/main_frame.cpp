@@ -18,12 +18,12 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSettings>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 
 #include "document/qt/molvane_doc.h"
+#include "document/qt/program_settings.h"
 #include "document/qt/molvane_view.h"
 #include "document/qt/result_plot.h"
 #include "document/qt/scan_doc.h"
@@ -54,8 +54,6 @@ constexpr double kFirstStartShare = 0.85;
 // or all of a screen up to this size.
 constexpr QSize kSmallScreen(1000, 700);
 // Where the frame's place is kept between runs, beside the recent-file list.
-const QString kSettingsOrganization = "Local AppWizard-Generated Applications";
-const QString kSettingsApplication = "Molvane";
 const QString kGeometryKey = "Frame/Geometry";
 const QString kCaption = "Molvane";
 // The Window menu lists this many windows, each with its digit.
@@ -105,7 +103,7 @@ CMainFrame::CMainFrame(DialogServices& services, RecentFileList& recentFiles, Pr
 void CMainFrame::PlaceOnScreen()
 {
     // Where the user left it; on a first start a large share of the screen, centred.
-    const QSettings settings(kSettingsOrganization, kSettingsApplication);
+    const ProgramSettings settings;
     if (restoreGeometry(settings.value(kGeometryKey).toByteArray()))
         return;
     const QScreen* shown = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
@@ -966,7 +964,7 @@ bool CMainFrame::event(QEvent* event)
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    QSettings settings(kSettingsOrganization, kSettingsApplication);
+    ProgramSettings settings;
     settings.setValue(kGeometryKey, saveGeometry());
     // Documents are never modified, so nothing asks to be saved.
     mdiArea_->closeAllSubWindows();

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include <QSettings>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -301,6 +302,10 @@ TEST_F(FileCommands, RecentFilesKeepTheLastFourAcrossRuns)
     QApplication::processEvents();
     SaveScreenshot(*file, "file-menu-recent.png");
     file->hide();
+
+    // Kept in the store under the names it always had, where earlier runs left their lists.
+    const QSettings store("Local AppWizard-Generated Applications", "Molvane");
+    EXPECT_EQ(store.value("Recent File List/File1").toString().toStdString(), folder / "c.dat");
 
     // The next run reads the list back, also with no document window open.
     app.reset();

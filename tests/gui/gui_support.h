@@ -29,6 +29,7 @@
 
 #include "document/qt/molvane_doc.h"
 #include "document/qt/molvane_view.h"
+#include "document/qt/program_settings.h"
 #include "document/qt/report_painter.h"
 #include "document/qt/scan_doc.h"
 #include "document/qt/scan_view.h"
@@ -376,7 +377,7 @@ protected:
     // Each test starts with an empty recent-file list and the built-in gas library.
     static void ClearRecentFiles()
     {
-        QSettings settings("Local AppWizard-Generated Applications", "Molvane");
+        ProgramSettings settings;
         settings.remove("Recent File List");
         settings.remove("Frame");  // the place of the frame, kept by an earlier test
         settings.remove("Gas Library");
