@@ -77,8 +77,10 @@ public:
     virtual std::optional<StatusTexts> PaneTexts() const { return StatusTexts{}; }
     // The text of the spectrum pane.
     virtual QString SpectrumPaneText() const { return {}; }
-    // The pattern the Pattern panel shows for this window.
+    // The pattern the Pattern panel shows for this window; a window that
+    // never has one leaves the panel's room to the documents.
     virtual PatternPlotData Pattern() const { return EmptyPatternPlot("No pattern"); }
+    virtual bool HasPatterns() const { return false; }
     // File, Close: this window, or every window on its document.
     virtual void CloseDocument() { close(); }
     // The file shown, compared as files are; empty for none.
@@ -117,6 +119,7 @@ public:
     std::optional<StatusTexts> PaneTexts() const override;
     QString SpectrumPaneText() const override;
     PatternPlotData Pattern() const override;
+    bool HasPatterns() const override { return true; }
     void CloseDocument() override;
     QString FilePath() const override;
 };
@@ -141,6 +144,7 @@ public:
     QString ProgressText() const override;
     void CancelWork() override;
     PatternPlotData Pattern() const override;
+    bool HasPatterns() const override { return true; }
     QString FilePath() const override;
     QWidget* FocusTarget() const override;
 

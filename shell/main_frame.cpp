@@ -56,6 +56,26 @@ constexpr QSize kSmallScreen(1000, 700);
 // Where the frame's place is kept between runs, beside the recent-file list.
 const QString kGeometryKey = "Frame/Geometry";
 const QString kCaption = "Molvane";
+
+// The Pattern dock, which tells when the user closes it with its own button:
+// that choice stands, as one made in the View menu does.
+class PatternDockWidget : public QDockWidget {
+public:
+    PatternDockWidget(const QString& title, QWidget* parent, std::function<void()> closed)
+        : QDockWidget(title, parent), closed_(std::move(closed))
+    {
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        closed_();
+        QDockWidget::closeEvent(event);
+    }
+
+private:
+    std::function<void()> closed_;
+};
 // The Window menu lists this many windows, each with its digit.
 constexpr int kWindowMenuEntries = 9;
 
@@ -715,7 +735,7 @@ void CMainFrame::UpdateCommandUI()
 
 void CMainFrame::createPatternDock()
 {
-    patternDock_ = new QDockWidget("Pattern", this);
+    patternDock_ = new PatternDockWidget("Pattern", this, [this] { patternDockChosen_ = true; });
     patternDock_->setObjectName("patternDock");
     patternPanel_ = new PatternPanel(services_, printer_, patternDock_);
     patternDock_->setWidget(patternPanel_);
@@ -730,10 +750,15 @@ void CMainFrame::UpdatePatternPanel()
         return;
     const CDocumentFrame* frame = ActiveFrame();
     PatternPlotData data = frame != nullptr ? frame->Pattern() : EmptyPatternPlot("No document");
-    // The first pattern brings the panel out, unless the user has shown or hidden it.
-    if (!data.title.isEmpty() && !patternDockChosen_ && patternDock_->isHidden()) {
-        patternDockChosen_ = true;
-        ShowPatternDock();
+    // Until the user shows or hides it, the first pattern brings the panel
+    // out, and it yields its room again beside a window that has none (a
+    // trend) while that window is active.
+    patternShown_ = patternShown_ || !data.title.isEmpty();
+    if (!patternDockChosen_ && frame != nullptr && patternShown_) {
+        if (frame->HasPatterns() && patternDock_->isHidden())
+            ShowPatternDock();
+        else if (!frame->HasPatterns() && !patternDock_->isHidden())
+            patternDock_->hide();
     }
     // The panel keeps its own scale; drawing again only when something changed.
     data.logScale = patternPanel_->Shown().logScale;

@@ -237,7 +237,8 @@ private:
         std::function<QRect()> place;
     };
     std::vector<FollowedWindow> followed_;
-    bool patternDockChosen_ = false;  // shown once for a pattern, or shown or hidden by the user
+    bool patternDockChosen_ = false;  // shown or hidden by the user
+    bool patternShown_ = false;       // some window has had a pattern to show
     PatternPanel* patternPanel_ = nullptr;
     QLabel* messagePane_ = nullptr;
     std::map<int, QLabel*> panes_;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QDockWidget>
 #include <QMdiArea>
 #include <QMenu>
 #include <QSignalSpy>
@@ -213,6 +214,44 @@ TEST_F(DocumentWindows, SaveAndPrintReachEveryKindOfWindow)
     }
     KeepCopy(folder / "printed3.pdf", "trend-window.pdf");
     EXPECT_TRUE(services.messages.empty()) << services.messages.front();
+}
+
+// The Pattern panel comes out for the first pattern and yields its room
+// beside a Trend window, which has none, until the user shows or hides it:
+// then the choice stands, made in the View menu or with the panel's button.
+TEST_F(DocumentWindows, ThePatternPanelYieldsItsRoomBesideATrend)
+{
+    Copy("srs_trend.txt", "leak-check.txt");
+    Start();
+    OpenByMenu(folder / "air.csv");
+    QMdiSubWindow* scan = frame->MdiArea()->activeSubWindow();
+    ASSERT_NE(frame->ActiveScanView(), nullptr);
+    QDockWidget* dock = frame->PatternDock();
+    ASSERT_TRUE(dock->isVisible());
+    OpenByMenu(folder / "leak-check.txt");
+    QMdiSubWindow* trend = frame->MdiArea()->activeSubWindow();
+    ASSERT_NE(Trend(), nullptr);
+    EXPECT_TRUE(dock->isHidden());
+    const auto activate = [this](QMdiSubWindow* window) {
+        frame->MdiArea()->setActiveSubWindow(window);
+        Flush();
+    };
+    activate(scan);
+    EXPECT_TRUE(dock->isVisible());
+
+    // Shown by the user beside the trend, it stays.
+    activate(trend);
+    ASSERT_TRUE(dock->isHidden());
+    Trigger(ID_VIEW_PATTERN);
+    Flush();
+    EXPECT_TRUE(dock->isVisible());
+    activate(scan);
+    activate(trend);
+    EXPECT_TRUE(dock->isVisible());
+    // Closed by its own button, no window brings it back.
+    dock->close();
+    activate(scan);
+    EXPECT_TRUE(dock->isHidden());
 }
 
 TEST_F(DocumentWindows, TheCommandsOfAKindAreDisabledInTheOthers)
