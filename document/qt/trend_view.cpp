@@ -49,10 +49,11 @@ CTrendView::CTrendView(std::shared_ptr<CTrendDoc> document, QWidget* parent)
     top->addSpacing(12);
     top->addWidget(readout_, 1);
     auto* splitter = new QSplitter(Qt::Horizontal);
+    splitter_ = splitter;
     splitter->addWidget(plot_);
     splitter->addWidget(channels_);
-    splitter->setStretchFactor(0, 4);
-    splitter->setStretchFactor(1, 1);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(splitter, 1);
@@ -125,10 +126,25 @@ void CTrendView::FillChannels()
     int width = channels_->frameWidth() * 2 + 8 + channels_->verticalScrollBar()->sizeHint().width();
     for (int column = 0; column < channels_->columnCount(); ++column)
         width += column == kThresholdColumn ? 90 : channels_->columnWidth(column);
-    // No wider than its columns: the plot keeps the rest of a narrow window.
-    channels_->setMinimumWidth(std::min(width, 200));
-    channels_->setMaximumWidth(width);
+    channelsWidth_ = width;
     filling_ = false;
+    FitChannels();
+}
+
+void CTrendView::FitChannels()
+{
+    const int total = splitter_->width() - splitter_->handleWidth();
+    if (total <= 0 || channelsWidth_ <= 0)
+        return;
+    const int table = std::min(channelsWidth_, total / 3);
+    splitter_->setSizes({total - table, table});
+}
+
+void CTrendView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The splitter takes its new width as the layout sets it, before this.
+    FitChannels();
 }
 
 void CTrendView::PaintWithTitle(QPainter& painter, const QRectF& area, const TrendPlotData& data, const QString& title)

@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QLabel;
+class QSplitter;
 class QTableWidget;
 class QPainter;
 class QPrinter;
@@ -62,11 +63,16 @@ private:
     QString PictureTitle() const;
     void Refresh();
     void FillChannels();
+    // The table as wide as its columns, up to a third of the view; the plot takes the rest.
+    void FitChannels();
+    void resizeEvent(QResizeEvent* event) override;
     void ExportPlot(const char* extension, const char* filter, bool svg);
 
     std::shared_ptr<CTrendDoc> document_;
     TrendPlot* plot_ = nullptr;
     QTableWidget* channels_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    int channelsWidth_ = 0;  // what the table's columns need
     QLabel* readout_ = nullptr;
     QCheckBox* logScale_ = nullptr;
     bool filling_ = false;

@@ -82,6 +82,21 @@ TEST_F(TrendWindow, TheTableShowsAndHidesChannelsAndSetsThresholds)
     view.resize(1000, 500);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // The table shows its columns whole, and the plot takes the rest of the width;
+    // narrowed, the table yields first, to a third.
+    const auto columns = [&view] {
+        int sum = 0;
+        for (int column = 0; column < view.Channels().columnCount(); ++column)
+            sum += view.Channels().columnWidth(column);
+        return sum;
+    };
+    EXPECT_LE(columns(), view.Channels().viewport()->width());
+    EXPECT_GT(view.Plot().width(), 2 * view.Channels().width());
+    view.resize(420, 500);
+    QApplication::processEvents();
+    EXPECT_GE(view.Plot().width() + 4, 2 * view.Channels().width());
+    view.resize(1000, 500);
+    QApplication::processEvents();
 
     // Hide Nitrogen from the table; the plot follows.
     QTableWidgetItem* show = view.Channels().item(1, 0);
