@@ -34,6 +34,8 @@ CTrendView::CTrendView(std::shared_ptr<CTrendDoc> document, QWidget* parent)
     plot_ = new TrendPlot;
     readout_ = new QLabel;
     readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Many channels make a long line: it wraps rather than widen the window past its frame.
+    readout_->setWordWrap(true);
     logScale_ = new QCheckBox("&Log scale");
     logScale_->setChecked(true);
     channels_ = new QTableWidget(0, 3);
@@ -59,7 +61,9 @@ CTrendView::CTrendView(std::shared_ptr<CTrendDoc> document, QWidget* parent)
     layout->addWidget(splitter, 1);
 
     connect(logScale_, &QCheckBox::toggled, plot_, &TrendPlot::SetLogScale);
-    connect(plot_, &TrendPlot::cursorMoved, readout_, &QLabel::setText);
+    // A channel's name and value stay together where the line wraps.
+    connect(plot_, &TrendPlot::cursorMoved, readout_,
+            [this](QString text) { readout_->setText(text.replace(": ", QStringLiteral(":\u00A0"))); });
     connect(plot_, &TrendPlot::channelsChanged, this, &CTrendView::FillChannels);
     connect(channels_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (filling_)

@@ -127,7 +127,7 @@ TEST_F(TrendWindow, TheTableShowsAndHidesChannelsAndSetsThresholds)
     const TrendPlotLayout layout = view.Plot().Layout();
     QTest::mouseMove(&view.Plot(), layout.frame->center().toPoint());
     EXPECT_TRUE(view.Readout().text().startsWith("2024-03-04 ")) << view.Readout().text().toStdString();
-    EXPECT_TRUE(view.Readout().text().contains("Water: ")) << view.Readout().text().toStdString();
+    EXPECT_TRUE(view.Readout().text().contains(QStringLiteral("Water:\u00A0"))) << view.Readout().text().toStdString();
 
     view.LogScale().setChecked(false);
     EXPECT_FALSE(view.Plot().Layout().axis.log);
