@@ -159,7 +159,7 @@ bool Explainer::FindCandidates()
         if (!found.Stopped() && !Report(++step))
             return false;
         if (options_.doublyCharged && !found.Stopped() && 2 * peak < kPatternBins) {
-            found.Search(2, options_.maxAtoms, limit);
+            found.Search(2, std::min(options_.maxAtoms, kMaxDoublyChargedAtoms), limit);
             if (!found.Stopped() && !Report(++step))
                 return false;
         }

@@ -25,6 +25,13 @@ struct ExplainSettings {
     friend bool operator==(const ExplainSettings&, const ExplainSettings&) = default;
 };
 
+// The most atoms of a doubly charged ion an explanation tries. The doubly
+// charged ions residual-gas scans show are of atoms and small molecules
+// (Ar++, Kr++, Xe++, N2++, NO++, CO2++ in published 70 eV spectra); a larger
+// one splits apart before a second electron leaves it, and CN2O++ at 28
+// would otherwise stand beside N2.
+inline constexpr int kMaxDoublyChargedAtoms = 3;
+
 // Peaks with more compositions than this keep only their best this many:
 // half by match score against the scan, half by how much of the peak an ion
 // can explain without predicting more than the scan holds.

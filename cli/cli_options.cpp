@@ -226,7 +226,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv, std::ostre
         app.add_option("--scan", scanText, "Which scan of a file with several, from 1 (default: the last complete one)")
             ->type_name("N");
     app.add_flag("--doubly-charged", options.doublyCharged,
-                 "--explain also tries doubly charged ions (Ar++ at 20, CO2++ at 22)");
+                 "--explain also tries doubly charged ions of at most " + std::to_string(kMaxDoublyChargedAtoms) +
+                     " atoms (Ar++ at 20, CO2++ at 22)");
     app.add_flag("--possible-only", options.possibleOnly,
                  "--peak lists (or --match ranks) only chemically possible compositions: no noble gas bound to "
                  "anything, valences satisfied (H3O and NH4 stand, H4O does not)");

@@ -150,7 +150,8 @@ std::string ExplainMethodText()
         " noise floors is a peak. The floor is " +
         NoiseFloorRuleText(kExplainNoiseFloor) + " (the lower half of the intensities: their median plus " + clear +
         " robust standard deviations) unless --noise-floor sets it. A peak's candidates are the compositions at its "
-        "mass with at most --max-atoms atoms (with --doubly-charged also those at twice its mass); where there are "
+        "mass with at most --max-atoms atoms (with --doubly-charged also those of at most " +
+        std::to_string(kMaxDoublyChargedAtoms) + " atoms at twice its mass); where there are "
         "more than " + candidates + ", the best " + candidates +
         " are tried. Ions are added one at a time, each the one that lowers the weighted residual most, and all "
         "amounts are refitted, never negative, after each step; each mass's noise is the floor plus " +

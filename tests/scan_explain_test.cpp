@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -280,6 +281,16 @@ TEST_F(Explaining, DoublyChargedIonsExplainTheirHalfMassesOnlyWhenAskedFor)
             }
             EXPECT_EQ(Expected(c.gases), std::set<std::string>(names.begin(), names.end()))
                 << ::testing::PrintToString(names);
+            // Doubly charged ions are atoms and small molecules: none of 4
+            // atoms (H2CN++ beside N2++, CN2O++ beside N2), whatever maxAtoms.
+            for (const ExplainedSpecies& s : explanation.species) {
+                std::vector<Ion> ions = s.alternatives;
+                ions.push_back(s.ion);
+                for (const Ion& each : ions) {
+                    const int atoms = std::accumulate(each.composition.begin(), each.composition.end(), 0);
+                    EXPECT_TRUE(each.charge == 1 || atoms <= kMaxDoublyChargedAtoms) << Name(table, each);
+                }
+            }
             const ExplainedSpecies* ion = Find(explanation, c.doubly);
             ASSERT_NE(ion, nullptr);
             EXPECT_EQ(ion->mz, c.mz);
