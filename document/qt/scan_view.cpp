@@ -225,9 +225,6 @@ CScanView::CScanView(std::shared_ptr<CScanDoc> document, QWidget* parent)
     gasesLayout->setContentsMargins(0, 0, 0, 0);
     gasesLayout->addWidget(new QLabel("Gases", gasesBox_));
     gasesLayout->addWidget(gases_);
-    // Room for the main gases at least, however the window is split.
-    gases_->setMinimumHeight(gases_->horizontalHeader()->sizeHint().height() +
-                             3 * gases_->verticalHeader()->defaultSectionSize() + 4);
 
     auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(plot_);
@@ -469,6 +466,10 @@ void CScanView::OnDocumentChanged()
     speciesLabel_->setText(byGases ? "Leftover ions" : "Ions");
     verdictLabel->setText(VerdictLine(doc));
     FillTable(gases_, gasesTable_);
+    // Room for the main gases at least, however the window is split: the
+    // header's height is known once it has its labels.
+    gases_->setMinimumHeight(gases_->horizontalHeader()->sizeHint().height() +
+                             3 * gases_->verticalHeader()->defaultSectionSize() + 2 * gases_->frameWidth());
     FillTable(species_, speciesTable_);
     // Lines as the window shows them; the file keeps its CR LF.
     const QString report = QString::fromStdString(doc.Report()).replace("\r\n", "\n");

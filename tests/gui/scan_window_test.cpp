@@ -461,6 +461,9 @@ TEST_F(ScanWindow, TheGasesTableAndTheVerdictLineSayWhatIsInTheChamber)
         QTableWidget& gases = *Scan()->GasesTableWidget();
         EXPECT_TRUE(Scan()->GasesTableWidget()->isVisibleTo(Scan())) << c.file;
         EXPECT_EQ(Column(gases, 2), c.formulas) << c.file;
+        // The main gases show whole under their header, however the window is split.
+        QApplication::processEvents();
+        EXPECT_GE(gases.viewport()->height(), 3 * gases.rowHeight(0)) << c.file;
         EXPECT_EQ(Scan()->verdictLabel->text(), c.verdicts) << c.file;
         const int share = c.pressure ? 5 : 4;
         EXPECT_EQ(gases.horizontalHeaderItem(4)->text(),
