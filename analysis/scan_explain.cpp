@@ -588,11 +588,21 @@ void Explainer::FitScan()
     FitProblem problem(columns_, rows_);
     StepwiseOptions stepwise;
     stepwise.maxColumns = maxSpecies_;
-    // Of two ions that fit as well, the simpler is named; then the one found first.
+    // Of two ions that fit as well, one a library gas gives is named (C2H2+
+    // at 26 rather than CN+, C3H5+ at 41 rather than HC2O+); then the
+    // simpler; then the one found first.
+    std::vector<bool> libraryIon(candidates_.size(), false);
+    for (std::size_t c = 0; c < candidates_.size(); ++c)
+        libraryIon[c] = candidates_[c].ion.charge == 1 &&
+                        std::find(fragments_.begin(), fragments_.end(), candidates_[c].ion.composition) != fragments_.end();
     StepwiseFit select(
         problem,
-        [this](int a, int b) {
-            return SimplerIon(candidates_[static_cast<std::size_t>(a)], candidates_[static_cast<std::size_t>(b)]);
+        [this, &libraryIon](int a, int b) {
+            const auto ua = static_cast<std::size_t>(a);
+            const auto ub = static_cast<std::size_t>(b);
+            if (libraryIon[ua] != libraryIon[ub])
+                return static_cast<bool>(libraryIon[ua]);
+            return SimplerIon(candidates_[ua], candidates_[ub]);
         },
         stepwise, work_, searchSteps_);
     FitResult fit = select.Empty();

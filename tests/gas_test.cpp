@@ -368,6 +368,27 @@ TEST_F(Mixtures, ArgonsDoublyChargedIonTakes20AndNoLeftoverIonDoes)
     }
 }
 
+// What the gases leave at 26, where the noise hides the isotope peaks that
+// would tell C2H2+ from CN+, is named as the ion a library gas gives
+// (ethylene's, ethane's, propane's C2H2+), not the simpler CN+.
+TEST_F(Mixtures, ALeftoverIonThatFitsAsWellIsNamedAsTheOneALibraryGasGives)
+{
+    SyntheticScan scan(1, 60);
+    for (const GasFragment& fragment : Entry("N2").fragments)
+        scan.AddIonAtHeight(table, *ResolveAtoms(table, fragment.atoms), 1e-8 * fragment.intensity / 100.0, fragment.charge);
+    scan.AddIonAtHeight(table, *ResolveAtoms(table, {{"C", 2}, {"H", 2}}), 2e-11);
+    const ScanExplanation explanation = Explain(scan.AddNoise(2e-13).Round(3).Unit("Torr").Spectrum());
+    const auto at26 = std::find_if(explanation.species.begin(), explanation.species.end(),
+                                   [](const ExplainedSpecies& s) { return s.mz == 26; });
+    ASSERT_NE(at26, explanation.species.end()) << Describe(explanation);
+    EXPECT_EQ(FormulaText(table, at26->ion.composition), "H2C2");
+    std::vector<std::string> alternatives;
+    for (const Ion& ion : at26->alternatives)
+        alternatives.push_back(FormulaText(table, ion.composition));
+    EXPECT_NE(std::find(alternatives.begin(), alternatives.end(), "CN"), alternatives.end())
+        << ::testing::PrintToString(alternatives);
+}
+
 // N2 and CO share 28; 14 speaks for N2 and 12 for CO. A peak at 28 whose 12
 // and 14 both read nothing (test.sac's last scan) is neither decided,
 // whatever the fit preferred.
