@@ -107,7 +107,7 @@ void PreferLibraryIons(PeakAnalysis& document)
         return;
     std::vector<int>& order = document.ranking.rankOrder;
     std::stable_partition(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(ties.count),
-                          [&document](int row) { return !IonGasesText(document, row).empty(); });
+                          [&document](int row) { return !IonGasesOf(document, row).Empty(); });
 }
 
 std::string MatchScoreText(const PeakAnalysis& document, int row)
@@ -215,17 +215,23 @@ std::string IonGasesText(const IonGases& gases)
     return text + ")";
 }
 
-std::string IonGasesText(const PeakAnalysis& document, int row)
+const IonGases& IonGasesOf(const PeakAnalysis& document, int row)
 {
+    static const IonGases none;
     if (!document.ionGases || row < 0 || row >= document.results.resultCount)
-        return {};
+        return none;
     SymbolCounts atoms;
     for (const AtomBlock& block : document.results.BlocksAt(row)) {
         if (block.slot >= kSlotCount)
-            return {};
+            return none;
         atoms.emplace_back(TrimmedSymbol(document.table.Slot(block.slot)), block.count);
     }
-    return IonGasesText(document.ionGases->Find(std::move(atoms), 1));
+    return document.ionGases->Find(std::move(atoms), 1);
+}
+
+std::string IonGasesText(const PeakAnalysis& document, int row)
+{
+    return IonGasesText(IonGasesOf(document, row));
 }
 
 std::vector<MassValue> ShownPattern(const PeakAnalysis& document, int row)

@@ -88,8 +88,10 @@ std::string SettingsLine(const PeakAnalysis& document);
 //   "CH3+ (fragment of CH4, C2H6, CH4O)"
 // Empty when no gas gives it.
 std::string IonGasesText(const IonGases& gases);
-// The same for a result row, as an ion of charge 1, by the document's
-// ionGases; empty without them or when no gas gives the row's ion.
+// The gases that give a result row's ion, as an ion of charge 1, by the
+// document's ionGases; Empty() without them or when no gas gives it.
+const IonGases& IonGasesOf(const PeakAnalysis& document, int row);
+// IonGasesText of the same.
 std::string IonGasesText(const PeakAnalysis& document, int row);
 
 // The measured intensities around a result, in the pattern's units: per

@@ -101,20 +101,33 @@ CChildFrame* CMolvaneApp::OnFileNew()
     return mainFrame_->CreateChildFrame(std::move(document));
 }
 
-bool CMolvaneApp::OpenFile(const QString& path, bool fromRecentList)
+FileKind CMolvaneApp::OpenKind(const QString& path, bool lookInside) const
 {
     // A file open already is not looked into again: it may be a pipe still being read.
     if (mainFrame_->FindTrendWindow(path, false) != nullptr)
-        return OpenTrendFile(path, fromRecentList) != nullptr;
+        return FileKind::Trend;
     if (mainFrame_->FindScanWindow(path) != nullptr)
-        return OpenScanFile(path, fromRecentList) != nullptr;
-    switch (KindOf(path)) {
+        return FileKind::Scan;
+    return lookInside ? KindOf(path) : FileKind::Scan;
+}
+
+bool CMolvaneApp::OpenInWindowOf(const QString& path, FileKind kind, bool fromRecentList)
+{
+    switch (kind) {
     case FileKind::Trend: return OpenTrendFile(path, fromRecentList) != nullptr;
     case FileKind::Scan:
     case FileKind::Both: return OpenScanFile(path, fromRecentList) != nullptr;
     case FileKind::NotMine: break;
     }
-    return OpenDocumentFile(path) != nullptr;
+    return false;
+}
+
+bool CMolvaneApp::OpenFile(const QString& path, bool fromRecentList)
+{
+    const FileKind kind = OpenKind(path);
+    if (kind == FileKind::NotMine)
+        return OpenDocumentFile(path) != nullptr;
+    return OpenInWindowOf(path, kind, fromRecentList);
 }
 
 void CMolvaneApp::OnFileOpenScan()
@@ -128,24 +141,13 @@ void CMolvaneApp::OnFileOpenScan()
     // Told apart as opening by name tells them; a file that cannot be read
     // is left to the reader, which says why.
     const QFileInfo file(path);
-    if (mainFrame_->FindScanWindow(path) != nullptr) {
-        OpenScanFile(path);
-        return;
-    }
-    if (mainFrame_->FindTrendWindow(path, false) != nullptr) {
-        OpenTrendFile(path);
-        return;
-    }
-    const FileKind kind = file.isFile() && file.isReadable() ? KindOf(path) : FileKind::Scan;
+    const FileKind kind = OpenKind(path, file.isFile() && file.isReadable());
     if (kind == FileKind::NotMine) {
         services.ShowMessage(choice->fullPath + " is not a scan.\nIts first lines hold neither mass and intensity "
                                                 "pairs nor a layout Molvane reads.");
         return;
     }
-    if (kind == FileKind::Trend)
-        OpenTrendFile(path);
-    else
-        OpenScanFile(path);
+    OpenInWindowOf(path, kind, false);
 }
 
 CScanFrame* CMolvaneApp::OpenScanFile(const QString& path, bool fromRecentList)

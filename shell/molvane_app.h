@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "analysis/scan_layouts.h"
 #include "document/qt/gas_library_choice.h"
 #include "document/qt/shared_element_table.h"
 #include "element_data/element_table.h"
@@ -96,6 +97,12 @@ public:
     GasLibraryChoice gasLibrary;
 
 private:
+    // The window a file opens in: the one showing it already, or else by its
+    // contents (with lookInside; without, the Scan window, whose reader says
+    // why a file cannot be read).
+    FileKind OpenKind(const QString& path, bool lookInside = true) const;
+    // Opens path in a Scan or Trend window as kind says; false for NotMine.
+    bool OpenInWindowOf(const QString& path, FileKind kind, bool fromRecentList);
     // A window's first read ended: the file joins the recent-file list, or
     // the window closes (and a file from the list that failed leaves it).
     void OnReadEnded(QMdiSubWindow& window, const QString& path, bool read, bool failed, bool fromRecentList);

@@ -6,7 +6,6 @@
 
 #include "analysis/noise_floor.h"
 #include "document/explain_setup.h"
-#include "document/match_text.h"
 #include "document/qt/platform_services.h"
 #include "document/qt/shared_element_table.h"
 
@@ -81,6 +80,8 @@ void CMolvaneDoc::StartAnalysis(AnalysisRequest request)
     }
     const bool ranking = request.spectrum.has_value();
     auto job = std::make_shared<Job>(table, std::move(request));
+    // The ranking orders what the scan cannot tell apart by the library's ions, as it runs.
+    job->analysis.ionGases = ionGases;
     job_ = job;
     // The work holds the job until its thread is joined; the finish step
     // runs only for the job still in progress.
@@ -106,7 +107,6 @@ void CMolvaneDoc::FinishWork(Job& job, bool cancelled)
     vacuumByDefault = job.request.vacuumByDefault;
     results = std::move(done.results);
     ranking = std::move(done.ranking);
-    PreferLibraryIons(*this);
     displayMode = kSolutions;
     ++resultsVersion;
     Q_EMIT changed();

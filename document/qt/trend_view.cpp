@@ -50,15 +50,14 @@ CTrendView::CTrendView(std::shared_ptr<CTrendDoc> document, QWidget* parent)
     top->addWidget(logScale_);
     top->addSpacing(12);
     top->addWidget(readout_, 1);
-    auto* splitter = new QSplitter(Qt::Horizontal);
-    splitter_ = splitter;
-    splitter->addWidget(plot_);
-    splitter->addWidget(channels_);
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 0);
+    splitter_ = new QSplitter(Qt::Horizontal);
+    splitter_->addWidget(plot_);
+    splitter_->addWidget(channels_);
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 0);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(splitter, 1);
+    layout->addWidget(splitter_, 1);
 
     connect(logScale_, &QCheckBox::toggled, plot_, &TrendPlot::SetLogScale);
     // A channel's name and value stay together where the line wraps.
